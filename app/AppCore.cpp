@@ -1,0 +1,90 @@
+#include "app/AppCore.h"
+
+#include "bridge/HttpServer.h"
+#include "model/SQLiteHelper.h"
+
+#include <QDate>
+#include <QDebug>
+#include <QDir>
+
+#include <spdlog/sinks/ansicolor_sink.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+
+AppCore AppCore::instance;
+
+AppCore* AppCore::GetInstance()
+{
+    return &instance;
+}
+
+AppCore::~AppCore()
+{
+    qDebug() << "@AppCore::~AppCore().";
+}
+
+QString AppCore::logFilePath(const QString& logDir, const QDate& date)
+{
+    return logDir + QLatin1String(AppPaths::LOG_FILE_PREFIX) + date.toString(QStringLiteral("yyyyMM"))
+           + QLatin1String(AppPaths::LOG_FILE_SUFFIX);
+}
+
+void AppCore::InitLogger(const QString& logDir)
+{
+    AppPaths::ensurePrivateDir(logDir);
+    const std::string path = logFilePath(logDir, QDate::currentDate()).toUtf8().toStdString();
+    spdlog::info("AppCore::InitLogger() {}", path);
+
+    std::vector<spdlog::sink_ptr> sinks;
+    sinks.push_back(std::make_shared<spdlog::sinks::ansicolor_stdout_sink_mt>());
+    try {
+        sinks.push_back(std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, true));
+    } catch (const spdlog::spdlog_ex& e) {
+        // Without a log file the program still runs; the console keeps the log.
+        std::cerr << "velmora: cannot open the log file " << path << " (" << e.what()
+                  << "); logging to the console only" << std::endl;
+    }
+    auto logger = std::make_shared<spdlog::logger>("zuv", sinks.begin(), sinks.end());
+    logger->set_pattern("[%H:%M:%S %z] [%n] [%^---%L---%$] [thread %t] %v", spdlog::pattern_time_type::local);
+    spdlog::drop("zuv");
+    spdlog::set_default_logger(logger);
+    spdlog::set_level(spdlog::level::trace);
+    spdlog::apply_all([](std::shared_ptr<spdlog::logger> l) { l->set_level(spdlog::level::trace); });
+
+    spdlog::info("log info test.");
+    spdlog::debug("log debug test.");
+    spdlog::error("log error test.");
+
+    std::cout << "@AppCore::InitLogger()   ending." << std::endl;
+    std::fflush(stdout);
+}
+
+void AppCore::UnInitLogger()
+{
+    qDebug() << "@AppCore::UnInitLogger()";
+    spdlog::shutdown();
+    // A late log call (a destructor at exit) must not reach a dropped logger:
+    // leave one without sinks in its place.
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("closed"));
+    qDebug() << "@AppCore::UnInitLogger() spdlog::shutdown()";
+}
+
+void AppCore::InitDb()
+{
+    qDebug() << "@AppCore::InitDb()";
+    SQLiteHelper::init();
+}
+
+void AppCore::InitHttpServer(quint16 port)
+{
+    HttpServer::getInstance()->start(port);
+}
+
+void AppCore::StopHttpServer()
+{
+    HttpServer::getInstance()->stop();
+}

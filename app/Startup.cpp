@@ -1,0 +1,98 @@
+#include "app/Startup.h"
+
+#include "app/AppContext.h"
+#include "app/AppCore.h"
+#include "app/util/SingleInstanceUtil.h"
+#include "bridge/UDPServer.h"
+#include "bridge/WebSocketServer.h"
+#include "ui/shell/BotWindow.h"
+#include "ui/shell/LoadDialog.h"
+#include "ui/shell/WidgetMessagePresenter.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QMetaObject>
+
+#include <spdlog/spdlog.h>
+
+#include <cerrno>
+#include <ctime>
+#include <stdexcept>
+#include <thread>
+
+namespace
+{
+// 200 ms, resumed with the remaining time when a signal interrupts the sleep.
+void sleep200ms()
+{
+    timespec request{0, 200000000};
+    timespec remaining{0, 0};
+    while (nanosleep(&request, &remaining) == -1 && errno == EINTR)
+        request = remaining;
+}
+}
+
+bool load(const StartupOptions& options)
+{
+    AppCore::GetInstance()->InitLogger();
+    AppCore::GetInstance()->InitDb();
+    try {
+        AppCore::GetInstance()->InitHttpServer(options.httpPort);
+    } catch (const std::exception& e) {
+        spdlog::error("start-up ended: {}", e.what());
+        return false;
+    }
+    WebSocketServer::getInstance()->startServer(options.webSocketPort);
+    UDPServer::getInstance()->startServer(options.udpPort);
+    AppContext::init();
+    theAppContext->botWindow->initAndShow();
+    return true;
+}
+
+void shutdown()
+{
+    AppCore::GetInstance()->StopHttpServer();
+    WebSocketServer::getInstance()->stopServer();
+    UDPServer::getInstance()->stopServer();
+    AppCore::GetInstance()->UnInitLogger();
+}
+
+int runApplication(int argc, char** argv, const StartupOptions& options)
+{
+    QApplication app(argc, argv);
+    WidgetMessagePresenter::install();
+
+    int exitCode = 0;
+    {
+        SingleInstanceUtil guard(QLatin1String(AppPaths::SINGLE_INSTANCE_KEY), nullptr);
+        if (guard.isAnotherInstanceRunning())
+            return 0;
+
+        LoadDialog splash(nullptr);
+        splash.show();
+
+        guard.startServer([] {
+            if (theAppContext && theAppContext->botWindow) {
+                theAppContext->botWindow->showNormal();
+                theAppContext->botWindow->raise();
+                theAppContext->botWindow->activateWindow();
+            }
+        });
+
+        LoadDialog* splashAddress = &splash;
+        std::thread([splashAddress, options] {
+            sleep200ms();
+            QMetaObject::invokeMethod(qApp, [splashAddress, options] {
+                const bool started = load(options);
+                sleep200ms();
+                splashAddress->hide();
+                if (!started)
+                    QCoreApplication::exit(EXIT_HTTP_SERVER_FAILED);
+            });
+        }).detach();
+
+        exitCode = QApplication::exec();
+        shutdown();
+    }
+    return exitCode;
+}

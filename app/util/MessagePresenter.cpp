@@ -1,0 +1,108 @@
+#include "app/util/MessagePresenter.h"
+
+#include <spdlog/spdlog.h>
+
+namespace
+{
+MessagePresenter::Handler& currentHandler()
+{
+    static MessagePresenter::Handler handler;
+    return handler;
+}
+
+// Without a user interface (or before it installs its handler) a box cannot
+// be shown: log it and answer with the default, or the first button offered.
+MessagePresenter::Answer headlessAnswer(const MessagePresenter::Request& request)
+{
+    spdlog::warn("message box without a display: [{}] {}", request.title.toStdString(), request.text.toStdString());
+    MessagePresenter::Answer answer;
+    if (request.defaultButton != MessagePresenter::NoButton)
+        answer.button = request.defaultButton;
+    else if (request.buttons & MessagePresenter::Ok)
+        answer.button = MessagePresenter::Ok;
+    else if (request.buttons & MessagePresenter::Yes)
+        answer.button = MessagePresenter::Yes;
+    else
+        answer.button = request.buttons;
+    return answer;
+}
+
+int box(MessagePresenter::Kind kind, QObject* parent, const QString& title, const QString& text, int buttons,
+        int defaultButton)
+{
+    MessagePresenter::Request request;
+    request.kind = kind;
+    request.parent = parent;
+    request.title = title;
+    request.text = text;
+    request.buttons = buttons;
+    request.defaultButton = defaultButton;
+    return MessagePresenter::present(request).button;
+}
+
+QString file(MessagePresenter::Kind kind, QObject* parent, const QString& caption, const QString& dir,
+             const QString& filter)
+{
+    MessagePresenter::Request request;
+    request.kind = kind;
+    request.parent = parent;
+    request.title = caption;
+    request.text = dir;
+    request.filter = filter;
+    return MessagePresenter::present(request).path;
+}
+}
+
+MessagePresenter::Handler MessagePresenter::setHandler(Handler handler)
+{
+    Handler previous = currentHandler();
+    currentHandler() = std::move(handler);
+    return previous;
+}
+
+MessagePresenter::Answer MessagePresenter::present(const Request& request)
+{
+    // Copy first: a handler may replace itself while it runs.
+    Handler handler = currentHandler();
+    if (!handler)
+        return headlessAnswer(request);
+    return handler(request);
+}
+
+int MessagePresenter::information(QObject* parent, const QString& title, const QString& text, int buttons)
+{
+    return box(Kind::Information, parent, title, text, buttons, NoButton);
+}
+
+int MessagePresenter::warning(QObject* parent, const QString& title, const QString& text, int buttons)
+{
+    return box(Kind::Warning, parent, title, text, buttons, NoButton);
+}
+
+int MessagePresenter::critical(QObject* parent, const QString& title, const QString& text, int buttons)
+{
+    return box(Kind::Critical, parent, title, text, buttons, NoButton);
+}
+
+int MessagePresenter::question(QObject* parent, const QString& title, const QString& text, int buttons,
+                               int defaultButton)
+{
+    return box(Kind::Question, parent, title, text, buttons, defaultButton);
+}
+
+QString MessagePresenter::getOpenFileName(QObject* parent, const QString& caption, const QString& dir,
+                                          const QString& filter)
+{
+    return file(Kind::OpenFile, parent, caption, dir, filter);
+}
+
+QString MessagePresenter::getSaveFileName(QObject* parent, const QString& caption, const QString& dir,
+                                          const QString& filter)
+{
+    return file(Kind::SaveFile, parent, caption, dir, filter);
+}
+
+QString MessagePresenter::getExistingDirectory(QObject* parent, const QString& caption, const QString& dir)
+{
+    return file(Kind::Directory, parent, caption, dir, QString());
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The one seam through which every message box and file dialog of the program
+// goes. The user interface installs a handler that shows real widgets; tests
+// install one that answers in advance, so no test ever blocks on a modal box.
+// Code below the user interface (services, bridge) can ask without including
+// a widget.
+class MessagePresenter
+{
+public:
+    enum class Kind { Information, Warning, Critical, Question, OpenFile, SaveFile, Directory };
+
+    // Button values equal QMessageBox::StandardButton, so the widget handler
+    // can pass them straight through.
+    enum Button : int {
+        NoButton = 0x00000000,
+        Ok = 0x00000400,
+        Save = 0x00000800,
+        Yes = 0x00004000,
+        No = 0x00010000,
+        Cancel = 0x00400000,
+    };
+
+    struct Request
+    {
+        Kind kind = Kind::Information;
+        QObject* parent = nullptr; // a QWidget when shown by the user interface
+        QString title;
+        QString text;              // message text, or the dialog's start folder/file
+        QString filter;            // file dialogs only
+        int buttons = Ok;
+        int defaultButton = NoButton;
+    };
+
+    // A box answers with the pressed button in `button`; a file dialog with
+    // the chosen path in `path` (empty when cancelled).
+    struct Answer
+    {
+        int button = NoButton;
+        QString path;
+    };
+
+    using Handler = std::function<Answer(const Request&)>;
+
+    // Installs the handler; returns the one it replaced.
+    static Handler setHandler(Handler handler);
+
+    static int information(QObject* parent, const QString& title, const QString& text, int buttons = Ok);
+    static int warning(QObject* parent, const QString& title, const QString& text, int buttons = Ok);
+    static int critical(QObject* parent, const QString& title, const QString& text, int buttons = Ok);
+    static int question(QObject* parent, const QString& title, const QString& text,
+                        int buttons = Yes | No, int defaultButton = NoButton);
+
+    static QString getOpenFileName(QObject* parent, const QString& caption, const QString& dir, const QString& filter);
+    static QString getSaveFileName(QObject* parent, const QString& caption, const QString& dir, const QString& filter);
+    static QString getExistingDirectory(QObject* parent, const QString& caption, const QString& dir);
+
+    static Answer present(const Request& request);
+};

@@ -1,0 +1,7 @@
+#pragma once
+
+class EnterCollectFlowService
+{
+public:
+    EnterCollectFlowService() = default;
+};

@@ -1,0 +1,7 @@
+#pragma once
+
+class SceneService
+{
+public:
+    SceneService() = default;
+};

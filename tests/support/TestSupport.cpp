@@ -1,0 +1,138 @@
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QTcpServer>
+#include <QUdpSocket>
+
+namespace TestSupport
+{
+TempHome::TempHome() : oldHome(qgetenv("HOME")), oldTmp(qgetenv("TMPDIR"))
+{
+    QDir().mkpath(tmp());
+    qputenv("HOME", dir.path().toUtf8());
+    qputenv("TMPDIR", tmp().toUtf8());
+}
+
+TempHome::~TempHome()
+{
+    qputenv("HOME", oldHome);
+    if (oldTmp.isEmpty())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", oldTmp);
+}
+
+quint16 freeTcpPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+quint16 freeUdpPort()
+{
+    QUdpSocket socket;
+    socket.bind(QHostAddress(QHostAddress::LocalHost), 0);
+    return socket.localPort();
+}
+
+MessageAnswerer::MessageAnswerer()
+{
+    previous = MessagePresenter::setHandler([this](const MessagePresenter::Request& request) {
+        requests.append(request);
+        if (!answers.isEmpty())
+            return answers.takeFirst();
+        MessagePresenter::Answer answer;
+        if (request.buttons & MessagePresenter::Ok)
+            answer.button = MessagePresenter::Ok;
+        else if (request.buttons & MessagePresenter::Yes)
+            answer.button = MessagePresenter::Yes;
+        return answer;
+    });
+}
+
+MessageAnswerer::~MessageAnswerer()
+{
+    MessagePresenter::setHandler(previous);
+}
+
+void MessageAnswerer::answerButton(int button)
+{
+    MessagePresenter::Answer answer;
+    answer.button = button;
+    answers.append(answer);
+}
+
+void MessageAnswerer::answerPath(const QString& path)
+{
+    MessagePresenter::Answer answer;
+    answer.path = path;
+    answers.append(answer);
+}
+
+bool MessageAnswerer::sawText(const QString& text) const
+{
+    for (const auto& request : requests)
+        if (request.text == text)
+            return true;
+    return false;
+}
+
+StandInBin::StandInBin() : oldPath(qgetenv("PATH"))
+{
+    qputenv("PATH", dir.path().toUtf8() + ":" + oldPath);
+}
+
+StandInBin::~StandInBin()
+{
+    qputenv("PATH", oldPath);
+}
+
+QString StandInBin::add(const QString& name, const QString& body)
+{
+    const QString path = dir.path() + QLatin1Char('/') + name;
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write("#!/bin/sh\n");
+    file.write(body.toUtf8());
+    file.write("\n");
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+QString debianPython()
+{
+    return QStringLiteral("/usr/bin/python3");
+}
+
+int run(const QString& program, const QStringList& args, QByteArray* out, int timeoutMs)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, args);
+    if (!process.waitForStarted(10000))
+        return -1;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    if (out)
+        *out = process.readAll();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+QString sourceDir()
+{
+    return QStringLiteral(VELMORA_SOURCE_DIR);
+}
+
+QString appPath()
+{
+    return QStringLiteral(VELMORA_APP_PATH);
+}
+}

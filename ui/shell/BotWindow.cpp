@@ -1,0 +1,53 @@
+#include "ui/shell/BotWindow.h"
+
+#include "app/AppContext.h"
+#include "app/util/QtUtil.h"
+#include "service/SystemConfigService.h"
+#include "ui/shell/BotWindowTitleWidget.h"
+#include "ui/shell/SceneMgmt.h"
+
+#include <QLabel>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+BotWindow::BotWindow(QWidget* parent) : QMainWindow(parent)
+{
+    setWindowFlags(Qt::FramelessWindowHint | Qt::Window);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowTitle(QStringLiteral("MainWindow"));
+
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("centralWidget"));
+    central->setStyleSheet(QStringLiteral("#centralWidget { background: white; }"));
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    title = new BotWindowTitleWidget(central);
+    layout->addWidget(title);
+
+    auto* splitter = new QSplitter(central);
+    tree = new QTreeWidget(splitter);
+    tree->setHeaderHidden(true);
+    tree->addTopLevelItem(new QTreeWidgetItem(QStringList(QStringLiteral("首页"))));
+    tabs = new QTabWidget(splitter);
+    tabs->setTabsClosable(true);
+    homePage = new QLabel(QStringLiteral("欢迎使用Zorbel办公小助手！"));
+    layout->addWidget(splitter, 1);
+    setCentralWidget(central);
+
+    resize(1280, 800);
+    QtUtil::moveToDesktopCenter(this);
+}
+
+void BotWindow::initAndShow()
+{
+    if (theAppContext && theAppContext->systemConfigService)
+        theAppContext->systemConfigService->initUserId();
+    show();
+    if (theAppContext && theAppContext->sceneMgmt)
+        theAppContext->sceneMgmt->loadAllScenesAndFlows();
+    if (tabs->indexOf(homePage) < 0)
+        tabs->addTab(homePage, QStringLiteral("首页"));
+    tabs->setCurrentWidget(homePage);
+}

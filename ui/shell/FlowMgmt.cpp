@@ -1,0 +1,5 @@
+#include "ui/shell/FlowMgmt.h"
+
+FlowMgmt::FlowMgmt(QObject* parent) : QObject(parent)
+{
+}
