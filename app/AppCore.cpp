@@ -3,6 +3,7 @@
 #include "bridge/HttpServer.h"
 #include "model/SQLiteHelper.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDebug>
 #include <QDir>
@@ -87,4 +88,14 @@ void AppCore::InitHttpServer(quint16 port)
 void AppCore::StopHttpServer()
 {
     HttpServer::getInstance()->stop();
+}
+
+bool AppCore::CreateShortcut()
+{
+    const QString appPath = QCoreApplication::applicationFilePath();
+    const QString iconPath = QCoreApplication::applicationDirPath() + QStringLiteral("/img/logo.ico");
+    spdlog::info("appPath:{}", appPath.toStdString());
+    spdlog::info("iconPath:{}", iconPath.toStdString());
+    qWarning() << "Failed to create or verify shortcut.";
+    return true;
 }

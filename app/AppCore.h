@@ -20,6 +20,10 @@ public:
     void InitHttpServer(quint16 port = AppPaths::HTTP_PORT);
     void StopHttpServer();
 
+    // The desktop-shortcut step: logs the program and icon paths and makes no
+    // desktop entry.
+    bool CreateShortcut();
+
     // The month's log file in the given folder.
     static QString logFilePath(const QString& logDir, const QDate& date);
 

@@ -1,32 +1,90 @@
 #pragma once
 
 #include "app/util/AppPaths.h"
+#include "bridge/ResponseResult.h"
 
+#include <QHash>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QTcpServer;
 
-// The extension's command server on the loopback interface.
+// The extension's command server: a small HTTP/1.1 responder on the loopback
+// interface. Every connection carries one request and gets one reply, after
+// which the server closes it. A POST names its command in the header `type`
+// and carries one JSON object as body; the reply is "HTTP/1.1 200 OK" with the
+// envelope as compact JSON and no Content-Length (the end of the stream ends
+// the reply). Anything else gets the welcome page.
+//
+// A request is read whole before it is served: the header block, then
+// Content-Length bytes of body (without it, up to the first balanced JSON
+// object), within a size limit and an idle time-out. Requests whose Host names
+// anything but the loopback interface are refused, so that web pages cannot
+// reach the port through a DNS name that points here.
 class HttpServer : public QObject
 {
     Q_OBJECT
 public:
+    // A command's work: gets the body object, returns the envelope.
+    using CommandHandler = std::function<ResponseResult(const QJsonObject& body)>;
+
+    static constexpr qint64 MAX_REQUEST_BYTES = 32 * 1024 * 1024;
+    static constexpr int IDLE_TIMEOUT_MS = 10000; // no byte for this long ends a connection
+    static constexpr int LINGER_MS = 2000;        // input drained after the reply, at most
+
     static HttpServer* getInstance();
 
     // Listens on the loopback interface. When the port cannot be opened it
     // shows the failure box and throws std::runtime_error.
     void start(quint16 port = AppPaths::HTTP_PORT);
+    // Closes the listening socket; a second call does nothing.
     void stop();
     bool isListening() const;
     quint16 port() const;
+
+    // The command table: a command name and its handler. A second handler
+    // for the same name replaces the first. Names are compared exactly.
+    void registerCommand(const QString& command, CommandHandler handler);
+    bool hasCommand(const QString& command) const;
+
+    // The dispatcher: parses the body as one JSON object (else 500 with
+    // "无法解析JSON字符串:" and the body), runs the command's handler, and
+    // answers an unknown or missing command with success(). Returns the
+    // envelope as compact JSON.
+    QString taskProcPost(QString& command, QString& body);
+
+    // Limits of one request (defaults above); tests shorten them.
+    void setMaxRequestBytes(qint64 bytes);
+    void setIdleTimeoutMs(int ms);
 
 signals:
     void stopFlow(const QString& flowId, const QString& status);
     void reVersionFlow(const QString& flowId);
 
+private slots:
+    void handleNewConnection();
+
 private:
-    HttpServer() = default;
+    HttpServer();
+    // Fills the command table once, at construction (HttpCommandTable.cpp).
+    void registerCommands();
+
+    class Connection;
+    void handleRequest(Connection* connection);
+    void onTimeout(Connection* connection);
+    void onBytesWritten(Connection* connection);
+    void serveLater(Connection* connection);
+    void serve(Connection* connection);
+    void replyTooLarge(Connection* connection);
+    void writeAndClose(Connection* connection, const QByteArray& reply);
+    void startLinger(Connection* connection);
+
     static HttpServer* instance;
     QTcpServer* tcpServer = nullptr;
+    QHash<QString, CommandHandler> commands;
+    qint64 maxRequestBytes = MAX_REQUEST_BYTES;
+    int idleTimeoutMs = IDLE_TIMEOUT_MS;
 };

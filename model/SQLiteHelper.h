@@ -1,9 +1,93 @@
 #pragma once
 
-// Database bootstrap and generic entity access.
+#include "model/orm/Orm.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <spdlog/spdlog.h>
+
+// File name of the database in the data folder (one copy per unit that
+// includes this header).
+static const QString DB_FILE_NAME = QStringLiteral("VelmoraDB.db");
+
+// Database bootstrap and generic access to single entities by their `code`.
+// Every operation is static; each write is its own transaction (or joins an
+// open orm::Transaction scope of the calling thread).
 class SQLiteHelper
 {
 public:
-    // Opens the database under the home folder and creates missing tables.
+    SQLiteHelper() {}
+
+    // Prepares the data folder (owner-only), points every thread's connection
+    // at ~/.orvin/orvin-velmora/data/VelmoraDB.db and creates the missing
+    // tables. Never throws; the caller goes on whatever happened.
     static void init();
+    // The same with another database file (tests); its folder is created.
+    static void init(const QString& databasePath);
+
+    // The calling thread's open connection. When it cannot be opened, shows
+    // the critical box "连接书库失败" and throws std::runtime_error
+    // ("Database is not open.").
+    static QSqlDatabase GetQSqlDatabase();
+
+    // True when a row with the entity's code exists and was read into the
+    // entity. False when there is none or the read failed; the entity is then
+    // left as it was.
+    template <class T>
+    static bool get(T& entity)
+    {
+        return orm::fetchById(entity);
+    }
+
+    // Inserts the entity; false when the statement or the commit failed (for
+    // example a code that is already taken).
+    template <class T>
+    static bool add(T& entity)
+    {
+        return orm::insert(entity);
+    }
+
+    // Writes every column into the row with the entity's code.
+    template <class T>
+    static bool update(T& entity)
+    {
+        return orm::update(entity);
+    }
+
+    // Deletes the row with the entity's code.
+    template <class T>
+    static bool del(T& entity)
+    {
+        return orm::deleteById(entity);
+    }
 };
+
+// Creates T's table unless its name is in `existingTables` (compared
+// case-sensitively). True when it was there or was created.
+template <class T>
+bool createTableIfNotExists(const QStringList& existingTables)
+{
+    if constexpr (!orm::hasTable<T>()) {
+        spdlog::error("SQLiteHelper::createTableIfNotExists() 表类型未注册");
+        return false;
+    } else {
+        const QString name = orm::table<T>().name();
+        const std::string shown = name.toStdString();
+        if (existingTables.contains(name, Qt::CaseSensitive)) {
+            spdlog::info("SQLiteHelper::createTableIfNotExists() 表已存在 {}", shown);
+            return true;
+        }
+        if (!orm::createTable<T>()) {
+            spdlog::error("SQLiteHelper::createTableIfNotExists() 表创建失败 {}", shown);
+            return false;
+        }
+        spdlog::info("SQLiteHelper::createTableIfNotExists() 表创建成功 {}", shown);
+        return true;
+    }
+}
+
+// Whether a table of that name exists (bound name, catalogue lookup). Closes the
+// connection afterwards. Throws as GetQSqlDatabase does.
+bool isTableExists(const QString& tableName);

@@ -1,16 +1,15 @@
 #include "app/util/QtUtil.h"
 
-#include <QGuiApplication>
-#include <QScreen>
+#include <QApplication>
+#include <QDesktopWidget>
 #include <QWidget>
 
 void QtUtil::moveToDesktopCenter(QWidget* widget)
 {
     if (!widget)
         return;
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    widget->move(area.x() + (area.width() - widget->width()) / 2, area.y() + (area.height() - widget->height()) / 2);
+    // The whole desktop, measured from its origin; each half drops its remainder.
+    const QDesktopWidget* desktop = QApplication::desktop();
+    const QRect geometry = widget->geometry();
+    widget->move(desktop->width() / 2 - geometry.width() / 2, desktop->height() / 2 - geometry.height() / 2);
 }

@@ -1,0 +1,3 @@
+#include "app/util/VelmoraContext.h"
+
+VelmoraContext::VelmoraContext() = default;

@@ -1,0 +1,51 @@
+#include "app/util/VelmoraContextMgr.h"
+
+QMap<QString, VelmoraContext*> VelmoraContextMgr::velmoraContextMap;
+
+VelmoraContext* VelmoraContextMgr::getVelmoraContext(const QString& flowId)
+{
+    return velmoraContextMap.value(flowId, nullptr);
+}
+
+bool VelmoraContextMgr::addVelmoraContext(const QString& flowId, VelmoraContext* context)
+{
+    VelmoraContext* previous = velmoraContextMap.value(flowId, nullptr);
+    velmoraContextMap.insert(flowId, context);
+    if (previous && previous != context)
+        releaseIfUnreferenced(previous);
+    return true;
+}
+
+bool VelmoraContextMgr::removeVelmoraContext(const QString& flowId)
+{
+    auto it = velmoraContextMap.find(flowId);
+    if (it == velmoraContextMap.end())
+        return false;
+    VelmoraContext* context = it.value();
+    velmoraContextMap.erase(it);
+    releaseIfUnreferenced(context);
+    return true;
+}
+
+bool VelmoraContextMgr::moveVelmoraContext(const QString& fromFlowId, const QString& toFlowId)
+{
+    VelmoraContext* context = velmoraContextMap.value(fromFlowId, nullptr);
+    if (!velmoraContextMap.contains(fromFlowId))
+        return false;
+    if (fromFlowId == toFlowId)
+        return true;
+    // Register under the new key first so the context is never unreferenced.
+    addVelmoraContext(toFlowId, context);
+    removeVelmoraContext(fromFlowId);
+    return true;
+}
+
+void VelmoraContextMgr::releaseIfUnreferenced(VelmoraContext* context)
+{
+    if (!context)
+        return;
+    for (auto it = velmoraContextMap.cbegin(); it != velmoraContextMap.cend(); ++it)
+        if (it.value() == context)
+            return;
+    delete context;
+}

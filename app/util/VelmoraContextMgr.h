@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/util/VelmoraContext.h"
+
+#include <QMap>
+#include <QString>
+
+// Finds the queued series of runs by the id of the flow whose run is awaited.
+// GUI thread only; no lock.
+//
+// The registry releases a context as soon as no key refers to it any more
+// (after a removal or a replacement), so callers must not delete a context
+// they registered, nor use it after its last registration is gone.
+class VelmoraContextMgr
+{
+public:
+    VelmoraContextMgr() = default;
+
+    // The context registered under the key, or null.
+    static VelmoraContext* getVelmoraContext(const QString& flowId);
+
+    // Registers the context under the key, replacing an entry already there.
+    // Always true.
+    static bool addVelmoraContext(const QString& flowId, VelmoraContext* context);
+
+    // False when nothing is registered under the key; otherwise drops the
+    // entry and returns true.
+    static bool removeVelmoraContext(const QString& flowId);
+
+    // Moves the registration of a context from one key to another without
+    // releasing it in between (the same key on both sides keeps it in place).
+    // False when nothing is registered under `fromFlowId`.
+    static bool moveVelmoraContext(const QString& fromFlowId, const QString& toFlowId);
+
+private:
+    // Deletes the context when no entry of the map refers to it.
+    static void releaseIfUnreferenced(VelmoraContext* context);
+
+    static QMap<QString, VelmoraContext*> velmoraContextMap;
+};

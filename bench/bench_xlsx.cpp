@@ -1,0 +1,159 @@
+// Reads a workbook of 10,000 rows x 20 columns into the sheet model and, in
+// the same run, with openpyxl in read-only mode on the same file; prints both
+// times, the speed-up and the peak memory of each.
+//
+//   bench_xlsx [WORKBOOK]
+//
+// Without an argument the workbook lives in the temporary folder and is
+// written with openpyxl when it is not there yet.
+
+#include "importer/ExcelHelper.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+const char* const PYTHON = "/usr/bin/python3";
+const char* const DEFAULT_WORKBOOK = "velmora-bench-10000x20.xlsx";
+const int ROWS = 10000;
+const int COLUMNS = 20;
+const int RUNS = 5;
+const double TARGET_SPEEDUP = 5.0;
+const double TARGET_PEAK_MB = 200.0;
+
+// Texts, phone numbers, fractions, dates and repeated categories.
+const char* const WRITE_SCRIPT = R"(
+import datetime, sys, openpyxl
+path, rows, cols = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+wb = openpyxl.Workbook(write_only=True)
+ws = wb.create_sheet("Bench")
+ws.append(["列%d" % c for c in range(cols)])
+base = datetime.date(2020, 1, 1)
+for r in range(rows):
+    row = []
+    for c in range(cols):
+        kind = c % 5
+        if kind == 0: row.append("文本%d-%d" % (r, c))
+        elif kind == 1: row.append(13800000000 + r)
+        elif kind == 2: row.append(r * 0.25 + c)
+        elif kind == 3: row.append(base + datetime.timedelta(days=r % 3650))
+        else: row.append("类别%d" % (r % 50))
+    ws.append(row)
+wb.save(path)
+)";
+
+// The same work as the sheet model: header-keyed rows of texts.
+const char* const READ_SCRIPT = R"(
+import json, resource, sys, time, openpyxl
+best = None
+for _ in range(int(sys.argv[2])):
+    start = time.perf_counter()
+    wb = openpyxl.load_workbook(sys.argv[1], read_only=True)
+    sheets = {}
+    for ws in wb.worksheets:
+        it = ws.iter_rows(values_only=True)
+        header = next(it, ())
+        rows = []
+        for row in it:
+            rows.append({str(header[i]): str(v) for i, v in enumerate(row)
+                         if v is not None and i < len(header) and header[i] is not None})
+        sheets[ws.title] = rows
+    wb.close()
+    seconds = time.perf_counter() - start
+    best = seconds if best is None else min(best, seconds)
+print(json.dumps({"seconds": best, "peak_kb": resource.getrusage(resource.RUSAGE_SELF).ru_maxrss,
+                  "rows": sum(len(r) for r in sheets.values())}))
+)";
+
+double peakMegabytes()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0; // kilobytes on Linux
+}
+
+bool runPython(const QStringList& args, QByteArray* out)
+{
+    QProcess python;
+    python.setProcessChannelMode(QProcess::SeparateChannels);
+    python.start(QString::fromLatin1(PYTHON), args);
+    if (!python.waitForFinished(600000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
+        std::fprintf(stderr, "python failed: %s\n", python.readAllStandardError().constData());
+        return false;
+    }
+    if (out)
+        *out = python.readAllStandardOutput();
+    return true;
+}
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1])
+                                  : QDir(QDir::tempPath()).filePath(QString::fromLatin1(DEFAULT_WORKBOOK));
+    if (!QFileInfo::exists(path)) {
+        std::printf("writing %s with openpyxl ...\n", qPrintable(path));
+        if (!runPython({QStringLiteral("-c"), QString::fromUtf8(WRITE_SCRIPT), path, QString::number(ROWS),
+                        QString::number(COLUMNS)},
+                       nullptr))
+            return 2;
+    }
+    std::printf("workbook: %s (%lld bytes)\n", qPrintable(path), QFileInfo(path).size());
+
+    const double baseMb = peakMegabytes();
+    double best = 0;
+    int rows = 0;
+    int cells = 0;
+    for (int run = 0; run < RUNS; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        QString err;
+        const ExcelHelper::SheetModel model = ExcelHelper::readFromExcel(path, &err);
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        if (!err.isEmpty()) {
+            std::fprintf(stderr, "read failed: %s\n", qPrintable(err));
+            return 2;
+        }
+        best = run == 0 ? seconds : std::min(best, seconds);
+        rows = 0;
+        cells = 0;
+        for (const auto& sheet : model) {
+            rows += sheet.size();
+            for (const auto& row : sheet)
+                cells += row.size();
+        }
+    }
+    const double oursPeakMb = peakMegabytes();
+
+    QByteArray out;
+    if (!runPython({QStringLiteral("-c"), QString::fromUtf8(READ_SCRIPT), path, QString::number(RUNS)}, &out))
+        return 2;
+    const QJsonObject theirs = QJsonDocument::fromJson(out).object();
+    const double theirSeconds = theirs.value(QStringLiteral("seconds")).toDouble();
+    const double theirPeakMb = theirs.value(QStringLiteral("peak_kb")).toDouble() / 1024.0;
+
+    const double speedup = best > 0 ? theirSeconds / best : 0;
+    std::printf("rows read: ours %d (%d cells), openpyxl %d\n", rows, cells,
+                theirs.value(QStringLiteral("rows")).toInt());
+    std::printf("ExcelHelper::readFromExcel  best of %d: %8.3f s   peak RSS %6.1f MB (%.1f MB before reading)\n", RUNS,
+                best, oursPeakMb, baseMb);
+    std::printf("openpyxl read-only          best of %d: %8.3f s   peak RSS %6.1f MB\n", RUNS, theirSeconds,
+                theirPeakMb);
+    std::printf("speed-up: %.1fx (target >= %.0fx): %s\n", speedup, TARGET_SPEEDUP,
+                speedup >= TARGET_SPEEDUP ? "met" : "NOT met");
+    std::printf("peak memory: %.1f MB (target < %.0f MB): %s\n", oursPeakMb, TARGET_PEAK_MB,
+                oursPeakMb < TARGET_PEAK_MB ? "met" : "NOT met");
+    return speedup >= TARGET_SPEEDUP && oursPeakMb < TARGET_PEAK_MB ? 0 : 1;
+}

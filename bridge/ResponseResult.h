@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+// The reply envelope of the extension's command server: a status code, a
+// message and a data value, written as one compact JSON object whose keys
+// Qt sorts ("code", "data", "msg").
+class ResponseResult
+{
+public:
+    // code 0, empty message, no data: the reply of the commands that do nothing.
+    ResponseResult();
+    ResponseResult(int code, const QString& msg, const QVariant& data);
+
+    static ResponseResult success();                                      // 200 "操作成功"
+    static ResponseResult success(const QString& msg);                    // 200 msg
+    static ResponseResult success(const QVariant& data);                  // 200 "" data
+    static ResponseResult success(const QString& msg, const QVariant& data);
+    static ResponseResult fail(const QString& msg);                       // 500 msg
+
+    // Compact JSON; a QJsonObject or QJsonArray in `data` is written as such,
+    // no data as null.
+    QString toJson() const;
+
+    int code = 0;
+    QString msg;
+    QVariant data;
+};

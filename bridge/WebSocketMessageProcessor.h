@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+class QWebSocket;
+
+// Sends messages to the extension's WebSocket clients and interprets what
+// they send. A message broadcast while no client is connected waits in the
+// outbox; when a client connects, the outbox goes to it, oldest first, one
+// message every OUTBOX_INTERVAL_MS (measured by a timer: the GUI thread does
+// not wait). Messages broadcast while the outbox is still being delivered
+// queue behind it, so the extension sees them in the order they were sent.
+// A message that finds no connected client stays in the outbox.
+class WebSocketMessageProcessor : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int OUTBOX_INTERVAL_MS = 2000;
+
+    static WebSocketMessageProcessor* getInstance();
+
+    // false for a null or invalid client; otherwise sends one text frame.
+    bool sendMessage(QWebSocket* client, const QString& message);
+    // Sends to every connected client and returns to how many it went; with
+    // no client connected (or the outbox still being delivered) the message
+    // joins the outbox and 0 is returned.
+    int sendMessageToAll(const QString& message);
+    // Whether a connected client is valid (an extension is connected).
+    bool existValidClient() const;
+    // One text frame of a client: "ping" is answered with "pong"; a "log"
+    // command emits receiveLog; everything else is ignored.
+    void processMessage(QWebSocket* client, const QString& message);
+
+    // Called by WebSocketServer for every new client: starts delivering the
+    // outbox to it unless a delivery already runs.
+    void clientConnected(QWebSocket* client);
+
+    // The messages still waiting, oldest first.
+    QList<QString> getUnsentMessages() const { return unsentMessages; }
+    // The spacing of outbox messages (OUTBOX_INTERVAL_MS); tests shorten it.
+    void setOutboxIntervalMs(int ms) { outboxIntervalMs = ms; }
+
+signals:
+    // A run-log line of the extension: the flow's id and the local time of
+    // arrival ("yyyy-MM-dd HH:mm:ss"), a full-width colon and the message.
+    void receiveLog(QString& flowId, QString& log);
+
+private:
+    WebSocketMessageProcessor();
+    ~WebSocketMessageProcessor() override;
+    void sendNextUnsent();
+    bool draining() const;
+
+    static WebSocketMessageProcessor* instance;
+    QList<QString> unsentMessages;
+    QPointer<QWebSocket> outboxTarget;
+    QTimer outboxTimer;
+    int outboxIntervalMs = OUTBOX_INTERVAL_MS;
+};

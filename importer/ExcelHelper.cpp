@@ -1,0 +1,185 @@
+#include "importer/ExcelHelper.h"
+
+#include "importer/XlsxReader.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QHash>
+
+#include <spdlog/spdlog.h>
+#include <xlsxwriter.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include <dlfcn.h>
+#include <link.h>
+
+namespace
+{
+// libxlsxwriter packs its workbooks with the system's minizip library. QuaZip,
+// which the reader uses, exports minizip's function names too, with other
+// meanings: in one link map libxlsxwriter's zip calls bind to QuaZip's
+// functions and crash. So the writer is loaded a second time into a link-map
+// namespace of its own, where it binds to its own minizip, and is used only
+// from there.
+struct XlsxWriterApi
+{
+    lxw_workbook* (*workbookNew)(const char*) = nullptr;
+    lxw_worksheet* (*addWorksheet)(lxw_workbook*, const char*) = nullptr;
+    lxw_error (*writeString)(lxw_worksheet*, lxw_row_t, lxw_col_t, const char*, lxw_format*) = nullptr;
+    lxw_error (*close)(lxw_workbook*) = nullptr;
+
+    bool usable() const { return workbookNew && addWorksheet && writeString && close; }
+};
+
+const char* const XLSXWRITER_LIBRARY = "libxlsxwriter.so." LXW_SOVERSION;
+
+int findLoadedWriter(struct dl_phdr_info* info, size_t, void* data)
+{
+    if (info->dlpi_name && std::strstr(info->dlpi_name, "libxlsxwriter")) {
+        *static_cast<std::string*>(data) = info->dlpi_name;
+        return 1;
+    }
+    return 0;
+}
+
+const XlsxWriterApi& xlsxWriter()
+{
+    static const XlsxWriterApi api = [] {
+        XlsxWriterApi loaded;
+        // The very file the program was linked with; by name when not found.
+        std::string file;
+        dl_iterate_phdr(findLoadedWriter, &file);
+        if (file.empty())
+            file = XLSXWRITER_LIBRARY;
+        void* handle = dlmopen(LM_ID_NEWLM, file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* reason = dlerror();
+            spdlog::error("The Excel writer {} cannot be loaded: {}", file, reason ? reason : "");
+            return loaded;
+        }
+        loaded.workbookNew = reinterpret_cast<decltype(loaded.workbookNew)>(dlsym(handle, "workbook_new"));
+        loaded.addWorksheet = reinterpret_cast<decltype(loaded.addWorksheet)>(dlsym(handle, "workbook_add_worksheet"));
+        loaded.writeString = reinterpret_cast<decltype(loaded.writeString)>(dlsym(handle, "worksheet_write_string"));
+        loaded.close = reinterpret_cast<decltype(loaded.close)>(dlsym(handle, "workbook_close"));
+        if (!loaded.usable())
+            spdlog::error("The Excel writer {} lacks a function it needs", file);
+        return loaded;
+    }();
+    return api;
+}
+}
+
+ExcelHelper::Message ExcelHelper::loadFailureMessage(const QString& path)
+{
+    return Message{QStringLiteral("错误"), QStringLiteral("Failed to load Excel file:") + path};
+}
+
+QString ExcelHelper::cellText(const QVariant& value)
+{
+    if (value.userType() == QMetaType::Double) {
+        // A phone or ID number typed into a cell is stored as a number: give
+        // its digits, not "1.38001e+10" or "13800138000.0".
+        const double number = value.toDouble();
+        if (std::isfinite(number) && number == std::floor(number) && std::fabs(number) < 9.2e18)
+            return QString::number(qint64(number));
+    }
+    return value.toString();
+}
+
+QVariant ExcelHelper::readCellValue(XlsxReader& doc, const int& row, const int& column)
+{
+    const XlsxCell* cell = doc.cellAt(row, column);
+    // A formula cell gives the result saved in the file, not its formula;
+    // only a formula without a saved result falls back to the formula text.
+    if (cell && cell->hasFormula && cell->hasCachedValue)
+        return doc.typedValue(*cell);
+    return doc.read(row, column);
+}
+
+ExcelHelper::SheetModel ExcelHelper::readFromExcel(const QString& path, QString* err)
+{
+    if (err)
+        err->clear();
+    XlsxReader doc(path);
+    const auto failed = [&](const QString& reason) {
+        qDebug() << "Failed to load Excel file.";
+        spdlog::warn("Excel workbook {} cannot be loaded: {}", path.toStdString(), reason.toStdString());
+        if (err)
+            *err = reason;
+        return SheetModel();
+    };
+    if (!doc.load())
+        return failed(doc.errorString());
+
+    SheetModel sheets;
+    for (const QString& name : doc.sheetNames()) {
+        if (!doc.selectSheet(name))
+            return failed(doc.errorString());
+        SheetRows list;
+        // Row 1 holds the headers; every row below it up to the last used
+        // row is data, wherever the used range begins.
+        const int lastRow = doc.lastRow();
+        QHash<int, QVariant> headers; // column -> header value (null: none)
+        for (int r = 2; r <= lastRow; ++r) {
+            Row rowMap;
+            int count = 0;
+            const XlsxCell* cells = doc.rowCells(r, &count);
+            for (int i = 0; i < count; ++i) {
+                const int c = cells[i].column;
+                const QVariant value = readCellValue(doc, r, c);
+                if (value.isNull())
+                    continue;
+                auto header = headers.constFind(c);
+                if (header == headers.constEnd())
+                    header = headers.insert(c, readCellValue(doc, 1, c));
+                if (header->isNull())
+                    continue;
+                rowMap.insert(cellText(*header), cellText(value));
+            }
+            list.append(rowMap);
+        }
+        sheets.insert(name, list);
+    }
+    return sheets;
+}
+
+bool ExcelHelper::exportExcel(const QList<QStringList>& rows, const QString& path)
+{
+    const XlsxWriterApi& writer = xlsxWriter();
+    if (!writer.usable())
+        return false;
+    const QByteArray fileName = QFile::encodeName(path);
+    lxw_workbook* workbook = writer.workbookNew(fileName.constData());
+    if (!workbook)
+        return false;
+    lxw_worksheet* sheet = writer.addWorksheet(workbook, nullptr);
+    bool written = sheet != nullptr;
+    for (int i = 0; written && i < rows.size(); ++i) {
+        const QStringList& row = rows.at(i);
+        for (int j = 0; written && j < row.size(); ++j) {
+            // Always a text cell: a name that begins with "=" stays text.
+            const QByteArray text = row.at(j).toUtf8();
+            written = writer.writeString(sheet, lxw_row_t(i), lxw_col_t(j), text.constData(), nullptr) == LXW_NO_ERROR;
+        }
+    }
+    const bool saved = writer.close(workbook) == LXW_NO_ERROR;
+    if (saved && !written) {
+        // A value that could not be written (too long, too many rows or
+        // columns): do not leave an incomplete template behind as a success.
+        QFile::remove(path);
+        return false;
+    }
+    return saved && written;
+}
+
+QMap<QString, QMap<QString, QString> > ExcelHelper::readFirstRowFromExcel(const QString& path, QString* err)
+{
+    QMap<QString, QMap<QString, QString> > firstRows;
+    const SheetModel sheets = readFromExcel(path, err);
+    for (auto it = sheets.constBegin(); it != sheets.constEnd(); ++it)
+        firstRows.insert(it.key(), it.value().isEmpty() ? Row() : it.value().first());
+    return firstRows;
+}

@@ -1,0 +1,880 @@
+#include "importer/XlsxReader.h"
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipfileinfo.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTime>
+#include <QUrl>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+const QLatin1String OFFICE_DOCUMENT_TYPE("/officeDocument");
+const QLatin1String SHARED_STRINGS_TYPE("/sharedStrings");
+const QLatin1String STYLES_TYPE("/styles");
+
+// Days between the first day of each date system and the day before it.
+const qint64 MS_PER_DAY = 86400000;
+// The last day a spreadsheet can show (9999-12-31 in the 1900 system).
+const double LAST_SERIAL = 2958466.0;
+
+// The parts are read without namespace processing, which costs a good share
+// of the parse time: names are matched by their local part, whatever prefix a
+// writer chose.
+QStringRef localPart(const QStringRef& qualified)
+{
+    const int colon = qualified.indexOf(QLatin1Char(':'));
+    return colon < 0 ? qualified : qualified.mid(colon + 1);
+}
+
+QStringRef elementName(const QXmlStreamReader& xml)
+{
+    return localPart(xml.qualifiedName());
+}
+
+QStringRef attribute(const QXmlStreamAttributes& attributes, QLatin1String localName)
+{
+    for (const QXmlStreamAttribute& a : attributes) {
+        const QStringRef qualified = a.qualifiedName();
+        if (qualified.startsWith(QLatin1String("xmlns")))
+            continue; // a namespace declaration, not an attribute
+        if (localPart(qualified) == localName)
+            return a.value();
+    }
+    return QStringRef();
+}
+
+void startReading(QXmlStreamReader& xml)
+{
+    xml.setNamespaceProcessing(false);
+}
+
+// "A1" style reference: column letters, then row digits. Either part may be
+// missing; returns false when the text is not such a reference.
+bool parseReference(const QStringRef& ref, int* row, int* column)
+{
+    int i = 0;
+    const int n = ref.size();
+    qint64 col = 0;
+    while (i < n) {
+        ushort ch = ref.at(i).unicode();
+        if (ch >= 'a' && ch <= 'z')
+            ch = ushort(ch - 'a' + 'A');
+        if (ch < 'A' || ch > 'Z')
+            break;
+        col = col * 26 + (ch - 'A' + 1);
+        if (col > XlsxReader::MAX_COLUMN)
+            return false;
+        ++i;
+    }
+    qint64 r = 0;
+    const int digitsFrom = i;
+    while (i < n) {
+        const ushort ch = ref.at(i).unicode();
+        if (ch < '0' || ch > '9')
+            return false;
+        r = r * 10 + (ch - '0');
+        if (r > XlsxReader::MAX_ROW)
+            return false;
+        ++i;
+    }
+    if (column)
+        *column = int(col);
+    if (row)
+        *row = i > digitsFrom ? int(r) : 0;
+    return true;
+}
+
+// Texts in the file format carry characters that XML cannot hold as
+// "_xHHHH_" (for example "_x000D_" for a carriage return).
+QString decodeEscapes(const QString& text)
+{
+    if (!text.contains(QLatin1String("_x")))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    const int n = text.size();
+    for (int i = 0; i < n; ++i) {
+        if (text.at(i) == QLatin1Char('_') && i + 6 < n && text.at(i + 1) == QLatin1Char('x')
+            && text.at(i + 6) == QLatin1Char('_')) {
+            bool ok = false;
+            const uint code = text.midRef(i + 2, 4).toUInt(&ok, 16);
+            if (ok) {
+                out.append(QChar(ushort(code)));
+                i += 6;
+                continue;
+            }
+        }
+        out.append(text.at(i));
+    }
+    return out;
+}
+
+// Reads the rich text of the current element (a shared string item or an
+// inline string): plain <t> texts and the <t> of each run, without phonetic
+// runs. Leaves the reader on the element's end.
+QString readRichText(QXmlStreamReader& xml)
+{
+    QString text;
+    int depth = 1;
+    while (depth > 0 && !xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            const QStringRef name = elementName(xml);
+            if (name == QLatin1String("t")) {
+                text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            } else if (name == QLatin1String("rPh") || name == QLatin1String("phoneticPr")) {
+                xml.skipCurrentElement();
+            } else {
+                ++depth;
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
+    QString decoded = decodeEscapes(text);
+    if (decoded.isNull())
+        decoded = QString(QLatin1String("")); // an empty text is still a value
+    return decoded;
+}
+
+// Number formats built into the file format that show dates or times.
+XlsxCell::DateKind builtInFormatKind(int id)
+{
+    switch (id) {
+    case 14: case 15: case 16: case 17:
+    case 27: case 28: case 29: case 30: case 31: case 36:
+    case 50: case 51: case 52: case 53: case 54: case 57: case 58:
+        return XlsxCell::DateKind::Date;
+    case 18: case 19: case 20: case 21:
+    case 32: case 33: case 34: case 35: case 45: case 46: case 47: case 55: case 56:
+        return XlsxCell::DateKind::Time;
+    case 22:
+        return XlsxCell::DateKind::DateTime;
+    default:
+        return XlsxCell::DateKind::None;
+    }
+}
+
+// Whether a custom number format shows a date, a time or both: looks for the
+// date and time letters outside quoted texts, escaped characters and
+// bracketed parts (colours, locales), in the first section of the format.
+XlsxCell::DateKind customFormatKind(const QString& code)
+{
+    bool date = false;
+    bool time = false;
+    bool month = false;
+    const int n = code.size();
+    for (int i = 0; i < n; ++i) {
+        const QChar ch = code.at(i).toLower();
+        if (ch == QLatin1Char('"')) {
+            const int end = code.indexOf(QLatin1Char('"'), i + 1);
+            if (end < 0)
+                break;
+            i = end;
+        } else if (ch == QLatin1Char('\\') || ch == QLatin1Char('_') || ch == QLatin1Char('*')) {
+            ++i;
+        } else if (ch == QLatin1Char('[')) {
+            const int end = code.indexOf(QLatin1Char(']'), i + 1);
+            if (end < 0)
+                break;
+            const QString inner = code.mid(i + 1, end - i - 1).toLower();
+            // Elapsed hours, minutes or seconds: [h], [mm], [ss].
+            static const QRegularExpression elapsed(QStringLiteral("^(h+|m+|s+)$"));
+            if (elapsed.match(inner).hasMatch())
+                time = true;
+            i = end;
+        } else if (ch == QLatin1Char(';')) {
+            break;
+        } else if (ch == QLatin1Char('y') || ch == QLatin1Char('d')) {
+            date = true;
+        } else if (ch == QLatin1Char('h') || ch == QLatin1Char('s')) {
+            time = true;
+        } else if (ch == QLatin1Char('m')) {
+            month = true;
+        } else if (ch == QLatin1Char('a')) {
+            const QString rest = code.mid(i, 5).toLower();
+            if (rest.startsWith(QLatin1String("am/pm")) || rest.startsWith(QLatin1String("a/p")))
+                time = true;
+        }
+    }
+    // "m" is the month unless it stands among hours or seconds.
+    if (month && !time)
+        date = true;
+    if (date && time)
+        return XlsxCell::DateKind::DateTime;
+    if (date)
+        return XlsxCell::DateKind::Date;
+    if (time)
+        return XlsxCell::DateKind::Time;
+    return XlsxCell::DateKind::None;
+}
+
+// Moves the relative references of a shared formula from the master cell to
+// another cell of its range; texts in quotes stay as they are.
+QString shiftFormula(const QString& formula, int rowOffset, int columnOffset)
+{
+    static const QRegularExpression reference(
+        QStringLiteral("(?<![A-Za-z0-9_.])(\\$?)([A-Za-z]{1,3})(\\$?)([0-9]{1,7})(?![A-Za-z0-9_(])"));
+    QString out;
+    int i = 0;
+    const int n = formula.size();
+    while (i < n) {
+        const QChar quote = formula.at(i);
+        if (quote == QLatin1Char('"') || quote == QLatin1Char('\'')) {
+            int end = formula.indexOf(quote, i + 1);
+            end = end < 0 ? n : end + 1;
+            out += formula.midRef(i, end - i);
+            i = end;
+            continue;
+        }
+        int next = i;
+        while (next < n && formula.at(next) != QLatin1Char('"') && formula.at(next) != QLatin1Char('\''))
+            ++next;
+        const QString segment = formula.mid(i, next - i);
+        int last = 0;
+        QRegularExpressionMatchIterator it = reference.globalMatch(segment);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            out += segment.midRef(last, m.capturedStart() - last);
+            int row = 0;
+            int column = 0;
+            const QString ref = m.captured(2) + m.captured(4);
+            if (!parseReference(QStringRef(&ref), &row, &column) || row == 0 || column == 0) {
+                out += m.captured();
+            } else {
+                if (m.captured(1).isEmpty())
+                    column += columnOffset;
+                if (m.captured(3).isEmpty())
+                    row += rowOffset;
+                if (row < 1 || row > XlsxReader::MAX_ROW || column < 1 || column > XlsxReader::MAX_COLUMN) {
+                    out += QLatin1String("#REF!");
+                } else {
+                    QString letters;
+                    for (int c = column; c > 0; c = (c - 1) / 26)
+                        letters.prepend(QChar(ushort('A' + (c - 1) % 26)));
+                    out += m.captured(1) + letters + m.captured(3) + QString::number(row);
+                }
+            }
+            last = m.capturedEnd();
+        }
+        out += segment.midRef(last);
+        i = next;
+    }
+    return out;
+}
+
+QVariant parseNumber(const QStringRef& text)
+{
+    bool integer = !text.isEmpty() && text.size() <= 18;
+    for (int i = 0; integer && i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        if (!(ch.isDigit() || (i == 0 && text.size() > 1 && ch == QLatin1Char('-'))))
+            integer = false;
+    }
+    bool ok = false;
+    if (integer) {
+        const qlonglong whole = text.toLongLong(&ok);
+        if (ok)
+            return QVariant(whole);
+    }
+    const double number = text.trimmed().toDouble(&ok);
+    if (ok)
+        return QVariant(number);
+    return QVariant(text.toString()); // not a number after all: keep the text
+}
+
+QVariant parseIsoDate(const QStringRef& text)
+{
+    const QString s = text.toString().trimmed();
+    if (!s.contains(QLatin1Char('T'))) {
+        const QDate date = QDate::fromString(s, Qt::ISODate);
+        if (date.isValid())
+            return date;
+    }
+    QDateTime dateTime = QDateTime::fromString(s, Qt::ISODateWithMs);
+    if (dateTime.isValid())
+        return dateTime;
+    return QVariant(s);
+}
+}
+
+XlsxReader::XlsxReader(const QString& path, qint64 maxPartBytes, qint64 maxCells)
+    : path(path), maxPartBytes(maxPartBytes), maxCells(maxCells)
+{
+}
+
+XlsxReader::~XlsxReader()
+{
+    if (zip && zip->isOpen())
+        zip->close();
+}
+
+bool XlsxReader::fail(const QString& text)
+{
+    error = text;
+    return false;
+}
+
+bool XlsxReader::load()
+{
+    error.clear();
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        return fail(QStringLiteral("the file does not exist"));
+    zip.reset(new QuaZip(path));
+    if (!zip->open(QuaZip::mdUnzip))
+        return fail(QStringLiteral("the file is not an .xlsx workbook (not a zip package)"));
+    if (zip->getEntriesCount() > MAX_PARTS)
+        return fail(QStringLiteral("the package holds more than %1 parts").arg(MAX_PARTS));
+    const QStringList names = zip->getFileNameList();
+    if (zip->getZipError() != UNZ_OK)
+        return fail(QStringLiteral("the package's table of contents is damaged"));
+    for (const QString& name : names)
+        partNames.insert(name.toLower(), name);
+
+    QHash<QString, QString> byId;
+    QHash<QString, QString> byType;
+    if (!readRelationships(QString(), byId, &byType))
+        return false;
+    const QString workbookPart = byType.value(OFFICE_DOCUMENT_TYPE);
+    if (workbookPart.isEmpty())
+        return fail(QStringLiteral("the package names no workbook"));
+    return readWorkbook(workbookPart);
+}
+
+QString XlsxReader::findPart(const QString& name) const
+{
+    if (partNames.value(name.toLower()) == name)
+        return name;
+    // Part names are not case-sensitive in the package format.
+    return partNames.value(name.toLower());
+}
+
+bool XlsxReader::readPart(const QString& part, QByteArray& out)
+{
+    out.clear();
+    const QString actual = findPart(part);
+    if (actual.isEmpty())
+        return fail(QStringLiteral("the part %1 is missing").arg(part));
+    if (!zip->setCurrentFile(actual, QuaZip::csSensitive))
+        return fail(QStringLiteral("the part %1 cannot be found").arg(part));
+    QuaZipFileInfo64 info;
+    if (!zip->getCurrentFileInfo(&info))
+        return fail(QStringLiteral("the part %1 cannot be read").arg(part));
+    if (qint64(info.uncompressedSize) > maxPartBytes)
+        return fail(QStringLiteral("the part %1 is larger than %2 bytes").arg(part).arg(maxPartBytes));
+    QuaZipFile file(zip.get());
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("the part %1 cannot be opened").arg(part));
+    out.reserve(int(qMin<qint64>(qint64(info.uncompressedSize), maxPartBytes)));
+    char buffer[65536];
+    for (;;) {
+        const qint64 n = file.read(buffer, sizeof buffer);
+        if (n < 0) {
+            out.clear();
+            return fail(QStringLiteral("the part %1 is damaged").arg(part));
+        }
+        if (n == 0)
+            break;
+        // The declared size may lie: the cap holds for what is really inflated.
+        if (qint64(out.size()) + n > maxPartBytes) {
+            out.clear();
+            out.squeeze();
+            return fail(QStringLiteral("the part %1 is larger than %2 bytes").arg(part).arg(maxPartBytes));
+        }
+        out.append(buffer, int(n));
+    }
+    file.close();
+    if (file.getZipError() != UNZ_OK) {
+        out.clear();
+        return fail(QStringLiteral("the part %1 is damaged").arg(part));
+    }
+    return true;
+}
+
+// Relationship targets of a part (by id, and the first of each type keyed by
+// the type's last path segment), resolved to part names in the package.
+bool XlsxReader::readRelationships(const QString& sourcePart, QHash<QString, QString>& targets,
+                                   QHash<QString, QString>* typeTargets)
+{
+    const int slash = sourcePart.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash >= 0 ? sourcePart.left(slash + 1) : QString();
+    const QString fileName = slash >= 0 ? sourcePart.mid(slash + 1) : sourcePart;
+    const QString relsPart = folder + QLatin1String("_rels/") + fileName + QLatin1String(".rels");
+    QByteArray data;
+    if (!readPart(relsPart, data))
+        return false;
+    QXmlStreamReader xml(data);
+    startReading(xml);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || elementName(xml) != QLatin1String("Relationship"))
+            continue;
+        const QXmlStreamAttributes attributes = xml.attributes();
+        if (attribute(attributes, QLatin1String("TargetMode")).compare(QLatin1String("External"), Qt::CaseInsensitive) == 0)
+            continue;
+        QString target = QUrl::fromPercentEncoding(attribute(attributes, QLatin1String("Target")).toUtf8());
+        target.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (target.startsWith(QLatin1Char('/')))
+            target = target.mid(1);
+        else
+            target = folder + target;
+        // Resolve "." and ".." segments.
+        QStringList resolved;
+        for (const QString& segment : target.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            if (segment == QLatin1String("."))
+                continue;
+            if (segment == QLatin1String("..")) {
+                if (!resolved.isEmpty())
+                    resolved.removeLast();
+                continue;
+            }
+            resolved.append(segment);
+        }
+        target = resolved.join(QLatin1Char('/'));
+        targets.insert(attribute(attributes, QLatin1String("Id")).toString(), target);
+        if (typeTargets) {
+            const QStringRef type = attribute(attributes, QLatin1String("Type"));
+            const QString key = type.mid(type.lastIndexOf(QLatin1Char('/'))).toString();
+            if (!typeTargets->contains(key))
+                typeTargets->insert(key, target);
+        }
+    }
+    if (xml.hasError())
+        return fail(QStringLiteral("the relationships of %1 are damaged: %2").arg(relsPart, xml.errorString()));
+    return true;
+}
+
+bool XlsxReader::readWorkbook(const QString& part)
+{
+    QHash<QString, QString> byId;
+    QHash<QString, QString> byType;
+    if (!readRelationships(part, byId, &byType))
+        return false;
+    QByteArray data;
+    if (!readPart(part, data))
+        return false;
+    QXmlStreamReader xml(data);
+    startReading(xml);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QStringRef name = elementName(xml);
+        if (name == QLatin1String("workbookPr")) {
+            const QStringRef flag = attribute(xml.attributes(), QLatin1String("date1904"));
+            date1904 = flag == QLatin1String("1") || flag.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+        } else if (name == QLatin1String("sheet")) {
+            const QXmlStreamAttributes attributes = xml.attributes();
+            SheetEntry entry;
+            entry.name = attribute(attributes, QLatin1String("name")).toString();
+            entry.part = byId.value(attribute(attributes, QLatin1String("id")).toString());
+            if (entry.part.isEmpty())
+                return fail(QStringLiteral("the sheet %1 has no part").arg(entry.name));
+            sheets.append(entry);
+        }
+    }
+    if (xml.hasError())
+        return fail(QStringLiteral("the workbook part is damaged: %1").arg(xml.errorString()));
+    if (sheets.isEmpty())
+        return fail(QStringLiteral("the workbook has no sheets"));
+
+    const QString stringsPart = byType.value(SHARED_STRINGS_TYPE);
+    if (!stringsPart.isEmpty() && !readSharedStrings(stringsPart))
+        return false;
+    const QString stylesPart = byType.value(STYLES_TYPE);
+    if (!stylesPart.isEmpty() && !readStyles(stylesPart))
+        return false;
+    return true;
+}
+
+bool XlsxReader::readSharedStrings(const QString& part)
+{
+    QByteArray data;
+    if (!readPart(part, data))
+        return false;
+    QXmlStreamReader xml(data);
+    startReading(xml);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (elementName(xml) == QLatin1String("si")) {
+            if (sharedStrings.size() >= maxCells)
+                return fail(QStringLiteral("the workbook holds more than %1 texts").arg(maxCells));
+            sharedStrings.append(readRichText(xml));
+        } else if (elementName(xml) == QLatin1String("sst")) {
+            const int count = attribute(xml.attributes(), QLatin1String("uniqueCount")).toInt();
+            // The count is only a hint; never reserve more than the part could hold.
+            if (count > 0)
+                sharedStrings.reserve(int(qMin<qint64>(count, qMin<qint64>(maxCells, data.size() / 8))));
+        }
+    }
+    if (xml.hasError())
+        return fail(QStringLiteral("the shared strings are damaged: %1").arg(xml.errorString()));
+    return true;
+}
+
+bool XlsxReader::readStyles(const QString& part)
+{
+    QByteArray data;
+    if (!readPart(part, data))
+        return false;
+    QHash<int, QString> customFormats;
+    QVector<int> formatOfStyle;
+    bool inCellFormats = false;
+    QXmlStreamReader xml(data);
+    startReading(xml);
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            const QStringRef name = elementName(xml);
+            if (name == QLatin1String("numFmt")) {
+                const QXmlStreamAttributes attributes = xml.attributes();
+                customFormats.insert(attribute(attributes, QLatin1String("numFmtId")).toInt(),
+                                     attribute(attributes, QLatin1String("formatCode")).toString());
+            } else if (name == QLatin1String("cellXfs")) {
+                inCellFormats = true;
+            } else if (inCellFormats && name == QLatin1String("xf")) {
+                formatOfStyle.append(attribute(xml.attributes(), QLatin1String("numFmtId")).toInt());
+            }
+        } else if (token == QXmlStreamReader::EndElement && elementName(xml) == QLatin1String("cellXfs")) {
+            inCellFormats = false;
+        }
+    }
+    if (xml.hasError())
+        return fail(QStringLiteral("the styles are damaged: %1").arg(xml.errorString()));
+    styleDateKinds.reserve(formatOfStyle.size());
+    for (int id : formatOfStyle) {
+        // A format defined in the file replaces a built-in one of the same id.
+        const auto custom = customFormats.constFind(id);
+        styleDateKinds.append(custom != customFormats.constEnd() ? customFormatKind(*custom) : builtInFormatKind(id));
+    }
+    return true;
+}
+
+QStringList XlsxReader::sheetNames() const
+{
+    QStringList names;
+    for (const SheetEntry& sheet : sheets)
+        names.append(sheet.name);
+    return names;
+}
+
+bool XlsxReader::selectSheet(const QString& name)
+{
+    error.clear();
+    for (const SheetEntry& sheet : sheets) {
+        if (sheet.name == name) {
+            currentName = name;
+            return readSheet(sheet.part);
+        }
+    }
+    return fail(QStringLiteral("the workbook has no sheet %1").arg(name));
+}
+
+bool XlsxReader::readSheet(const QString& part)
+{
+    rows.clear();
+    sharedFormulas.clear();
+    usedFirstRow = usedLastRow = usedFirstColumn = usedLastColumn = 0;
+
+    QByteArray data;
+    if (!readPart(part, data))
+        return false;
+
+    QXmlStreamReader xml(data);
+    startReading(xml);
+    bool inSheetData = false;
+    bool ordered = true;
+    int rowNumber = 0;
+    int column = 0;
+    bool rowAdded = false;
+    QString valueText; // the text of the current cell's <v>
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            if (elementName(xml) == QLatin1String("sheetData"))
+                break; // nothing after the cells is needed
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        const QStringRef name = elementName(xml);
+        if (name == QLatin1String("sheetData")) {
+            inSheetData = true;
+            continue;
+        }
+        if (!inSheetData)
+            continue;
+        if (name == QLatin1String("row")) {
+            const QStringRef r = attribute(xml.attributes(), QLatin1String("r"));
+            int number = rowNumber + 1; // a row without its number follows the previous one
+            if (!r.isEmpty()) {
+                bool ok = false;
+                number = r.toInt(&ok);
+                if (!ok)
+                    return fail(QStringLiteral("a row number is damaged"));
+            }
+            if (number < 1 || number > MAX_ROW)
+                return fail(QStringLiteral("a row number is out of range"));
+            if (number <= rowNumber)
+                ordered = false;
+            rowNumber = number;
+            column = 0;
+            rowAdded = false;
+            continue;
+        }
+        if (name != QLatin1String("c")) {
+            xml.skipCurrentElement();
+            continue;
+        }
+
+        if (++cellsRead > maxCells)
+            return fail(QStringLiteral("the workbook holds more than %1 cells").arg(maxCells));
+        if (rowNumber == 0)
+            rowNumber = 1; // a cell outside any row: take the first row
+        const QXmlStreamAttributes attributes = xml.attributes();
+        QStringRef type;
+        QStringRef ref;
+        QStringRef style;
+        for (const QXmlStreamAttribute& a : attributes) {
+            const QStringRef attributeName = a.qualifiedName();
+            if (attributeName == QLatin1String("t"))
+                type = a.value();
+            else if (attributeName == QLatin1String("r"))
+                ref = a.value();
+            else if (attributeName == QLatin1String("s"))
+                style = a.value();
+        }
+        int cellColumn = column + 1; // a cell without its reference follows the previous one
+        if (!ref.isEmpty()) {
+            int refRow = 0;
+            if (!parseReference(ref, &refRow, &cellColumn) || cellColumn == 0)
+                return fail(QStringLiteral("a cell reference is damaged"));
+        }
+        if (cellColumn < 1 || cellColumn > MAX_COLUMN)
+            return fail(QStringLiteral("a cell reference is out of range"));
+        if (cellColumn <= column)
+            ordered = false;
+        column = cellColumn;
+
+        XlsxCell cell;
+        cell.column = cellColumn;
+        valueText.resize(0);
+        bool hasValueElement = false;
+        QString inlineText;
+        bool hasInline = false;
+        while (!xml.atEnd()) {
+            const QXmlStreamReader::TokenType inner = xml.readNext();
+            if (inner == QXmlStreamReader::EndElement)
+                break; // the end of <c>: children are read whole below
+            if (inner != QXmlStreamReader::StartElement)
+                continue;
+            const QStringRef child = elementName(xml);
+            if (child == QLatin1String("v")) {
+                // Gathered into one reused buffer: no allocation per cell.
+                valueText.resize(0);
+                hasValueElement = true;
+                while (!xml.atEnd()) {
+                    const QXmlStreamReader::TokenType part = xml.readNext();
+                    if (part == QXmlStreamReader::Characters)
+                        valueText.append(xml.text());
+                    else if (part == QXmlStreamReader::EndElement)
+                        break;
+                    else if (part == QXmlStreamReader::StartElement)
+                        xml.skipCurrentElement();
+                }
+            } else if (child == QLatin1String("f")) {
+                const QXmlStreamAttributes formulaAttributes = xml.attributes();
+                const bool shared = attribute(formulaAttributes, QLatin1String("t")) == QLatin1String("shared");
+                const QStringRef si = attribute(formulaAttributes, QLatin1String("si"));
+                const int sharedIndex = si.isEmpty() ? -1 : si.toInt();
+                cell.formula = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                cell.hasFormula = true;
+                if (shared && sharedIndex >= 0) {
+                    if (!cell.formula.isEmpty())
+                        sharedFormulas.insert(sharedIndex, SharedFormula{cell.formula, rowNumber, cellColumn});
+                    else
+                        cell.sharedIndex = sharedIndex;
+                }
+            } else if (child == QLatin1String("is")) {
+                inlineText = readRichText(xml);
+                hasInline = true;
+            } else {
+                xml.skipCurrentElement();
+            }
+        }
+        if (xml.hasError())
+            break;
+
+        if (type == QLatin1String("s")) {
+            bool ok = false;
+            const int index = valueText.toInt(&ok);
+            if (ok && index >= 0 && index < sharedStrings.size())
+                cell.value = sharedStrings.at(index);
+        } else if (type == QLatin1String("inlineStr") || hasInline) {
+            if (hasInline)
+                cell.value = inlineText;
+        } else if (type == QLatin1String("str")) {
+            if (hasValueElement)
+                cell.value = valueText.isEmpty() ? QString(QLatin1String("")) : decodeEscapes(valueText);
+        } else if (type == QLatin1String("b")) {
+            const QString v = valueText.trimmed();
+            if (v == QLatin1String("1") || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+                cell.value = true;
+            else if (v == QLatin1String("0") || v.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+                cell.value = false;
+        } else if (type == QLatin1String("e")) {
+            if (!valueText.isEmpty())
+                cell.value = valueText;
+        } else if (type == QLatin1String("d")) {
+            if (!valueText.isEmpty())
+                cell.value = parseIsoDate(QStringRef(&valueText));
+        } else if (!valueText.isEmpty()) {
+            cell.value = parseNumber(QStringRef(&valueText));
+            if (!style.isEmpty()) {
+                const int styleIndex = style.toInt();
+                if (styleIndex >= 0 && styleIndex < styleDateKinds.size())
+                    cell.dateKind = styleDateKinds.at(styleIndex);
+            }
+        }
+        cell.hasCachedValue = cell.hasFormula && !cell.value.isNull();
+        if (cell.value.isNull() && !cell.hasFormula)
+            continue; // a formatted but empty cell
+
+        if (!rowAdded) {
+            rows.append(Row{rowNumber, {}});
+            rowAdded = true;
+        }
+        rows.last().cells.append(std::move(cell));
+    }
+    if (xml.hasError()) {
+        rows.clear();
+        return fail(QStringLiteral("the sheet is damaged: %1").arg(xml.errorString()));
+    }
+
+    if (!ordered) {
+        // Rows or cells out of order: sort them, and let a later duplicate win.
+        std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.row < b.row; });
+        QVector<Row> merged;
+        for (Row& row : rows) {
+            if (!merged.isEmpty() && merged.last().row == row.row)
+                merged.last().cells += row.cells;
+            else
+                merged.append(std::move(row));
+        }
+        for (Row& row : merged) {
+            std::stable_sort(row.cells.begin(), row.cells.end(),
+                             [](const XlsxCell& a, const XlsxCell& b) { return a.column < b.column; });
+            QVector<XlsxCell> unique;
+            const int n = row.cells.size();
+            for (int i = 0; i < n; ++i) {
+                if (i + 1 < n && row.cells.at(i + 1).column == row.cells.at(i).column)
+                    continue; // a later cell of the same column follows
+                unique.append(row.cells.at(i));
+            }
+            row.cells = std::move(unique);
+        }
+        rows = std::move(merged);
+    }
+
+    for (const Row& row : rows) {
+        if (usedFirstRow == 0)
+            usedFirstRow = row.row;
+        usedLastRow = row.row;
+        const int first = row.cells.first().column;
+        const int last = row.cells.last().column;
+        if (usedFirstColumn == 0 || first < usedFirstColumn)
+            usedFirstColumn = first;
+        if (last > usedLastColumn)
+            usedLastColumn = last;
+    }
+    return true;
+}
+
+const XlsxCell* XlsxReader::rowCells(int row, int* count) const
+{
+    const auto it = std::lower_bound(rows.cbegin(), rows.cend(), row,
+                                     [](const Row& r, int wanted) { return r.row < wanted; });
+    if (it == rows.cend() || it->row != row) {
+        *count = 0;
+        return nullptr;
+    }
+    *count = it->cells.size();
+    return it->cells.constData();
+}
+
+const XlsxCell* XlsxReader::cellAt(int row, int column) const
+{
+    int count = 0;
+    const XlsxCell* cells = rowCells(row, &count);
+    const XlsxCell* end = cells + count;
+    const XlsxCell* found = std::lower_bound(cells, end, column,
+                                             [](const XlsxCell& c, int wanted) { return c.column < wanted; });
+    if (found == end || found->column != column)
+        return nullptr;
+    return found;
+}
+
+QString XlsxReader::formulaText(int row, const XlsxCell& cell) const
+{
+    if (cell.sharedIndex < 0 || !cell.formula.isEmpty())
+        return cell.formula;
+    const auto master = sharedFormulas.constFind(cell.sharedIndex);
+    if (master == sharedFormulas.constEnd())
+        return QString();
+    return shiftFormula(master->text, row - master->row, cell.column - master->column);
+}
+
+QVariant XlsxReader::typedValue(const XlsxCell& cell) const
+{
+    if (cell.dateKind == XlsxCell::DateKind::None)
+        return cell.value;
+    const int type = cell.value.userType();
+    if (type != QMetaType::Double && type != QMetaType::LongLong)
+        return cell.value;
+    const double serial = cell.value.toDouble();
+    if (!(serial >= 0 && serial < LAST_SERIAL))
+        return cell.value; // no day a spreadsheet can show: keep the number
+    const qint64 total = qint64(std::llround(serial * double(MS_PER_DAY)));
+    const qint64 days = total / MS_PER_DAY;
+    const int ms = int(total % MS_PER_DAY);
+    QDate date;
+    if (date1904)
+        date = QDate(1904, 1, 1).addDays(days);
+    else if (days < 60)
+        date = QDate(1899, 12, 31).addDays(days);
+    else
+        date = QDate(1899, 12, 30).addDays(days); // the 1900 system counts a 29 February 1900
+    const QTime time = QTime::fromMSecsSinceStartOfDay(ms);
+    switch (cell.dateKind) {
+    case XlsxCell::DateKind::Date:
+        return date;
+    case XlsxCell::DateKind::Time:
+        if (days == 0)
+            return time;
+        return QDateTime(date, time);
+    default:
+        return QDateTime(date, time);
+    }
+}
+
+QVariant XlsxReader::read(int row, int column) const
+{
+    const XlsxCell* cell = cellAt(row, column);
+    if (!cell)
+        return QVariant();
+    if (cell->hasFormula) {
+        const QString formula = formulaText(row, *cell);
+        if (!formula.isEmpty())
+            return QVariant(QLatin1String("=") + formula);
+    }
+    return typedValue(*cell);
+}

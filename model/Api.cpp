@@ -1,0 +1,10 @@
+#include "model/Api.h"
+
+Api::Api() = default;
+
+Api::~Api() = default;
+
+void Api::ormRegister(orm::Table<Api>& t)
+{
+    t.text(QStringLiteral("url"), &Api::url);
+}

@@ -1,0 +1,354 @@
+#pragma once
+
+#include "model/orm/Table.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+#include <functional>
+#include <vector>
+
+// The program's mapping between entity classes and SQLite tables, over Qt SQL
+// (QSQLITE). An entity class describes its table in orm::Table (Table.h); the
+// calls below read and write whole entities by that description.
+//
+// Rules every call keeps:
+// - Values always travel as bound parameters; the only names written into a
+//   statement are registered table and column names, always quoted.
+// - A null QString is stored as NULL and read back null, "" stays "", a bool is
+//   stored as 0/1, NULL reads back as false / 0.
+// - Each thread has its own connection to the one database file, opened on
+//   first use and removed when the thread ends.
+// - Every write (insert, update, delete, save) is its own transaction: begin,
+//   one statement, commit; it succeeds when the statement reported no error and
+//   the commit succeeded. A failed commit is rolled back, so no transaction is
+//   left open for later writes to join. Inside an orm::Transaction scope the
+//   writes join the scope instead (see below).
+// - Nothing logs, shows a box or throws; the result is the report, and
+//   orm::lastError() holds the text of this thread's last failure.
+//
+// Typical use:
+//     QList<FlowScript> steps;
+//     orm::fetchByQuery(orm::Query().equals("flow_code", flowId)
+//                                   .orderBy("ordinal").orderBy("create_date"), steps);
+//     step.ordinal = 400;
+//     orm::update(step, {"ordinal"});
+namespace orm
+{
+// ---- connection ----------------------------------------------------------
+
+class Database
+{
+public:
+    // The database file used by every thread from now on. A thread whose
+    // connection points elsewhere reopens it on its next use.
+    static void setDatabasePath(const QString& path);
+    static QString databasePath();
+
+    // This thread's connection, opened on first use. It may be closed when the
+    // file cannot be opened; callers test isOpen().
+    static QSqlDatabase connection();
+
+    // Closes this thread's connection; the next call reopens it. Does nothing
+    // while an orm::Transaction scope is open on this thread.
+    static void closeConnection();
+
+    // Names of the user tables (no views, no system tables).
+    static QStringList tables();
+};
+
+// Text of this thread's last failure ("" when none yet).
+QString lastError();
+
+// ---- multi-row scope -------------------------------------------------------
+
+// RAII scope for the few places that must change several rows together, such
+// as deleting a parent's rows and inserting the new ones:
+//
+//     orm::Transaction tx;
+//     for (auto& old : oldLinks) orm::deleteById(old);
+//     for (auto& link : newLinks) orm::insert(link);
+//     if (!tx.commit()) { /* nothing changed: the old rows are still there */ }
+//
+// While the scope is open, every write of this thread runs inside it instead
+// of committing on its own. commit() commits only when every write inside
+// succeeded; otherwise (or when the commit fails) it rolls back and returns
+// false. A scope left without commit() rolls back. Nested scopes join the
+// outermost one: an inner scope that is left without commit() makes the outer
+// commit fail. A scope belongs to the thread that made it.
+class Transaction
+{
+public:
+    Transaction();
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    // True when the scope's transaction is open and no write in it failed.
+    bool isOk() const;
+    bool commit();
+    void rollback();
+
+private:
+    bool outermost = false;
+    bool begun = false;
+    bool done = false;
+};
+
+// ---- queries ---------------------------------------------------------------
+
+// Conditions (joined by AND) and ordering of a fetch. Column names must be
+// registered columns of the fetched class; values are bound. LIKE takes the
+// pattern as given (the caller adds "%"; "%" and "_" inside act as wildcards).
+class Query
+{
+public:
+    enum class Op { Equal, NotEqual, Like };
+
+    Query& equals(const QString& column, const QVariant& value) { return add(column, Op::Equal, value); }
+    Query& notEquals(const QString& column, const QVariant& value) { return add(column, Op::NotEqual, value); }
+    Query& like(const QString& column, const QString& pattern) { return add(column, Op::Like, pattern); }
+    Query& orderBy(const QString& column, bool ascending = true)
+    {
+        orders.push_back({column, ascending});
+        return *this;
+    }
+
+    struct Condition
+    {
+        QString column;
+        Op op;
+        QVariant value;
+    };
+    struct Order
+    {
+        QString column;
+        bool ascending;
+    };
+    std::vector<Condition> conditions;
+    std::vector<Order> orders;
+
+private:
+    Query& add(const QString& column, Op op, const QVariant& value)
+    {
+        conditions.push_back({column, op, value});
+        return *this;
+    }
+};
+
+// ---- internals shared by the templates (Orm.cpp) ----------------------------
+namespace detail
+{
+void setError(const QString& text);
+// Prepares and runs a statement with its bound values on this thread's
+// connection (forward-only); false and lastError() on failure.
+bool exec(QSqlQuery& query, const QString& sql, const QVariantList& values);
+// The write sequence described above.
+bool write(const QString& sql, const QVariantList& values);
+// WHERE/ORDER BY text for a query; false when it names an unknown column.
+bool buildQuery(const Query& query, const std::function<QString(const QString&)>& quoteColumn,
+                QString& clause, QVariantList& values);
+QVariant bindable(const QVariant& v);
+
+template <class T>
+QString quoteColumnOf(const QString& column)
+{
+    const auto& t = table<T>();
+    const int i = t.indexOf(column);
+    return i < 0 ? QString() : t.columns()[i].quoted;
+}
+
+template <class T>
+bool readRows(const QString& sql, const QVariantList& values, QList<T>& out)
+{
+    const auto& t = table<T>();
+    QSqlQuery q(Database::connection());
+    if (!exec(q, sql, values))
+        return false;
+    const int n = int(t.columns().size());
+    while (q.next()) {
+        T e;
+        for (int i = 0; i < n; ++i)
+            t.write(e, i, q.value(i));
+        out.append(e);
+    }
+    return true;
+}
+
+template <class T>
+QVariantList allValues(const T& entity)
+{
+    const auto& t = table<T>();
+    QVariantList v;
+    const int n = int(t.columns().size());
+    v.reserve(n);
+    for (int i = 0; i < n; ++i)
+        v << t.read(entity, i);
+    return v;
+}
+}
+
+// ---- operations --------------------------------------------------------------
+
+// CREATE TABLE for T (code TEXT NOT NULL PRIMARY KEY, then the columns).
+template <class T>
+bool createTable()
+{
+    static_assert(hasTable<T>(), "this class is registered without a table");
+    QSqlQuery q(Database::connection());
+    return detail::exec(q, table<T>().createSql, {});
+}
+
+// Whether a row with this code exists; a failed check counts as "no".
+template <class T>
+bool existById(const QString& code)
+{
+    QSqlQuery q(Database::connection());
+    return detail::exec(q, table<T>().existSql, {code}) && q.next();
+}
+
+template <class T>
+bool exist(const T& entity)
+{
+    return existById<T>(entity.code);
+}
+
+// Reads the row whose code is entity.code into the entity. False when there is
+// no such row or the read failed; the entity is then left as it was.
+template <class T>
+bool fetchById(T& entity)
+{
+    QList<T> rows;
+    if (!detail::readRows(table<T>().byIdSql, {entity.code}, rows) || rows.isEmpty())
+        return false;
+    entity = rows.first();
+    return true;
+}
+
+// Every row, in the table's natural (insertion) order. `out` is cleared first.
+template <class T>
+bool fetchAll(QList<T>& out)
+{
+    out.clear();
+    return detail::readRows(table<T>().selectSql, {}, out);
+}
+
+// The rows that meet the query, in its order (natural order when it has none).
+// `out` is cleared first.
+template <class T>
+bool fetchByQuery(const Query& query, QList<T>& out)
+{
+    out.clear();
+    QString clause;
+    QVariantList values;
+    if (!detail::buildQuery(query, &detail::quoteColumnOf<T>, clause, values))
+        return false;
+    return detail::readRows(table<T>().selectSql + clause, values, out);
+}
+
+template <class T>
+QList<T> fetchByQuery(const Query& query)
+{
+    QList<T> out;
+    fetchByQuery(query, out);
+    return out;
+}
+
+// Runs a statement written by the caller (values bound, never spliced) and
+// maps each result column to the registered column of the same name (case
+// ignored); result columns without a match are skipped, unmatched members keep
+// their defaults. `out` is cleared first.
+template <class T>
+bool executeQuery(const QString& sql, const QVariantList& values, QList<T>& out)
+{
+    out.clear();
+    const auto& t = table<T>();
+    QSqlQuery q(Database::connection());
+    if (!detail::exec(q, sql, values))
+        return false;
+    const QSqlRecord rec = q.record();
+    std::vector<std::pair<int, int>> map; // result column -> registered column
+    for (int i = 0; i < rec.count(); ++i) {
+        const int c = t.indexOf(rec.fieldName(i));
+        if (c >= 0)
+            map.emplace_back(i, c);
+    }
+    while (q.next()) {
+        T e;
+        for (const auto& m : map)
+            t.write(e, m.second, q.value(m.first));
+        out.append(e);
+    }
+    return true;
+}
+
+// Stores the entity as a new row; fails (and changes nothing) when the code is
+// taken or null.
+template <class T>
+bool insert(const T& entity)
+{
+    return detail::write(table<T>().insertSql, detail::allValues(entity));
+}
+
+// Writes every column into the row whose code is entity.code. A code without a
+// row changes nothing and is not an error.
+template <class T>
+bool update(const T& entity)
+{
+    const auto& t = table<T>();
+    QVariantList v;
+    const int n = int(t.columns().size());
+    for (int i = 1; i < n; ++i)
+        v << t.read(entity, i);
+    v << t.read(entity, 0);
+    return detail::write(t.updateSql, v);
+}
+
+// Writes only the named columns (registered names; `code` cannot be among
+// them); every other column keeps its stored value. False for an unknown name.
+template <class T>
+bool update(const T& entity, const QStringList& columns)
+{
+    const auto& t = table<T>();
+    QStringList sets;
+    QVariantList v;
+    for (const QString& name : columns) {
+        const int i = t.indexOf(name);
+        if (i <= 0) {
+            detail::setError(QStringLiteral("unknown column %1 of %2").arg(name, t.name()));
+            return false;
+        }
+        sets << t.columns()[i].quoted + QStringLiteral(" = ?");
+        v << t.read(entity, i);
+    }
+    if (sets.isEmpty())
+        return true;
+    v << t.read(entity, 0);
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                            .arg(t.quotedName(), sets.join(QStringLiteral(", ")), t.columns()[0].quoted);
+    return detail::write(sql, v);
+}
+
+// Update when a row with the code exists, insert otherwise; one transaction.
+template <class T>
+bool save(const T& entity)
+{
+    Transaction tx;
+    const bool ok = existById<T>(entity.code) ? update(entity) : insert(entity);
+    return ok && tx.commit();
+}
+
+// Deletes the row whose code is entity.code. A code without a row changes
+// nothing and is not an error.
+template <class T>
+bool deleteById(const T& entity)
+{
+    return detail::write(table<T>().deleteSql, {entity.code});
+}
+}

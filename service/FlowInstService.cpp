@@ -1,0 +1,131 @@
+#include "service/FlowInstService.h"
+
+#include "app/util/DateUtil.h"
+#include "app/util/StringUtil.h"
+#include "app/util/VelmoraContextMgr.h"
+#include "bridge/WebSocketCommands.h"
+#include "bridge/WebSocketMessageProcessor.h"
+#include "model/Flow.h"
+#include "model/FlowStatusConst.h"
+#include "model/SQLiteHelper.h"
+#include "service/FlowService.h"
+
+#include <QJsonDocument>
+
+#include <spdlog/spdlog.h>
+
+FlowInst FlowInstService::add(QJsonObject& body)
+{
+    const QString flowId = body.value(QStringLiteral("flowId")).toString();
+    QString pageId = body.value(QStringLiteral("pageId")).toString();
+    if (StringUtil::isEmpty(pageId))
+        pageId = flowId;
+
+    dao::model::Flow flow;
+    flow.code = flowId;
+    SQLiteHelper::get(flow);
+
+    FlowInst flowInst;
+    flowInst.code = StringUtil::createUuid();
+    flowInst.create_date = DateUtil::now();
+    flowInst.flow_code = flowId;
+    flowInst.flow_name = flow.name;
+    flowInst.status = FlowStatusConst::RUNNING;
+    flowInst.start_page_id = pageId;
+    flowInst.browser_type = flow.browser_type;
+    flowInst.system_url = flow.system_url;
+    flowInst.system_title = flow.system_title;
+    if (!SQLiteHelper::add(flowInst))
+        spdlog::error("FlowInstService::add() insert failed {}", orm::lastError().toStdString());
+    return flowInst;
+}
+
+FlowInst FlowInstService::stop(QString& flowInstId)
+{
+    FlowInst flowInst;
+    flowInst.code = flowInstId;
+    SQLiteHelper::get(flowInst);
+    if (flowInst.status != FlowStatusConst::RUNNING)
+        return flowInst;
+
+    flowInst.status = FlowStatusConst::STOP;
+    flowInst.end_date = DateUtil::now();
+    if (!SQLiteHelper::update(flowInst))
+        spdlog::error("FlowInstService::stop() update failed {}", orm::lastError().toStdString());
+
+    // Move the queued series of the flow on.
+    const QString flowId = flowInst.flow_code;
+    VelmoraContext* context = VelmoraContextMgr::getVelmoraContext(flowId);
+    if (!context)
+        return flowInst;
+
+    if (!context->subFlowIds.isEmpty()) {
+        // A combined flow's series: the next member's run is awaited now.
+        const QString nextId = context->subFlowIds.takeFirst();
+        const QMap<QString, QVariant> params = context->params;
+        const bool isFileUpload = context->isFileUpload;
+        VelmoraContextMgr::moveVelmoraContext(flowId, nextId);
+        FlowService().startFlow(nextId, params, isFileUpload);
+    } else if (!context->pendingParams.isEmpty()) {
+        // The next queued sheet row of the same flow.
+        const QMap<QString, QVariant> params = context->pendingParams.takeFirst();
+        const bool isFileUpload = context->isFileUpload;
+        FlowService().startFlow(flowId, params, isFileUpload);
+    } else {
+        VelmoraContextMgr::removeVelmoraContext(flowId);
+    }
+    return flowInst;
+}
+
+void FlowInstService::StopFlowInsts(QList<FlowInst>& flowInsts)
+{
+    for (FlowInst& flowInst : flowInsts) {
+        QString code = flowInst.code;
+        stop(code);
+        notification(flowInst);
+    }
+}
+
+QList<FlowInst> FlowInstService::listRunningByFlowId(QString& flowId)
+{
+    QList<FlowInst> rows;
+    orm::fetchByQuery(orm::Query()
+                          .equals(QStringLiteral("flow_code"), flowId)
+                          .equals(QStringLiteral("status"), FlowStatusConst::RUNNING),
+                      rows);
+    return rows;
+}
+
+void FlowInstService::stopByFlowId(QString& flowId)
+{
+    // The user's stop ends the whole series: with its registration gone, the
+    // closes below start no further run.
+    if (VelmoraContextMgr::removeVelmoraContext(flowId))
+        spdlog::info("FlowInstService::stopByFlowId() queued runs of {} dropped", flowId.toStdString());
+    QList<FlowInst> running = listRunningByFlowId(flowId);
+    StopFlowInsts(running);
+}
+
+QList<FlowInst> FlowInstService::searchFlowInst(const QString& flowName)
+{
+    QList<FlowInst> rows;
+    if (flowName.isEmpty())
+        orm::fetchAll(rows);
+    else
+        orm::fetchByQuery(orm::Query().like(QStringLiteral("flow_name"), QLatin1Char('%') + flowName + QLatin1Char('%')),
+                          rows);
+    return rows;
+}
+
+void FlowInstService::notification(FlowInst& flowInst)
+{
+    QJsonObject data;
+    data.insert(QStringLiteral("flowId"), flowInst.flow_code);
+    data.insert(QStringLiteral("flowInstId"), flowInst.code);
+    data.insert(QStringLiteral("pageId"), flowInst.start_page_id);
+    QJsonObject message;
+    message.insert(QStringLiteral("cmd"), STOP_FLOW);
+    message.insert(QStringLiteral("data"), data);
+    const QString text = QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
+    WebSocketMessageProcessor::getInstance()->sendMessageToAll(text);
+}

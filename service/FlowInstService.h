@@ -1,0 +1,41 @@
+#pragma once
+
+#include "model/FlowInst.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+// Run records (table FlowInst): created when the extension reports a run,
+// closed when it reports or the user orders its end. Closing a record moves
+// the queued series of its flow on. Holds no state.
+class FlowInstService
+{
+public:
+    FlowInstService() {}
+
+    // A new "running" record for the body's "flowId" (and "pageId", else the
+    // flow id), with the flow's name, browser and business system.
+    FlowInst add(QJsonObject& body);
+
+    // Closes a running record and starts the next queued run of its flow; a
+    // record that is not running (or does not exist) is returned as read and
+    // nothing else happens.
+    FlowInst stop(QString& flowInstId);
+
+    // Closes each record (stop) and then sends "stopFlow" for it.
+    void StopFlowInsts(QList<FlowInst>& flowInsts);
+
+    QList<FlowInst> listRunningByFlowId(QString& flowId);
+
+    // The user's stop of a flow: ends the series queued under the flow, so
+    // no further run starts, then closes every running record of the flow
+    // and sends "stopFlow" for each.
+    void stopByFlowId(QString& flowId);
+
+    // Every record whose flow name contains the fragment (all when empty).
+    QList<FlowInst> searchFlowInst(const QString& flowName);
+
+    // Broadcasts "stopFlow" for the record.
+    void notification(FlowInst& flowInst);
+};

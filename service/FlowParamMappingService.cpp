@@ -1,0 +1,54 @@
+#include "service/FlowParamMappingService.h"
+
+#include "app/util/DateUtil.h"
+#include "app/util/StringUtil.h"
+#include "model/SQLiteHelper.h"
+
+#include <QJsonDocument>
+
+FlowParamMapping FlowParamMappingService::getScriptParamMappingByFlow(const QString& flowCode, const QString& type)
+{
+    orm::Query query;
+    query.equals(QStringLiteral("flow_code"), flowCode);
+    if (!type.isEmpty())
+        query.equals(QStringLiteral("type"), type);
+    QList<FlowParamMapping> rows;
+    orm::fetchByQuery(query, rows);
+    return rows.isEmpty() ? FlowParamMapping() : rows.first();
+}
+
+QJsonObject FlowParamMappingService::getScriptMap(const QString& flowCode, const QString& type)
+{
+    const FlowParamMapping row = getScriptParamMappingByFlow(flowCode, type);
+    if (!row.exist())
+        return QJsonObject();
+    const QJsonDocument doc = QJsonDocument::fromJson(row.script_param_mapping.toUtf8());
+    if (doc.isNull() || !doc.isObject())
+        return QJsonObject();
+    return doc.object();
+}
+
+FlowParamMapping FlowParamMappingService::save(const dao::model::Flow& flow, const QJsonObject& mapping,
+                                               const QString& sheetName, const QString& type)
+{
+    FlowParamMapping row = getScriptParamMappingByFlow(flow.code, type);
+    row.script_param_mapping = QString::fromUtf8(QJsonDocument(mapping).toJson(QJsonDocument::Compact));
+    row.sheet_name = sheetName;
+    row.type = type;
+    bool ok;
+    if (row.exist()) {
+        ok = orm::update(row);
+    } else {
+        row.code = StringUtil::createUuid();
+        row.create_date = DateUtil::now();
+        row.flow_code = flow.code;
+        row.flow_name = flow.name;
+        row.browser_type = flow.browser_type;
+        row.sheet_name = sheetName;
+        ok = orm::insert(row);
+    }
+    if (!ok)
+        spdlog::error("FlowParamMappingService::save() 保存失败 {} {}", flow.code.toStdString(),
+                      orm::lastError().toStdString());
+    return row;
+}

@@ -1,0 +1,260 @@
+#include "service/FlowScriptService.h"
+
+#include "app/util/DateUtil.h"
+#include "app/util/StringUtil.h"
+#include "model/FlowTypeConst.h"
+#include "model/SQLiteHelper.h"
+#include "model/VerifyRule.h"
+#include "model/VerifyTypeConst.h"
+#include "model/json/JsonRead.h"
+#include "service/AnalyzableFieldService.h"
+#include "service/CollectParamService.h"
+#include "service/DictService.h"
+#include "service/ScriptParamService.h"
+#include "service/ScriptVerifyService.h"
+
+#include <QJsonArray>
+
+#include <spdlog/spdlog.h>
+
+namespace
+{
+// Gap left between appended steps, so that steps can be inserted between them.
+constexpr int ORDINAL_STEP = 200;
+
+const QString DIRECTION_UP = QStringLiteral("up");
+const QString DIRECTION_DOWN = QStringLiteral("down");
+// "insertBeforeId" value that means "append at the end".
+const QString INSERT_AT_END = QStringLiteral("-1");
+}
+
+QList<FlowScript> FlowScriptService::listByFlowId(const QString& flowId)
+{
+    return orm::fetchByQuery<FlowScript>(orm::Query()
+                                             .equals(QStringLiteral("flow_code"), flowId)
+                                             .orderBy(QStringLiteral("ordinal"))
+                                             .orderBy(QStringLiteral("create_date")));
+}
+
+QList<FlowScript> FlowScriptService::listKeyFields(const QString& flowId)
+{
+    QList<FlowScript> keys;
+    for (const FlowScript& step : listByFlowId(flowId)) {
+        if (step.is_key_field)
+            keys.append(step);
+    }
+    return keys;
+}
+
+QList<FlowScriptVo> FlowScriptService::listByFlow(const dao::model::Flow& flow)
+{
+    QList<FlowScriptVo> result;
+    const QList<FlowScript> steps = listByFlowId(flow.code);
+    if (steps.isEmpty())
+        return result;
+
+    ScriptParamService params;
+    CollectParamService collectParams;
+    AnalyzableFieldService fields;
+    ScriptVerifyService verifies;
+    DictService dicts;
+    for (const FlowScript& step : steps) {
+        FlowScriptVo vo(step);
+        vo.tableHeads = params.listByScriptId(step.code);
+        vo.collectParams = collectParams.listByScriptId(step.code);
+        vo.type = flow.type;
+
+        const QList<AnalyzableField> analysable = fields.listByScriptId(step.code);
+        if (!analysable.isEmpty()) {
+            // An enter step maps onto one field; other steps list them all.
+            if (flow.type == FlowTypeConst::ENTER)
+                vo.mappingAnalyField = analysable.first().field_Code;
+            else
+                vo.analysisFields = fields.convert(analysable);
+        }
+
+        const ScriptVerify verify = verifies.getByScriptId(step.code);
+        if (verify.exist()) {
+            vo.verifyId = verify.verify_id;
+            vo.verifyMode = verify.verify_type;
+            vo.verifyName = verify.name;
+            if (verify.verify_type == VerifyTypeConst::DICT) {
+                vo.dictId = verify.verify_id;
+                vo.dictValues = dicts.listValuesByDictTypeId(verify.verify_id);
+            } else if (verify.verify_type == VerifyTypeConst::RULE) {
+                VerifyRule rule;
+                rule.code = verify.verify_id;
+                if (SQLiteHelper::get(rule))
+                    vo.verifyRule = rule.expression;
+            }
+        }
+        result.append(vo);
+    }
+    return result;
+}
+
+int FlowScriptService::GetMaxOrdinal(const QString& flowId)
+{
+    const QList<FlowScript> steps = listByFlowId(flowId);
+    return steps.isEmpty() ? 0 : steps.last().ordinal;
+}
+
+FlowScript FlowScriptService::GetNext(const FlowScript& step)
+{
+    const QList<FlowScript> steps = orm::fetchByQuery<FlowScript>(
+        orm::Query().equals(QStringLiteral("flow_code"), step.flow_code).orderBy(QStringLiteral("ordinal")));
+    for (const FlowScript& s : steps) {
+        if (s.ordinal > step.ordinal)
+            return s;
+    }
+    return FlowScript();
+}
+
+FlowScript FlowScriptService::GetPre(const FlowScript& step)
+{
+    const QList<FlowScript> steps = orm::fetchByQuery<FlowScript>(
+        orm::Query().equals(QStringLiteral("flow_code"), step.flow_code).orderBy(QStringLiteral("ordinal"), false));
+    for (const FlowScript& s : steps) {
+        if (s.ordinal < step.ordinal)
+            return s;
+    }
+    return FlowScript();
+}
+
+void FlowScriptService::updateFlowScript(const QJsonObject& body)
+{
+    using namespace JsonRead;
+    const QString id = string(body, QStringLiteral("id"));
+    // The check is saved whether or not the step exists.
+    ScriptVerifyService().save(id, string(body, QStringLiteral("verifyMode")), string(body, QStringLiteral("verifyId")));
+
+    FlowScript step;
+    step.code = id;
+    if (!SQLiteHelper::get(step))
+        return;
+
+    // Texts change only when the body carries a non-empty one.
+    auto setText = [&](const char* key, QString& member) {
+        const QString v = string(body, QLatin1String(key));
+        if (!StringUtil::isEmpty(v))
+            member = v;
+    };
+    setText("name", step.name);
+    setText("objectType", step.object_type);
+    setText("scriptType", step.op_type);
+    setText("xpath", step.locator_path);
+    setText("extension", step.extension);
+
+    // Flags and numbers change whenever the key holds a non-null value.
+    auto setFlag = [&](const char* key, bool& member) {
+        if (present(body, QLatin1String(key)))
+            member = boolean(body, QLatin1String(key));
+    };
+    setFlag("keyField", step.is_key_field);
+    setFlag("tableField", step.is_table_field);
+    setFlag("fileField", step.is_file_field);
+    setFlag("needDelayCapture", step.need_delay_capture);
+    setFlag("saveAsScreenshot", step.is_save_as_screenshot);
+    if (present(body, QStringLiteral("delayCaptureTime")))
+        step.delay_capture_time = integer(body, QStringLiteral("delayCaptureTime"));
+
+    const QJsonValue heads = body.value(QStringLiteral("tableHeads"));
+    if (heads.isArray()) {
+        // Old heads go only when the new ones are all stored.
+        orm::Transaction tx;
+        ScriptParamService params;
+        params.delByScriptId(step.code);
+        params.batchAdd(step.flow_code, step.code, heads.toArray());
+        if (!tx.commit())
+            spdlog::error("FlowScriptService::updateFlowScript() 表头替换失败, 保留原表头 {} {}",
+                          step.code.toStdString(), orm::lastError().toStdString());
+    }
+
+    SQLiteHelper::update(step);
+}
+
+void FlowScriptService::move(const QString& flowId, const QString& scriptId, const QString& direction)
+{
+    Q_UNUSED(flowId) // the step's own flow decides its neighbours
+    FlowScript step;
+    step.code = scriptId;
+    if (!SQLiteHelper::get(step))
+        return;
+
+    const QString dir = direction.toLower();
+    FlowScript neighbour;
+    if (dir == DIRECTION_UP)
+        neighbour = GetPre(step);
+    else if (dir == DIRECTION_DOWN)
+        neighbour = GetNext(step);
+    else
+        return;
+    if (!neighbour.exist())
+        return;
+
+    std::swap(step.ordinal, neighbour.ordinal);
+    SQLiteHelper::update(step);
+    SQLiteHelper::update(neighbour);
+}
+
+bool FlowScriptService::insertBefore(const QString& beforeId, FlowScript& step)
+{
+    FlowScript before;
+    before.code = beforeId;
+    if (!SQLiteHelper::get(before))
+        return false;
+    step.ordinal = before.ordinal - 1;
+    return orm::insert(step);
+}
+
+FlowScript FlowScriptService::addScript(const QJsonObject& body)
+{
+    using namespace JsonRead;
+    FlowScript step;
+    step.fromJson(body);
+    step.code = StringUtil::createUuid();
+    step.create_date = DateUtil::now();
+
+    const QString beforeId = string(body, QStringLiteral("insertBeforeId"));
+    bool stored = false;
+    bool appendIt = beforeId.isEmpty() || beforeId == INSERT_AT_END;
+    if (!appendIt) {
+        if (orm::existById<FlowScript>(beforeId)) {
+            stored = insertBefore(beforeId, step);
+        } else {
+            // A recorded step must not be lost because its neighbour is gone.
+            spdlog::warn("FlowScriptService::addScript() 插入位置步骤不存在, 追加到末尾 {}", beforeId.toStdString());
+            appendIt = true;
+        }
+    }
+    if (appendIt) {
+        step.ordinal = GetMaxOrdinal(step.flow_code) + ORDINAL_STEP;
+        stored = orm::insert(step);
+    }
+    if (!stored) {
+        // No child rows under the id of a step that is not there.
+        spdlog::error("FlowScriptService::addScript() 步骤保存失败 {} {}", step.code.toStdString(),
+                      orm::lastError().toStdString());
+        return step;
+    }
+
+    const QJsonValue heads = body.value(QStringLiteral("tableHeads"));
+    if (heads.isArray())
+        ScriptParamService().batchAdd(step.flow_code, step.code, heads.toArray());
+    const QJsonValue collect = body.value(QStringLiteral("collectParams"));
+    if (collect.isArray())
+        CollectParamService().batchAdd(step.flow_code, step.code, collect.toArray());
+    const QJsonValue fields = body.value(QStringLiteral("analysisFields"));
+    if (fields.isArray())
+        AnalyzableFieldService().batchAdd(step.code, fields.toArray());
+
+    QString verifyMode = string(body, QStringLiteral("verifyMode"));
+    QString verifyId = string(body, QStringLiteral("verifyId"));
+    const QString dictId = string(body, QStringLiteral("dictId"));
+    if (!StringUtil::isEmpty(dictId)) {
+        verifyId = dictId;
+        verifyMode = VerifyTypeConst::DICT;
+    }
+    ScriptVerifyService().save(step.code, verifyMode, verifyId);
+    return step;
+}

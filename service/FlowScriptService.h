@@ -1,0 +1,61 @@
+#pragma once
+
+#include "model/Flow.h"
+#include "model/FlowScript.h"
+#include "service/FlowScriptVo.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+// The recorded steps of a flow: listing in canonical order (`ordinal`, then
+// `create_date`, both ascending), adding, inserting, moving and editing.
+// Holds no state; construct one for each use.
+//
+// Numbering: an appended step gets the flow's greatest ordinal + 200 (the
+// first step 200); a step inserted before S gets S's ordinal - 1; moving
+// exchanges the ordinals of two neighbours. Ordinals are never renumbered.
+class FlowScriptService
+{
+public:
+    FlowScriptService() = default;
+
+    // The flow's steps in canonical order.
+    QList<FlowScript> listByFlowId(const QString& flowId);
+
+    // The flow's key steps (`is_key_field`), in canonical order.
+    QList<FlowScript> listKeyFields(const QString& flowId);
+
+    // One view object per step of the flow, in canonical order, with table
+    // heads, collect parameters, fields to analyse and the step's check.
+    QList<FlowScriptVo> listByFlow(const dao::model::Flow& flow);
+
+    // Ordinal of the last step in canonical order; 0 for a flow without steps.
+    int GetMaxOrdinal(const QString& flowId);
+
+    // The neighbour after / before the step in its flow (by ordinal; steps of
+    // the same ordinal are neither); a default FlowScript (exist() false) when
+    // there is none.
+    FlowScript GetNext(const FlowScript& step);
+    FlowScript GetPre(const FlowScript& step);
+
+    // Applies an edited step form from the extension: saves its check first,
+    // then the non-empty texts and non-null flags of the step, and replaces its
+    // table heads when "tableHeads" is an array.
+    void updateFlowScript(const QJsonObject& body);
+
+    // Moves the step one place "up" or "down" (case ignored) by exchanging
+    // ordinals with its neighbour; anything else, an unknown step or no
+    // neighbour changes nothing. The step's own flow decides its neighbours.
+    void move(const QString& flowId, const QString& scriptId, const QString& direction);
+
+    // Stores `step` directly before the step `beforeId` (its ordinal - 1).
+    // False when that step does not exist or the insert failed.
+    bool insertBefore(const QString& beforeId, FlowScript& step);
+
+    // Stores a step recorded by the extension under a new id and creation
+    // time, before "insertBeforeId" or else at the end, then its table heads,
+    // collect parameters, fields to analyse and check. Returns the step as
+    // built (new id, creation time, ordinal used).
+    FlowScript addScript(const QJsonObject& body);
+};

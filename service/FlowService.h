@@ -1,0 +1,113 @@
+#pragma once
+
+#include "model/Flow.h"
+#include "model/FlowScript.h"
+#include "service/FlowDetailVo.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QVariant>
+
+// The service over the table "Flow": reads flows by id, type, scene and name,
+// assembles a flow's detail view, follows the links from a flow to the flows
+// it is built from, stores combined flows with their members, and starts
+// runs. Holds no state; every caller constructs one for its call.
+//
+// Name filters are SQL LIKE conditions on bound values: they ignore the case
+// of ASCII letters, and "%" or "_" inside the given text act as wildcards.
+// Equality tests are exact. Link order is the order in which the links were
+// written (EnterCollectFlowService).
+class FlowService
+{
+public:
+    FlowService();
+    ~FlowService();
+
+    // ---- reads ---------------------------------------------------------------
+
+    // The flow with that code; when no row exists only `code` is set.
+    dao::model::Flow get(const QString& flowId);
+
+    // The flow, its steps as view objects (canonical step order) and its page
+    // tag (a default tag when it has none).
+    FlowDetailVo getFlow(QString& flowId);
+
+    // The detail view of every flow linked to the parent, in link order; a
+    // link to a flow that no longer exists gives a view carrying only its id.
+    QList<FlowDetailVo> listByEnterFlowId(QString& enterFlowId);
+
+    // The linked flows of a parent, in link order; links to flows that no
+    // longer exist are left out.
+    QList<dao::model::Flow> listSubFlows(const QString& parentFlowId);
+
+    // The key steps of the flow, then those of each linked flow in link order.
+    QList<FlowScript> listAllKeyFields(const QString& flowId);
+
+    // Whether listAllKeyFields(flowId) is not empty.
+    bool existKeyField(const QString& flowId);
+
+    // Every flow of that type.
+    QList<dao::model::Flow> listByType(const QString& type);
+
+    // Clears `flows`, then fills it with the flows of the scene.
+    void listByScene(const QString& sceneId, QList<dao::model::Flow>& flows);
+
+    // True, with `flow` set to the first match, when a flow has exactly this
+    // name (case-sensitive); false with `flow` untouched otherwise.
+    bool findByName(dao::model::Flow& flow, const QString& name);
+
+    // As findByName, leaving out the flow whose code is `flowId` (so keeping
+    // a flow's own name is no duplicate).
+    bool findByNameNotId(dao::model::Flow& flow, const QString& name, const QString& flowId);
+
+    // Clears `flows`, then fills it with the flows whose name starts with the
+    // prefix. Always true.
+    bool findByNameLeftLike(QList<dao::model::Flow>& flows, const QString& prefix);
+
+    // The flows of that type whose name contains the fragment (no name filter
+    // when the fragment is empty).
+    static QList<dao::model::Flow> searchByTypeAndName(const QString& type, const QString& name);
+
+    // The flows that are not combined flows whose name contains the fragment
+    // (no name filter when StringUtil::isEmpty holds for it).
+    QList<dao::model::Flow> listSingleFlows(QString& name);
+
+    // ---- writes --------------------------------------------------------------
+
+    // Links each listed flow to the parent, ordinal = its list position. Links
+    // that already exist stay.
+    void addSubFlows(dao::model::Flow& flow, QList<dao::model::Flow>& subFlows);
+
+    // Inserts the combined flow (the caller has given it an id and the type
+    // "combine"), then links its members in list order. Returns a copy.
+    dao::model::Flow addCombineFlow(dao::model::Flow& flow, QList<dao::model::Flow>& subFlows);
+
+    // Updates every column of the combined flow, then replaces its member
+    // links with the given list (ordinals 0, 1, 2, ...). The replacement is
+    // all or nothing: when a write fails the old links stay. Returns a copy.
+    dao::model::Flow editCombineFlow(dao::model::Flow& flow, QList<dao::model::Flow>& subFlows);
+
+    // Stores each object of the body's "scripts" array, in array order, as a
+    // new step of the flow that the step's own "flowId" names.
+    void updateScriptByFlowId(const QJsonObject& body);
+
+    // ---- flow start ----------------------------------------------------
+
+    // Starts one run of the flow: opens and raises the browser with the
+    // extension and broadcasts the start command of the flow's type. A
+    // combined flow queues its members in a VelmoraContext and starts the
+    // first. A flow id without a row starts nothing.
+    void startFlow(const QString& flowId, QMap<QString, QVariant> params, bool isFileUpload);
+
+    // The parameter array: one {"scriptId", "value"} object per entry, in key order.
+    QJsonArray convertTo(const QMap<QString, QVariant>& params);
+
+    void sendStartCollectFlowMsg(const QString& flowId, const QJsonArray& keyFields, const QString& storageMode,
+                                 const QString& storagePath, const int& frenquency, const bool& timingCollect);
+    void sendStartEnterFlowMsg(const QString& flowId, const QJsonArray& collectData, const QJsonArray& keyFields,
+                               const QJsonArray& collectFlowIds, const bool& isFileUpload);
+    void sendVerifyFlowMsg(const QString& flowId);
+};

@@ -1,0 +1,10 @@
+#include "service/FlowTagService.h"
+
+#include "model/SQLiteHelper.h"
+
+FlowTag FlowTagService::getByFlowId(QString flowId)
+{
+    QList<FlowTag> rows;
+    orm::fetchByQuery(orm::Query().equals(QStringLiteral("flow_code"), flowId), rows);
+    return rows.isEmpty() ? FlowTag() : rows.first();
+}

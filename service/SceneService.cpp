@@ -1,0 +1,26 @@
+#include "service/SceneService.h"
+
+#include "model/SQLiteHelper.h"
+
+bool SceneService::list(QList<Scene>& scenes)
+{
+    scenes.clear();
+    QList<Scene> rows;
+    orm::executeQuery(QStringLiteral("select * from scene"), {}, rows);
+    scenes.append(rows);
+    return true;
+}
+
+bool SceneService::findByName(Scene& scene, const QString& name)
+{
+    QList<Scene> rows;
+    orm::fetchByQuery(orm::Query().equals(QStringLiteral("name"), name), rows);
+    if (rows.isEmpty())
+        return false;
+    const Scene& first = rows.first();
+    scene.code = first.code;
+    scene.name = first.name;
+    scene.description = first.description;
+    scene.create_date = first.create_date;
+    return true;
+}

@@ -1,0 +1,71 @@
+#include "app/AppCore.h"
+#include "app/util/QtUtil.h"
+
+#include <QApplication>
+#include <QDesktopWidget>
+#include <QDir>
+#include <QWidget>
+#include <QtTest>
+
+class TestQtUtil : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void centresOnTheDesktop_data();
+    void centresOnTheDesktop();
+    void nullWidgetIsIgnored();
+    void createShortcutOnlyLogs();
+};
+
+void TestQtUtil::centresOnTheDesktop_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("even") << QSize(400, 300);
+    QTest::newRow("odd: remainder dropped per half") << QSize(401, 301);
+    QTest::newRow("small") << QSize(1, 1);
+    QTest::newRow("larger than the desktop") << QSize(3001, 2001);
+}
+
+void TestQtUtil::centresOnTheDesktop()
+{
+    QFETCH(QSize, size);
+    const QDesktopWidget* desktop = QApplication::desktop();
+    QVERIFY(desktop->width() > 0 && desktop->height() > 0);
+
+    QWidget widget;
+    widget.setWindowFlags(Qt::FramelessWindowHint);
+    widget.resize(size);
+    widget.move(7, 9);
+    QtUtil::moveToDesktopCenter(&widget);
+
+    // Each half is an integer division of its own: with an even desktop an odd
+    // widget of w + 1 lands where a widget of w does.
+    const QPoint expected(desktop->width() / 2 - size.width() / 2, desktop->height() / 2 - size.height() / 2);
+    QCOMPARE(widget.geometry().topLeft(), expected);
+    QCOMPARE(widget.size(), size);
+
+    // A shown widget is centred the same way.
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    widget.move(0, 0);
+    QtUtil::moveToDesktopCenter(&widget);
+    QCOMPARE(widget.geometry().topLeft(), expected);
+}
+
+void TestQtUtil::nullWidgetIsIgnored()
+{
+    QtUtil::moveToDesktopCenter(nullptr);
+}
+
+void TestQtUtil::createShortcutOnlyLogs()
+{
+    const QDir appDir(QCoreApplication::applicationDirPath());
+    const QStringList before = appDir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QTest::ignoreMessage(QtWarningMsg, "Failed to create or verify shortcut.");
+    QVERIFY(AppCore::GetInstance()->CreateShortcut());
+    QCOMPARE(appDir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+}
+
+QTEST_MAIN(TestQtUtil)
+#include "tst_qtutil.moc"

@@ -1,0 +1,304 @@
+#include "TestSupport.h"
+
+#include "app/util/AppPaths.h"
+#include "bridge/BrowserUtil.h"
+#include "bridge/ExecutableFinder.h"
+#include "model/SQLiteHelper.h"
+#include "service/InstallPathService.h"
+
+#include <QtTest>
+
+// Browser discovery and launching against stand-in executables: every
+// browser, ps, xdotool and wmctrl here is a shell script that records its
+// arguments and environment.
+class TestBrowser : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestSupport::TempHome> home;
+    std::unique_ptr<TestSupport::StandInBin> bin;
+    QString work;     // scratch folder of the test
+    QString records;  // where stand-ins write what they saw
+    QStringList savedInstallPaths;
+    QStringList savedRoots;
+
+    // A stand-in that records its arguments (NUL-separated) and whether and
+    // how GTK_MODULES was set, into records/<tag>.args and .env. The .args
+    // file appears last and atomically, so its presence means "done".
+    QString recorderBody(const QString& tag) const
+    {
+        const QString base = records + QLatin1Char('/') + tag;
+        return QStringLiteral(
+                   "if [ \"${GTK_MODULES+set}\" = set ]; then printf 'set:%s' \"$GTK_MODULES\" > '%1.env';"
+                   " else printf unset > '%1.env'; fi\n"
+                   "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '%1.tmp'\n"
+                   "mv '%1.tmp' '%1.args'")
+            .arg(base);
+    }
+
+    QString writeExecutable(const QString& path, const QString& body, bool executable = true)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write("#!/bin/sh\n" + body.toUtf8() + "\n");
+        file.close();
+        file.setPermissions(executable ? (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
+                                       : (QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        return path;
+    }
+
+    // Waits for the stand-in's record; the arguments, and the GTK_MODULES state.
+    bool waitForRecord(const QString& tag, QStringList* args, QString* env = nullptr)
+    {
+        const QString argsPath = records + QLatin1Char('/') + tag + QStringLiteral(".args");
+        QElapsedTimer timer;
+        timer.start();
+        while (!QFile::exists(argsPath) && timer.elapsed() < 10000)
+            QTest::qWait(20);
+        QFile file(argsPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        QList<QByteArray> parts = file.readAll().split('\0');
+        parts.removeLast(); // after the last terminator
+        args->clear();
+        for (const QByteArray& part : parts)
+            args->append(QString::fromUtf8(part));
+        if (env) {
+            QFile envFile(records + QLatin1Char('/') + tag + QStringLiteral(".env"));
+            envFile.open(QIODevice::ReadOnly);
+            *env = QString::fromUtf8(envFile.readAll());
+        }
+        return true;
+    }
+
+    int installPathRows()
+    {
+        QList<InstallPath> rows;
+        orm::fetchAll(rows);
+        return rows.size();
+    }
+
+    QString pluginArg() const
+    {
+        return QStringLiteral("--load-extension=") + QCoreApplication::applicationDirPath() + QLatin1Char('/')
+            + QLatin1String(AppPaths::EXTENSION_DIR_NAME);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        savedInstallPaths = BrowserUtil::qaxInstallPaths();
+        savedRoots = ExecutableFinder::searchRoots();
+    }
+
+    void cleanupTestCase()
+    {
+        BrowserUtil::setQaxInstallPaths(savedInstallPaths);
+        ExecutableFinder::setSearchRoots(savedRoots);
+    }
+
+    void init()
+    {
+        home.reset(new TestSupport::TempHome());
+        bin.reset(new TestSupport::StandInBin());
+        work = home->path() + QStringLiteral("/work");
+        records = home->path() + QStringLiteral("/records");
+        QDir().mkpath(work);
+        QDir().mkpath(records);
+        SQLiteHelper::init(home->path() + QStringLiteral("/db/VelmoraDB.db"));
+        // Nothing installed unless a test puts it there.
+        BrowserUtil::setQaxInstallPaths({work + QStringLiteral("/opt/vendor/qaxbrowser/qaxbrowser"),
+                                         work + QStringLiteral("/opt/apps/pkg/files/qaxbrowser")});
+        QDir().mkpath(work + QStringLiteral("/root1"));
+        QDir().mkpath(work + QStringLiteral("/root2"));
+        ExecutableFinder::setSearchRoots({work + QStringLiteral("/root1/"), work + QStringLiteral("/root2/")});
+        qputenv("GTK_MODULES", "canberra-gtk-module");
+    }
+
+    void cleanup()
+    {
+        qunsetenv("GTK_MODULES");
+        bin.reset();
+        home.reset();
+    }
+
+    void qaxAtPackagePathStartsWithoutSearch()
+    {
+        TestSupport::MessageAnswerer answerer;
+        writeExecutable(BrowserUtil::qaxInstallPaths().at(1), recorderBody(QStringLiteral("qax")));
+        // A copy in a search root must not be needed.
+        writeExecutable(work + QStringLiteral("/root1/qaxbrowser"), recorderBody(QStringLiteral("searched")));
+
+        QString type = QStringLiteral("QAX");
+        BrowserUtil::openBrowser(type, QStringLiteral("http://10.1.2.3:8080/case?id=5&x=y"));
+
+        QStringList args;
+        QString env;
+        QVERIFY(waitForRecord(QStringLiteral("qax"), &args, &env));
+        QCOMPARE(args, QStringList({pluginArg(), QStringLiteral("http://10.1.2.3:8080/case?id=5&x=y")}));
+        QCOMPARE(env, QStringLiteral("set:"));
+        QCOMPARE(type, QStringLiteral("QAX")); // openBrowser does not touch the type
+        QCOMPARE(installPathRows(), 0);
+        QVERIFY(answerer.requests.isEmpty());
+        QVERIFY(!QFile::exists(records + QStringLiteral("/searched.args")));
+    }
+
+    void unsafeAddressIsLeftOut_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("switch") << QStringLiteral("--remote-debugging-port=9222");
+        QTest::newRow("dash") << QStringLiteral("-http://x");
+        QTest::newRow("space") << QStringLiteral("http://x --user-data-dir=/tmp/x");
+        QTest::newRow("tab") << QStringLiteral("http://x\t--incognito");
+        QTest::newRow("newline") << QStringLiteral("http://x\n--incognito");
+        QTest::newRow("control") << QStringLiteral("http://x") + QChar(0x01);
+        QTest::newRow("wide space") << QStringLiteral("http://x") + QChar(0x3000) + QStringLiteral("y");
+    }
+
+    void unsafeAddressIsLeftOut()
+    {
+        QFETCH(QString, url);
+        writeExecutable(BrowserUtil::qaxInstallPaths().at(0), recorderBody(QStringLiteral("qax")));
+        QVERIFY(BrowserUtil::openQAXBrowser(url));
+        QStringList args;
+        QVERIFY(waitForRecord(QStringLiteral("qax"), &args));
+        QCOMPARE(args, QStringList{pluginArg()});
+    }
+
+    void neitherBrowserShowsOneBox()
+    {
+        TestSupport::MessageAnswerer answerer;
+        QString type = BrowserUtil::BROWSER_QAX;
+        BrowserUtil::openBrowser(type, QStringLiteral("http://x"));
+        QCOMPARE(answerer.requests.size(), 1);
+        QCOMPARE(answerer.requests.first().kind, MessagePresenter::Kind::Critical);
+        QCOMPARE(answerer.requests.first().title, QStringLiteral("错误"));
+        QCOMPARE(answerer.requests.first().text, QStringLiteral("未找到360安全浏览器！"));
+        QCOMPARE(installPathRows(), 0);
+    }
+
+    void fallsBackTo360FoundBySearch()
+    {
+        TestSupport::MessageAnswerer answerer;
+        const QString exe = writeExecutable(work + QStringLiteral("/root2/apps/files/")
+                                                + QLatin1String(BrowserNames::BROWSER_360_EXECUTABLE),
+                                            recorderBody(QStringLiteral("360")));
+        QVERIFY(BrowserUtil::open360Browser(QStringLiteral("http://y")));
+        QStringList args;
+        QString env;
+        QVERIFY(waitForRecord(QStringLiteral("360"), &args, &env));
+        QCOMPARE(args, QStringList({pluginArg(), QStringLiteral("http://y")}));
+        QCOMPARE(env, QStringLiteral("set:"));
+        QVERIFY(answerer.requests.isEmpty());
+        const InstallPath remembered =
+            InstallPathService().getByName(QLatin1String(BrowserNames::BROWSER_360_EXECUTABLE));
+        QVERIFY(remembered.exist());
+        QCOMPARE(remembered.path, exe);
+    }
+
+    void searchIsDepthFirstAndExact()
+    {
+        const QString root = work + QStringLiteral("/tree");
+        writeExecutable(root + QStringLiteral("/a/qaxbrowser"), QString(), false); // not executable
+        writeExecutable(root + QStringLiteral("/a/xqaxbrowser"), QString());
+        writeExecutable(root + QStringLiteral("/a/qaxbrowser2"), QString());
+        writeExecutable(root + QStringLiteral("/a/deeper/qaxbrowser.sh"), QString());
+        const QString hit = writeExecutable(root + QStringLiteral("/b/c/qaxbrowser"), QString());
+        // Cycles through symbolic links to parent folders.
+        QVERIFY(QFile::link(root, root + QStringLiteral("/a/up")));
+        QVERIFY(QFile::link(root + QStringLiteral("/b"), root + QStringLiteral("/b/c/loop")));
+
+        ExecutableFinder finder;
+        QCOMPARE(finder.findInDirectory(QStringLiteral("qaxbrowser"), QDir(root)), hit);
+        QCOMPARE(finder.findInDirectory(QStringLiteral("missing"), QDir(root)), QString());
+
+        // A folder's own files come before its sub-folders.
+        const QString top = writeExecutable(root + QStringLiteral("/qaxbrowser"), QString());
+        QCOMPARE(finder.findInDirectory(QStringLiteral("qaxbrowser"), QDir(root)), top);
+    }
+
+    void rememberedPaths()
+    {
+        InstallPathService service;
+        const QString gone = work + QStringLiteral("/gone/qaxbrowser");
+        const QString there = writeExecutable(work + QStringLiteral("/there/qaxbrowser"), QString());
+        QVERIFY(service.save(QStringLiteral("qaxbrowser"), gone));
+        QVERIFY(service.save(QStringLiteral("qaxbrowser"), there));
+        QCOMPARE(service.getByName(QStringLiteral("qaxbrowser")).path, gone);
+        QVERIFY(!service.getByName(QStringLiteral("other")).exist());
+
+        // The first remembered row whose file exists is used; no search runs.
+        const QString searched = writeExecutable(work + QStringLiteral("/root1/qaxbrowser"), QString());
+        QCOMPARE(ExecutableFinder().findExecutable(QStringLiteral("qaxbrowser")), there);
+        QCOMPARE(installPathRows(), 2);
+
+        // Once no remembered file exists, the search runs and its result is added.
+        QFile::remove(there);
+        QCOMPARE(ExecutableFinder().findExecutable(QStringLiteral("qaxbrowser")), searched);
+        QCOMPARE(installPathRows(), 3);
+        QCOMPARE(ExecutableFinder().findExecutable(QStringLiteral("qaxbrowser")), searched);
+        QCOMPARE(installPathRows(), 3);
+    }
+
+    void failedSearchIsNotRepeated()
+    {
+        QCOMPARE(ExecutableFinder().findExecutable(QStringLiteral("qaxbrowser")), QString());
+        const QString late = writeExecutable(work + QStringLiteral("/root1/qaxbrowser"), QString());
+        QCOMPARE(ExecutableFinder().findExecutable(QStringLiteral("qaxbrowser")), QString());
+        // New roots forget the failures.
+        ExecutableFinder::setSearchRoots(ExecutableFinder::searchRoots());
+        QCOMPARE(ExecutableFinder().findExecutable(QStringLiteral("qaxbrowser")), late);
+    }
+
+    void runningBrowser_data()
+    {
+        QTest::addColumn<QString>("processList");
+        QTest::addColumn<bool>("running");
+        QTest::newRow("none") << QStringLiteral("  PID TTY          TIME CMD\n    1 ?        00:00:01 systemd\n\n") << false;
+        QTest::newRow("360") << QStringLiteral("    1 ?        00:00:01 systemd\n 4711 ?  00:00:02 browser360\n") << true;
+        QTest::newRow("qax") << QStringLiteral(" 812 ?  00:00:02 qaxbrowser-bin\n") << true;
+        QTest::newRow("case") << QStringLiteral(" 812 ?  00:00:02 QAXBROWSER\n") << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+
+    void runningBrowser()
+    {
+        QFETCH(QString, processList);
+        QFETCH(bool, running);
+        QFile list(work + QStringLiteral("/ps.txt"));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write(processList.toUtf8());
+        list.close();
+        bin->add(QStringLiteral("ps"),
+                 QStringLiteral("[ \"$1\" = -e ] || exit 2\ncat '%1'").arg(list.fileName()));
+        QString type = BrowserUtil::BROWSER_CHROM;
+        QCOMPARE(BrowserUtil::isBrowserRunning(type), running);
+    }
+
+    void windowRaise()
+    {
+        bin->add(QStringLiteral("xdotool"), recorderBody(QStringLiteral("xdotool")));
+        bin->add(QStringLiteral("wmctrl"), recorderBody(QStringLiteral("wmctrl")));
+        QString type = QStringLiteral("QAX");
+        BrowserUtil::windowraise(type);
+        QCOMPARE(type, QStringLiteral("qax"));
+        QStringList args;
+        QString env;
+        QVERIFY(waitForRecord(QStringLiteral("xdotool"), &args, &env));
+        QCOMPARE(args, QStringList({QStringLiteral("search"), QStringLiteral("--name"),
+                                    QStringLiteral("奇安信可信浏览器"), QStringLiteral("windowraise")}));
+        QCOMPARE(env, QStringLiteral("set:"));
+        QVERIFY(waitForRecord(QStringLiteral("wmctrl"), &args));
+        QCOMPARE(args, QStringList({QStringLiteral("-a"), QStringLiteral("奇安信可信浏览器")}));
+    }
+
+    void missingToolFailsQuietly()
+    {
+        QVERIFY(!BrowserUtil::startProcess(work + QStringLiteral("/no-such-tool"), {}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBrowser)
+#include "tst_browser.moc"

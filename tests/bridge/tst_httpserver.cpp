@@ -1,0 +1,317 @@
+#include "TestSupport.h"
+#include "tst_httpserver_client.h"
+
+#include "bridge/HttpServer.h"
+#include "bridge/WeclomeVo.h"
+
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTimer>
+#include <QtTest>
+
+#include <stdexcept>
+
+using TestClient::jsonReply;
+
+namespace
+{
+const QByteArray SUCCESS = jsonReply(R"({"code":200,"data":null,"msg":"操作成功"})");
+
+QByteArray parseFail(const QByteArray& body)
+{
+    return jsonReply(R"({"code":500,"data":null,"msg":"无法解析JSON字符串:)" + body + R"("})");
+}
+
+// The reply of the test's echo command: the body object it received.
+QByteArray echoed(const QByteArray& body)
+{
+    const QByteArray compact = QJsonDocument::fromJson(body).toJson(QJsonDocument::Compact);
+    return jsonReply(R"({"code":200,"data":)" + compact + R"(,"msg":""})");
+}
+
+QByteArray head(quint16 port, const QByteArray& method = "POST", const QByteArray& extra = {})
+{
+    return method + " /api HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n" + extra;
+}
+}
+
+class HttpServerTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void requestArrivingInPieces_data();
+    void requestArrivingInPieces();
+    void repliesByRequest_data();
+    void repliesByRequest();
+    void hostHeader_data();
+    void hostHeader();
+    void oversizedRequestIsRefusedAndServerGoesOn_data();
+    void oversizedRequestIsRefusedAndServerGoesOn();
+    void silentConnectionIsClosed();
+    void oneReplyPerConnection();
+    void clientLeavingDuringNestedLoop();
+    void portTakenShowsBoxAndThrows();
+
+private:
+    TestSupport::MessageAnswerer* answers = nullptr;
+    quint16 port = 0;
+    int echoCalls = 0;
+    int nestedCalls = 0;
+};
+
+void HttpServerTest::initTestCase()
+{
+    answers = new TestSupport::MessageAnswerer;
+    HttpServer* server = HttpServer::getInstance();
+    server->registerCommand(QStringLiteral("echo"), [this](const QJsonObject& body) {
+        ++echoCalls;
+        return ResponseResult::success(QVariant(body));
+    });
+    // Like a handler that shows a box or waits for a post.
+    server->registerCommand(QStringLiteral("nested"), [this](const QJsonObject&) {
+        ++nestedCalls;
+        QEventLoop loop;
+        QTimer::singleShot(400, &loop, &QEventLoop::quit);
+        loop.exec();
+        return ResponseResult::success(QStringLiteral("late"));
+    });
+    port = TestSupport::freeTcpPort();
+    server->start(port);
+    QVERIFY(server->isListening());
+    QCOMPARE(server->port(), port);
+}
+
+void HttpServerTest::cleanupTestCase()
+{
+    HttpServer::getInstance()->stop();
+    QVERIFY(!HttpServer::getInstance()->isListening());
+    HttpServer::getInstance()->stop(); // a second stop does nothing
+    delete answers;
+}
+
+void HttpServerTest::requestArrivingInPieces_data()
+{
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<QByteArray>("reply");
+
+    const QByteArray body = R"({"a":"}{ \"}","b":{"c":[1,{"d":"{"}]},"e":"无法"})";
+    const QByteArray request = TestClient::post(port, "echo", body);
+    const int headerEnd = request.indexOf("\r\n\r\n") + 4;
+    QTest::newRow("cut in header, body and string")
+        << QList<QByteArray>{request.left(20), request.mid(20, headerEnd - 10), request.mid(headerEnd + 10, 0),
+                             request.mid(headerEnd + 10, 5), request.mid(headerEnd + 15)}
+        << echoed(body);
+    // Without Content-Length the body ends with its first balanced object;
+    // the cuts fall just after braces inside strings.
+    const QByteArray noLength = head(port, "POST", "type: echo\r\n\r\n") + body;
+    const int firstCut = noLength.indexOf("}{") + 1;
+    const int secondCut = noLength.indexOf(R"("{")") + 2;
+    QTest::newRow("without length, cut after braces in strings")
+        << QList<QByteArray>{noLength.left(firstCut), noLength.mid(firstCut, secondCut - firstCut),
+                             noLength.mid(secondCut)}
+        << echoed(body);
+    QTest::newRow("whole, braces inside strings") << QList<QByteArray>{request} << echoed(body);
+}
+
+void HttpServerTest::requestArrivingInPieces()
+{
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QByteArray, reply);
+    const int callsBefore = echoCalls;
+    const TestClient::Exchange exchange = TestClient::send(port, chunks, 150);
+    QCOMPARE(QString::fromUtf8(exchange.reply), QString::fromUtf8(reply));
+    QVERIFY(exchange.endedByPeer);
+    QCOMPARE(echoCalls, callsBefore + 1);
+}
+
+void HttpServerTest::repliesByRequest_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("reply");
+
+    const QByteArray welcome = "HTTP/1.1 200 OK\r\nContent-Type: text/html;charset=UTF-8\r\n\r\n"
+                               + WeclomeVo::WELCOME_HTML.toUtf8();
+
+    QTest::newRow("no type header") << TestClient::post(port, QByteArray(), "{}") << SUCCESS;
+    QTest::newRow("unknown command") << TestClient::post(port, "FlowList", "{}") << SUCCESS;
+    QTest::newRow("type spelled in another case") << TestClient::post(port, QByteArray(), "{\"k\":1}", "Type: echo\r\n")
+                                                  << echoed("{\"k\":1}");
+    QTest::newRow("header merely ending in type")
+        << TestClient::post(port, QByteArray(), "{}", "x-type: echo\r\n") << SUCCESS;
+    QTest::newRow("type line inside the body")
+        << TestClient::post(port, QByteArray(), "\r\ntype: echo\r\n{\"k\":1}") << SUCCESS;
+    QTest::newRow("blanks around the command") << TestClient::post(port, "  echo\t ", "{\"k\":2}")
+                                               << echoed("{\"k\":2}");
+    QTest::newRow("command doing nothing") << TestClient::post(port, "startIE", "{}")
+                                           << jsonReply(R"({"code":0,"data":null,"msg":""})");
+    QTest::newRow("command acknowledged") << TestClient::post(port, "show", "{}") << SUCCESS;
+
+    QTest::newRow("bare text") << TestClient::post(port, "echo", "hello") << parseFail("");
+    QTest::newRow("array of numbers") << TestClient::post(port, "echo", "[1,2]") << parseFail("");
+    QTest::newRow("empty body") << TestClient::post(port, "startIE", "") << parseFail("");
+    QTest::newRow("braces, not JSON") << TestClient::post(port, "startIE", "{not json}") << parseFail("{not json}");
+    QTest::newRow("first object cut short") << TestClient::post(port, "echo", R"({"a":{"b":1})") << parseFail("");
+
+    QTest::newRow("GET") << head(port, "GET", "\r\n") << welcome;
+    QTest::newRow("GET with a POST line in its body")
+        << head(port, "GET", "Content-Length: 20\r\n\r\nPOST /api HTTP/1.1\r\n") << welcome;
+    QTest::newRow("PUT") << head(port, "PUT", "type: echo\r\nContent-Length: 2\r\n\r\n{}") << welcome;
+}
+
+void HttpServerTest::repliesByRequest()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, reply);
+    const TestClient::Exchange exchange = TestClient::send(port, {request});
+    QCOMPARE(QString::fromUtf8(exchange.reply), QString::fromUtf8(reply));
+    QVERIFY(exchange.endedByPeer);
+}
+
+void HttpServerTest::hostHeader_data()
+{
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<bool>("served");
+    QTest::newRow("127.0.0.1 with port") << QByteArray("127.0.0.1:") + QByteArray::number(port) << true;
+    QTest::newRow("localhost") << QByteArray("localhost") << true;
+    QTest::newRow("[::1] with port") << QByteArray("[::1]:") + QByteArray::number(port) << true;
+    QTest::newRow("rebound name") << QByteArray("attacker.example:") + QByteArray::number(port) << false;
+    QTest::newRow("name starting like loopback") << QByteArray("127.0.0.1.attacker.example") << false;
+}
+
+void HttpServerTest::hostHeader()
+{
+    QFETCH(QByteArray, host);
+    QFETCH(bool, served);
+    const QByteArray request = "POST /api HTTP/1.1\r\nHost: " + host
+                               + "\r\ntype: echo\r\nContent-Length: 7\r\n\r\n{\"k\":3}";
+    const int callsBefore = echoCalls;
+    const TestClient::Exchange exchange = TestClient::send(port, {request});
+    if (served) {
+        QCOMPARE(exchange.reply, echoed("{\"k\":3}"));
+        QCOMPARE(echoCalls, callsBefore + 1);
+    } else {
+        QVERIFY2(exchange.reply.startsWith("HTTP/1.1 403 Forbidden\r\n"), exchange.reply.constData());
+        QVERIFY(!exchange.reply.contains("Access-Control"));
+        QCOMPARE(echoCalls, callsBefore);
+    }
+}
+
+void HttpServerTest::oversizedRequestIsRefusedAndServerGoesOn_data()
+{
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<QList<QByteArray>>("chunks");
+
+    const qint64 small = 64 * 1024;
+    const QByteArray big(256 * 1024, 'x');
+    QTest::newRow("length over a small limit")
+        << small << QList<QByteArray>{TestClient::post(port, "echo", "{\"a\":\"" + big + "\"}")};
+    QTest::newRow("object never closing")
+        << small << QList<QByteArray>{head(port, "POST", "type: echo\r\n\r\n{\"a\":\"") + big};
+    QTest::newRow("endless header") << small << QList<QByteArray>{head(port, "POST", "x-pad: ") + big};
+
+    // The real limit: a request that announces more, and one that sends more.
+    const qint64 limit = HttpServer::MAX_REQUEST_BYTES;
+    QTest::newRow("announces 40 MiB")
+        << limit << QList<QByteArray>{head(port, "POST", "type: echo\r\nContent-Length: 41943040\r\n\r\n{")};
+    const QByteArray mebibyte(1024 * 1024, 'y');
+    QList<QByteArray> stream{head(port, "POST", "type: echo\r\n\r\n{\"a\":\"")};
+    for (int i = 0; i < 33; ++i)
+        stream << mebibyte;
+    QTest::newRow("sends 33 MiB without length") << limit << stream;
+}
+
+void HttpServerTest::oversizedRequestIsRefusedAndServerGoesOn()
+{
+    QFETCH(qint64, limit);
+    QFETCH(QList<QByteArray>, chunks);
+    HttpServer::getInstance()->setMaxRequestBytes(limit);
+    const int callsBefore = echoCalls;
+    const TestClient::Exchange refused = TestClient::send(port, chunks);
+    HttpServer::getInstance()->setMaxRequestBytes(HttpServer::MAX_REQUEST_BYTES);
+    QCOMPARE(QString::fromUtf8(refused.reply),
+             QString::fromUtf8(jsonReply(R"({"code":500,"data":null,"msg":"请求过大"})")));
+    QCOMPARE(echoCalls, callsBefore);
+
+    const TestClient::Exchange next = TestClient::send(port, {TestClient::post(port, "echo", "{\"n\":1}")});
+    QCOMPARE(next.reply, echoed("{\"n\":1}"));
+}
+
+void HttpServerTest::silentConnectionIsClosed()
+{
+    HttpServer::getInstance()->setIdleTimeoutMs(300);
+    const TestClient::Exchange partial = TestClient::send(port, {head(port, "POST", "type: echo\r\n")});
+    const TestClient::Exchange cut = TestClient::send(port, {TestClient::post(port, "echo", "{\"a\":1}").chopped(3)});
+    // Without Content-Length a POST is answered with what came once it stalls.
+    const TestClient::Exchange open =
+        TestClient::send(port, {head(port, "POST", "type: echo\r\n\r\n{\"a\":{\"b\":1}")});
+    HttpServer::getInstance()->setIdleTimeoutMs(HttpServer::IDLE_TIMEOUT_MS);
+
+    QVERIFY(partial.endedByPeer);
+    QCOMPARE(partial.reply, QByteArray());
+    QVERIFY(partial.elapsedMs < 3000);
+    QVERIFY(cut.endedByPeer);
+    QCOMPARE(cut.reply, QByteArray());
+    QCOMPARE(open.reply, parseFail(""));
+}
+
+void HttpServerTest::oneReplyPerConnection()
+{
+    const int callsBefore = echoCalls;
+    const QByteArray first = TestClient::post(port, "echo", "{\"n\":1}");
+    const QByteArray second = TestClient::post(port, "echo", "{\"n\":2}");
+    const TestClient::Exchange exchange = TestClient::send(port, {first + second, second}, 100);
+    QCOMPARE(exchange.reply, echoed("{\"n\":1}"));
+    QCOMPARE(echoCalls, callsBefore + 1);
+}
+
+void HttpServerTest::clientLeavingDuringNestedLoop()
+{
+    const int callsBefore = nestedCalls;
+    // The client sends and leaves at once; the handler is still in its loop.
+    TestClient::whileServing([this] {
+        return TestClient::exchange(port, {TestClient::post(port, "nested", "{}")}, 0, 1000, true);
+    });
+    QTRY_COMPARE(nestedCalls, callsBefore + 1);
+    QTest::qWait(600); // the handler returns and must not write to the gone socket
+
+    // Two at once: the second is served inside the first one's nested loop,
+    // and each gets its own reply.
+    auto slow = std::async(std::launch::async, [this] {
+        return TestClient::exchange(port, {TestClient::post(port, "nested", "{}")});
+    });
+    QTest::qWait(100);
+    const TestClient::Exchange quick = TestClient::send(port, {TestClient::post(port, "echo", "{\"q\":1}")});
+    QCOMPARE(quick.reply, echoed("{\"q\":1}"));
+    QVERIFY(quick.elapsedMs < 300);
+    const TestClient::Exchange late = TestClient::whileServing([&slow] { return slow.get(); });
+    QCOMPARE(QString::fromUtf8(late.reply),
+             QString::fromUtf8(jsonReply(R"({"code":200,"data":null,"msg":"late"})")));
+}
+
+void HttpServerTest::portTakenShowsBoxAndThrows()
+{
+    QTcpServer blocker;
+    QVERIFY(blocker.listen(QHostAddress::LocalHost, 0));
+    bool thrown = false;
+    try {
+        HttpServer::getInstance()->start(blocker.serverPort());
+    } catch (const std::runtime_error& e) {
+        thrown = true;
+        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Http Server could not start!"));
+    }
+    QVERIFY(thrown);
+    QVERIFY(answers->sawText(QStringLiteral("http服务启动失败")));
+    QCOMPARE(answers->requests.last().title, QStringLiteral("错误"));
+    QVERIFY(!HttpServer::getInstance()->isListening());
+
+    HttpServer::getInstance()->start(port);
+    const TestClient::Exchange exchange = TestClient::send(port, {TestClient::post(port, "echo", "{}")});
+    QCOMPARE(exchange.reply, echoed("{}"));
+}
+
+QTEST_GUILESS_MAIN(HttpServerTest)
+#include "tst_httpserver.moc"

@@ -1,0 +1,152 @@
+#include "TestSupport.h"
+
+#include "bridge/UDPServer.h"
+#include "bridge/UdpMessageProcessor.h"
+
+#include <QDateTime>
+#include <QHostAddress>
+#include <QUdpSocket>
+#include <QtTest>
+
+namespace
+{
+QStringList g_lines;
+QtMessageHandler g_previous = nullptr;
+
+void capture(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    g_lines << message;
+    if (g_previous)
+        g_previous(type, context, message);
+}
+
+QStringList linesStartingWith(const QString& prefix)
+{
+    QStringList found;
+    for (const QString& line : qAsConst(g_lines))
+        if (line.startsWith(prefix))
+            found << line;
+    return found;
+}
+}
+
+class UdpServerTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void datagramsAreRecordedAndLogged_data();
+    void datagramsAreRecordedAndLogged();
+    void silentPeersAreDropped();
+    void peerTableIsBounded();
+    void onlineIpListHoldsIPv4Peers();
+
+private:
+    quint16 port = 0;
+};
+
+void UdpServerTest::initTestCase()
+{
+    g_previous = qInstallMessageHandler(capture);
+
+    // A taken port is only logged.
+    QUdpSocket blocker;
+    QVERIFY(blocker.bind(QHostAddress(QHostAddress::Any), 0));
+    UDPServer::getInstance()->startServer(blocker.localPort());
+    QCOMPARE(linesStartingWith(QStringLiteral("Unable to start the server: ")).size(), 1);
+
+    port = TestSupport::freeUdpPort();
+    UDPServer::getInstance()->startServer(port);
+    QCOMPARE(linesStartingWith(QStringLiteral("udp Server started on port %1").arg(port)).size(), 1);
+}
+
+void UdpServerTest::cleanupTestCase()
+{
+    UDPServer::getInstance()->stopServer();
+    qInstallMessageHandler(g_previous);
+}
+
+void UdpServerTest::init()
+{
+    g_lines.clear();
+    UdpMessageProcessor* processor = UdpMessageProcessor::getInstance();
+    for (const QHostAddress& peer : processor->getClients())
+        processor->removeClient(peer);
+}
+
+void UdpServerTest::datagramsAreRecordedAndLogged_data()
+{
+    QTest::addColumn<QByteArray>("datagram");
+    QTest::addColumn<bool>("logged");
+    QTest::newRow("presence") << QByteArray(R"({"api":1,"sourceHost":"10.0.0.5"})") << true;
+    QTest::newRow("no api") << QByteArray(R"({"x":"y"})") << true;
+    QTest::newRow("plain text") << QByteArray("hello 你好") << true;
+    QTest::newRow("heartbeat") << QByteArray(R"({"api":500,"sourceHost":"10.0.0.5"})") << false;
+    QTest::newRow("large") << QByteArray(R"({"api":2,"pad":")") + QByteArray(20000, 'p') + "\"}" << true;
+}
+
+void UdpServerTest::datagramsAreRecordedAndLogged()
+{
+    QFETCH(QByteArray, datagram);
+    QFETCH(bool, logged);
+    QUdpSocket sender;
+    const QDateTime before = QDateTime::currentDateTime();
+    // Twice from one peer: one entry, with the time of the second.
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(sender.writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost), port), qint64(datagram.size()));
+        QTRY_COMPARE(UdpMessageProcessor::getInstance()->getClients().size(), 1);
+    }
+    QTest::qWait(50);
+    const QHostAddress peer = *UdpMessageProcessor::getInstance()->getClients().constBegin();
+    QVERIFY(UdpMessageProcessor::getInstance()->lastSeen(peer) >= before);
+
+    const QStringList lines = linesStartingWith(QStringLiteral("Processing message from"));
+    QCOMPARE(lines.size(), logged ? 2 : 0);
+    for (const QString& line : lines) {
+        QVERIFY(line.contains(QStringLiteral("127.0.0.1")));
+        QVERIFY2(line.toUtf8().size() < 2300, "datagram logged whole");
+        QVERIFY(line.contains(QString::fromUtf8(datagram.left(12))));
+    }
+}
+
+void UdpServerTest::silentPeersAreDropped()
+{
+    UdpMessageProcessor* processor = UdpMessageProcessor::getInstance();
+    const QHostAddress peer(QStringLiteral("192.0.2.7"));
+    processor->processMessage(peer, QStringLiteral(R"({"api":500})"));
+    const QDateTime seen = processor->lastSeen(peer);
+
+    processor->cleanupClients(seen.addSecs(4999));
+    QVERIFY(processor->getClients().contains(peer));
+    processor->cleanupClients(seen.addSecs(5001));
+    QVERIFY(!processor->getClients().contains(peer));
+    QVERIFY(!processor->lastSeen(peer).isValid());
+    QCOMPARE(linesStartingWith(QStringLiteral("Removed client:")).size(), 1);
+
+    // Removing an unknown peer changes and logs nothing.
+    processor->removeClient(peer);
+    QCOMPARE(linesStartingWith(QStringLiteral("Removed client:")).size(), 1);
+}
+
+void UdpServerTest::peerTableIsBounded()
+{
+    UdpMessageProcessor* processor = UdpMessageProcessor::getInstance();
+    const int senders = UdpMessageProcessor::MAX_PEERS + 100;
+    for (int i = 0; i < senders; ++i)
+        processor->processMessage(QHostAddress(quint32(0x0A000000u + quint32(i))), QStringLiteral(R"({"api":500})"));
+    QCOMPARE(processor->getClients().size(), UdpMessageProcessor::MAX_PEERS);
+    QVERIFY(processor->getClients().contains(QHostAddress(quint32(0x0A000000u + quint32(senders - 1)))));
+}
+
+void UdpServerTest::onlineIpListHoldsIPv4Peers()
+{
+    UdpMessageProcessor* processor = UdpMessageProcessor::getInstance();
+    processor->processMessage(QHostAddress(QStringLiteral("::ffff:192.0.2.1")), QString());
+    processor->processMessage(QHostAddress(QStringLiteral("2001:db8::1")), QString());
+    QCOMPARE(processor->getOnlineIpList(), QSet<QString>{QStringLiteral("192.0.2.1")});
+}
+
+QTEST_GUILESS_MAIN(UdpServerTest)
+#include "tst_udpserver.moc"

@@ -1,0 +1,340 @@
+#include "TestSupport.h"
+#include "tst_httpserver_client.h"
+
+#include "bridge/HttpServer.h"
+#include "bridge/WebSocketMessageProcessor.h"
+#include "bridge/WebSocketServer.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QWebSocket>
+#include <QtTest>
+
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <memory>
+
+namespace
+{
+const QString EXTENSION_ORIGIN = QStringLiteral("chrome-extension://abcdefghijklmnopabcdefghijklmnop");
+const int INTERVAL_MS = 300; // the outbox spacing in these tests (2 s in the program)
+
+// Keeps the formatted log lines so that a test can look at them.
+class LineSink : public spdlog::sinks::base_sink<std::mutex>
+{
+public:
+    std::vector<std::string> lines()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stored;
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stored.clear();
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override
+    {
+        spdlog::memory_buf_t formatted;
+        formatter_->format(msg, formatted);
+        stored.emplace_back(formatted.data(), formatted.size());
+    }
+    void flush_() override {}
+
+private:
+    std::vector<std::string> stored;
+};
+
+struct Received
+{
+    QString text;
+    qint64 atMs;
+};
+
+// A client that records what it receives and when.
+struct Client
+{
+    std::unique_ptr<QWebSocket> socket;
+    QList<Received> received;
+};
+}
+
+class WebSocketServerTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void pingIsAnsweredWithPong();
+    void originDecidesTheHandshake_data();
+    void originDecidesTheHandshake();
+    void outboxKeepsOrderSpacingAndTarget();
+    void outboxWaitsWhenItsClientLeaves();
+    void broadcastReachesEveryClient();
+    void logFramesBecomeReceiveLog_data();
+    void logFramesBecomeReceiveLog();
+
+private:
+    std::unique_ptr<Client> connectClient(const QString& origin);
+    bool logged(const std::string& part) const;
+
+    TestSupport::MessageAnswerer* answers = nullptr;
+    std::shared_ptr<LineSink> sink;
+    quint16 wsPort = 0;
+    quint16 httpPort = 0;
+    QElapsedTimer clock;
+};
+
+void WebSocketServerTest::initTestCase()
+{
+    answers = new TestSupport::MessageAnswerer;
+    sink = std::make_shared<LineSink>();
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("test", sink));
+    clock.start();
+
+    // A taken port shows the box and returns; the program goes on.
+    QTcpServer blocker;
+    QVERIFY(blocker.listen(QHostAddress::LocalHost, 0));
+    WebSocketServer::getInstance()->startServer(blocker.serverPort());
+    QVERIFY(answers->sawText(QStringLiteral("websocket启动失败")));
+    QCOMPARE(answers->requests.last().title, QStringLiteral("错误"));
+    QVERIFY(!WebSocketServer::getInstance()->isListening());
+
+    wsPort = TestSupport::freeTcpPort();
+    WebSocketServer::getInstance()->startServer(wsPort);
+    QVERIFY(WebSocketServer::getInstance()->isListening());
+    httpPort = TestSupport::freeTcpPort();
+    HttpServer::getInstance()->start(httpPort);
+    WebSocketMessageProcessor::getInstance()->setOutboxIntervalMs(INTERVAL_MS);
+}
+
+void WebSocketServerTest::cleanupTestCase()
+{
+    WebSocketServer::getInstance()->stopServer();
+    QVERIFY(!WebSocketServer::getInstance()->isListening());
+    HttpServer::getInstance()->stop();
+    delete answers;
+}
+
+std::unique_ptr<Client> WebSocketServerTest::connectClient(const QString& origin)
+{
+    auto client = std::make_unique<Client>();
+    client->socket = std::make_unique<QWebSocket>(origin);
+    Client* raw = client.get();
+    connect(raw->socket.get(), &QWebSocket::textMessageReceived, this,
+            [this, raw](const QString& text) { raw->received.append({text, clock.elapsed()}); });
+    QSignalSpy connected(raw->socket.get(), &QWebSocket::connected);
+    QSignalSpy disconnected(raw->socket.get(), &QWebSocket::disconnected);
+    raw->socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(wsPort)));
+    QElapsedTimer waited;
+    waited.start();
+    while (connected.isEmpty() && disconnected.isEmpty() && waited.elapsed() < 5000)
+        QTest::qWait(10);
+    return client;
+}
+
+bool WebSocketServerTest::logged(const std::string& part) const
+{
+    for (const std::string& line : sink->lines())
+        if (line.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+void WebSocketServerTest::pingIsAnsweredWithPong()
+{
+    auto client = connectClient(EXTENSION_ORIGIN);
+    QVERIFY(client->socket->isValid());
+    QVERIFY(WebSocketMessageProcessor::getInstance()->existValidClient());
+    for (const char* text : {"PING", " ping", "ping ", R"({"cmd":"ping","data":{}})", "ping"})
+        client->socket->sendTextMessage(QString::fromLatin1(text));
+    QTRY_COMPARE(client->received.size(), 1);
+    QTest::qWait(100);
+    QCOMPARE(client->received.size(), 1);
+    QCOMPARE(client->received.first().text, QStringLiteral("pong"));
+    client->socket->close();
+    QTRY_VERIFY(WebSocketServer::getInstance()->getClients().isEmpty());
+    QVERIFY(!WebSocketMessageProcessor::getInstance()->existValidClient());
+}
+
+void WebSocketServerTest::originDecidesTheHandshake_data()
+{
+    QTest::addColumn<QString>("origin");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("extension") << EXTENSION_ORIGIN << true;
+    QTest::newRow("no origin") << QString() << true;
+    QTest::newRow("web page") << QStringLiteral("http://attacker.example") << false;
+    QTest::newRow("secure web page") << QStringLiteral("https://127.0.0.1") << false;
+    QTest::newRow("local file") << QStringLiteral("file://") << false;
+    QTest::newRow("opaque origin") << QStringLiteral("null") << false;
+    QTest::newRow("scheme alone") << QStringLiteral("chrome-extension://") << false;
+}
+
+void WebSocketServerTest::originDecidesTheHandshake()
+{
+    QFETCH(QString, origin);
+    QFETCH(bool, accepted);
+    sink->clear();
+    auto client = connectClient(origin);
+    QCOMPARE(client->socket->isValid(), accepted);
+    QCOMPARE(WebSocketServer::getInstance()->getClients().size(), accepted ? 1 : 0);
+    if (accepted) {
+        client->socket->sendTextMessage(QStringLiteral("ping"));
+        QTRY_COMPARE(client->received.size(), 1);
+        client->socket->close();
+        QTRY_VERIFY(WebSocketServer::getInstance()->getClients().isEmpty());
+    } else {
+        QVERIFY(logged("websocket connection refused"));
+    }
+}
+
+void WebSocketServerTest::outboxKeepsOrderSpacingAndTarget()
+{
+    WebSocketMessageProcessor* processor = WebSocketMessageProcessor::getInstance();
+    for (const char* text : {"m1", "m2", "m3"})
+        QCOMPARE(processor->sendMessageToAll(QString::fromLatin1(text)), 0);
+    QCOMPARE(processor->getUnsentMessages(), (QList<QString>{"m1", "m2", "m3"}));
+
+    const qint64 connectedAt = clock.elapsed();
+    auto first = connectClient(EXTENSION_ORIGIN);
+    QVERIFY(first->socket->isValid());
+    // Sent while the outbox is still going out: it queues behind it.
+    QCOMPARE(processor->sendMessageToAll(QStringLiteral("m4")), 0);
+
+    // The event loop is never held: the command port answers at once all
+    // through the delivery.
+    int answered = 0;
+    while (first->received.size() < 4 && clock.elapsed() - connectedAt < 10 * INTERVAL_MS) {
+        const TestClient::Exchange exchange =
+            TestClient::send(httpPort, {TestClient::post(httpPort, "show", "{}")});
+        QVERIFY(exchange.reply.endsWith(R"({"code":200,"data":null,"msg":"操作成功"})"));
+        QVERIFY2(exchange.elapsedMs < 150, qPrintable(QString::number(exchange.elapsedMs)));
+        ++answered;
+        QTest::qWait(20);
+    }
+    QVERIFY(answered >= 10);
+    QCOMPARE(first->received.size(), 4);
+    qint64 previous = connectedAt;
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(first->received[i].text, QStringLiteral("m%1").arg(i + 1));
+        const qint64 gap = first->received[i].atMs - previous;
+        QVERIFY2(gap >= INTERVAL_MS * 9 / 10, qPrintable(QStringLiteral("gap %1 before m%2").arg(gap).arg(i + 1)));
+        previous = first->received[i].atMs;
+    }
+    QVERIFY(processor->getUnsentMessages().isEmpty());
+    QVERIFY(logged("从未发送消息队列取出消息并发送：m1"));
+
+    // A client connecting later gets none of them.
+    auto second = connectClient(EXTENSION_ORIGIN);
+    QTest::qWait(2 * INTERVAL_MS);
+    QVERIFY(second->received.isEmpty());
+    first->socket->close();
+    second->socket->close();
+    QTRY_VERIFY(WebSocketServer::getInstance()->getClients().isEmpty());
+}
+
+void WebSocketServerTest::outboxWaitsWhenItsClientLeaves()
+{
+    WebSocketMessageProcessor* processor = WebSocketMessageProcessor::getInstance();
+    for (const char* text : {"x1", "x2", "x3"})
+        processor->sendMessageToAll(QString::fromLatin1(text));
+    auto leaving = connectClient(EXTENSION_ORIGIN);
+    QTRY_COMPARE_WITH_TIMEOUT(leaving->received.size(), 1, 5 * INTERVAL_MS);
+    leaving->socket->close();
+    QTRY_VERIFY(WebSocketServer::getInstance()->getClients().isEmpty());
+    QTest::qWait(2 * INTERVAL_MS);
+    QCOMPARE(leaving->received.size(), 1);
+    QCOMPARE(processor->getUnsentMessages(), (QList<QString>{"x2", "x3"}));
+
+    auto next = connectClient(EXTENSION_ORIGIN);
+    QTRY_COMPARE_WITH_TIMEOUT(next->received.size(), 2, 5 * INTERVAL_MS);
+    QCOMPARE(next->received[0].text, QStringLiteral("x2"));
+    QCOMPARE(next->received[1].text, QStringLiteral("x3"));
+    next->socket->close();
+    QTRY_VERIFY(WebSocketServer::getInstance()->getClients().isEmpty());
+}
+
+void WebSocketServerTest::broadcastReachesEveryClient()
+{
+    auto a = connectClient(EXTENSION_ORIGIN);
+    auto b = connectClient(QString());
+    QCOMPARE(WebSocketServer::getInstance()->getClients().size(), 2);
+    sink->clear();
+    const QString message = QStringLiteral(R"({"cmd":"stopFlow","data":{"flowId":"f"}})");
+    QCOMPARE(WebSocketMessageProcessor::getInstance()->sendMessageToAll(message), 2);
+    QTRY_COMPARE(a->received.size(), 1);
+    QTRY_COMPARE(b->received.size(), 1);
+    QCOMPARE(a->received.first().text, message);
+    QCOMPARE(sink->lines().size(), size_t(2)); // one log line per client
+
+    // A long message is logged cut short.
+    const QString big = QString(10000, QLatin1Char('z'));
+    sink->clear();
+    QCOMPARE(WebSocketMessageProcessor::getInstance()->sendMessageToAll(big), 2);
+    QTRY_COMPARE(a->received.size(), 2);
+    QCOMPARE(a->received.last().text, big);
+    for (const std::string& line : sink->lines())
+        QVERIFY(line.size() < 2300);
+
+    a->socket->close();
+    b->socket->close();
+    QTRY_VERIFY(WebSocketServer::getInstance()->getClients().isEmpty());
+}
+
+void WebSocketServerTest::logFramesBecomeReceiveLog_data()
+{
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<bool>("emitted");
+    QTest::addColumn<QString>("flowId");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("log") << QStringLiteral(R"({"cmd":"log","data":{"flowId":"f1","msg":"第一步完成"}})") << true
+                         << QStringLiteral("f1") << QStringLiteral("第一步完成");
+    QTest::newRow("spaced JSON") << QStringLiteral("{ \"cmd\" : \"log\",\n \"data\" : {\"msg\":\"a\",\"flowId\":\"f2\"} }")
+                                 << true << QStringLiteral("f2") << QStringLiteral("a");
+    QTest::newRow("no data") << QStringLiteral(R"({"cmd":"log"})") << true << QString() << QString();
+    QTest::newRow("other command") << QStringLiteral(R"({"cmd":"stopFlow","data":{"flowId":"f1","msg":"x"}})")
+                                   << false << QString() << QString();
+    QTest::newRow("not JSON") << QStringLiteral("log f1 x") << false << QString() << QString();
+}
+
+void WebSocketServerTest::logFramesBecomeReceiveLog()
+{
+    QFETCH(QString, frame);
+    QFETCH(bool, emitted);
+    QFETCH(QString, flowId);
+    QFETCH(QString, message);
+
+    QList<QPair<QString, QString>> logs;
+    const auto connection = connect(WebSocketMessageProcessor::getInstance(), &WebSocketMessageProcessor::receiveLog,
+                                    this, [&logs](QString& id, QString& log) { logs.append({id, log}); });
+    auto client = connectClient(EXTENSION_ORIGIN);
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    client->socket->sendTextMessage(frame);
+    client->socket->sendTextMessage(QStringLiteral("ping")); // answered after the frame was handled
+    QTRY_COMPARE(client->received.size(), 1);
+    disconnect(connection);
+    client->socket->close();
+    QTRY_VERIFY(WebSocketServer::getInstance()->getClients().isEmpty());
+
+    QCOMPARE(logs.size(), emitted ? 1 : 0);
+    if (!emitted)
+        return;
+    QCOMPARE(logs.first().first, flowId);
+    const QRegularExpression form(QStringLiteral("^(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d)：(.*)$"),
+                                  QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = form.match(logs.first().second);
+    QVERIFY2(match.hasMatch(), qPrintable(logs.first().second));
+    const QDateTime at = QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QVERIFY(at >= before.addMSecs(-before.time().msec()) && at <= QDateTime::currentDateTime());
+    QCOMPARE(match.captured(2), message);
+}
+
+QTEST_GUILESS_MAIN(WebSocketServerTest)
+#include "tst_websocketserver.moc"

@@ -1,0 +1,192 @@
+#include "tst_flowstart_fixture.h"
+
+#include "model/FlowStatusConst.h"
+#include "model/FlowTypeConst.h"
+#include "service/FlowInstService.h"
+#include "service/FlowService.h"
+
+// Run records: creating and closing them, the user's stop of a flow (which
+// ends its queued series) and the "stopFlow" command the extension receives.
+class TestFlowInst : public QObject
+{
+    Q_OBJECT
+
+private:
+    FlowStartFixture fx;
+
+    FlowInst stored(const QString& code)
+    {
+        FlowInst flowInst;
+        flowInst.code = code;
+        SQLiteHelper::get(flowInst);
+        return flowInst;
+    }
+
+private slots:
+    void initTestCase() { fx.startChannel(); }
+    void cleanupTestCase() { fx.stopChannel(); }
+    void init() { fx.setUp(); }
+    void cleanup() { fx.tearDown(); }
+
+    void addTakesTheFlowsFields_data()
+    {
+        QTest::addColumn<QJsonValue>("pageId");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("given") << QJsonValue(QStringLiteral("p7")) << QStringLiteral("p7");
+        QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << QStringLiteral("F");
+        QTest::newRow("empty") << QJsonValue(QString()) << QStringLiteral("F");
+        QTest::newRow("no-id code") << QJsonValue(QString(QChar(0x0001))) << QStringLiteral("F");
+        QTest::newRow("not text") << QJsonValue(12) << QStringLiteral("F");
+    }
+
+    void addTakesTheFlowsFields()
+    {
+        QFETCH(QJsonValue, pageId);
+        QFETCH(QString, expected);
+        fx.addFlow(QStringLiteral("F"), FlowTypeConst::COLLECT, QStringLiteral("http://own"));
+        QJsonObject body{{QStringLiteral("flowId"), QStringLiteral("F")}};
+        if (!pageId.isUndefined())
+            body.insert(QStringLiteral("pageId"), pageId);
+
+        const FlowInst added = FlowInstService().add(body);
+        QCOMPARE(added.code.size(), 32);
+        const FlowInst row = stored(added.code);
+        QVERIFY(row.exist());
+        QCOMPARE(row.start_page_id, expected);
+        QCOMPARE(row.flow_code, QStringLiteral("F"));
+        QCOMPARE(row.flow_name, QStringLiteral("流程F"));
+        QCOMPARE(row.status, FlowStatusConst::RUNNING);
+        QCOMPARE(row.system_url, QStringLiteral("http://own"));
+        QCOMPARE(row.system_title, QStringLiteral("系统F"));
+        QCOMPARE(row.browser_type, QStringLiteral("qax"));
+        QVERIFY(row.flow_type.isEmpty());
+        QVERIFY(row.end_date.isEmpty());
+        QVERIFY(!row.create_date.isEmpty());
+    }
+
+    void addForUnknownFlow()
+    {
+        QJsonObject body{{QStringLiteral("flowId"), QStringLiteral("nope")}};
+        const FlowInst row = stored(FlowInstService().add(body).code);
+        QVERIFY(row.exist());
+        QCOMPARE(row.flow_code, QStringLiteral("nope"));
+        QVERIFY(row.flow_name.isEmpty());
+        QVERIFY(row.system_url.isEmpty());
+    }
+
+    void stopClosesOnce()
+    {
+        fx.addFlow(QStringLiteral("F"), FlowTypeConst::COLLECT, QStringLiteral("http://own"));
+        auto* context = new VelmoraContext();
+        context->isFileUpload = true;
+        context->pendingParams << FlowStartFixture::row(QStringLiteral("R2")) << FlowStartFixture::row(QStringLiteral("R3"));
+        VelmoraContextMgr::addVelmoraContext(QStringLiteral("F"), context);
+
+        FlowInstService service;
+        QJsonObject body{{QStringLiteral("flowId"), QStringLiteral("F")}};
+        QString code = service.add(body).code;
+        const FlowInst first = service.stop(code);
+        QCOMPARE(first.status, FlowStatusConst::STOP);
+        QVERIFY(!first.end_date.isEmpty());
+        QCOMPARE(stored(code).status, FlowStatusConst::STOP);
+        QCOMPARE(stored(code).end_date, first.end_date);
+        QTRY_COMPARE(fx.received.size(), 1); // R2 started
+
+        // A second stop of the same record writes nothing and starts nothing.
+        const FlowInst second = service.stop(code);
+        QCOMPARE(second.end_date, first.end_date);
+        fx.settle();
+        QCOMPARE(fx.received.size(), 1);
+        QCOMPARE(VelmoraContextMgr::getVelmoraContext(QStringLiteral("F"))->pendingParams.size(), 1);
+
+        // An unknown record: only its id comes back.
+        QString unknown = QStringLiteral("unknown");
+        const FlowInst none = service.stop(unknown);
+        QCOMPARE(none.code, unknown);
+        QVERIFY(none.status.isNull());
+        VelmoraContextMgr::removeVelmoraContext(QStringLiteral("F"));
+    }
+
+    void userStopEndsTheSeries()
+    {
+        fx.addFlow(QStringLiteral("F"), FlowTypeConst::COLLECT, QStringLiteral("http://own"));
+        fx.addFlow(QStringLiteral("G"), FlowTypeConst::COLLECT, QStringLiteral("http://other"));
+        auto* context = new VelmoraContext();
+        context->flowId = QStringLiteral("F");
+        context->isFileUpload = true;
+        context->pendingParams << FlowStartFixture::row(QStringLiteral("R2")) << FlowStartFixture::row(QStringLiteral("R3"));
+        VelmoraContextMgr::addVelmoraContext(QStringLiteral("F"), context);
+
+        FlowInstService service;
+        QJsonObject first{{QStringLiteral("flowId"), QStringLiteral("F")}, {QStringLiteral("pageId"), QStringLiteral("p1")}};
+        QJsonObject second{{QStringLiteral("flowId"), QStringLiteral("F")}};
+        QJsonObject other{{QStringLiteral("flowId"), QStringLiteral("G")}};
+        const FlowInst a = service.add(first);
+        const FlowInst b = service.add(second);
+        const FlowInst g = service.add(other);
+        QString done = service.add(second).code;
+        service.stop(done); // already closed before the user's stop
+        QTRY_COMPARE(fx.received.size(), 1);
+        fx.received.clear();
+
+        QString flowId = QStringLiteral("F");
+        service.stopByFlowId(flowId);
+
+        fx.settle();
+        QCOMPARE(fx.received,
+                 QStringList({QStringLiteral(R"({"cmd":"stopFlow","data":{"flowId":"F","flowInstId":"%1","pageId":"p1"}})").arg(a.code),
+                              QStringLiteral(R"({"cmd":"stopFlow","data":{"flowId":"F","flowInstId":"%1","pageId":"F"}})").arg(b.code)}));
+        QCOMPARE(stored(a.code).status, FlowStatusConst::STOP);
+        QCOMPARE(stored(b.code).status, FlowStatusConst::STOP);
+        QCOMPARE(stored(g.code).status, FlowStatusConst::RUNNING);
+        QCOMPARE(VelmoraContextMgr::getVelmoraContext(QStringLiteral("F")), nullptr);
+        QVERIFY(service.listRunningByFlowId(flowId).isEmpty());
+
+        // Nothing running and nothing queued: nothing goes out.
+        service.stopByFlowId(flowId);
+        fx.settle();
+        QCOMPARE(fx.received.size(), 2);
+    }
+
+    void userStopOfACombinedMember()
+    {
+        fx.addFlow(QStringLiteral("K"), FlowTypeConst::COMBINE);
+        fx.addFlow(QStringLiteral("E1"), FlowTypeConst::ENTER, QStringLiteral("http://e1"));
+        fx.addFlow(QStringLiteral("E2"), FlowTypeConst::ENTER, QStringLiteral("http://e2"));
+        fx.link(QStringLiteral("K"), {QStringLiteral("E1"), QStringLiteral("E2")});
+        FlowService().startFlow(QStringLiteral("K"), {}, false);
+        QTRY_COMPARE(fx.received.size(), 1);
+
+        FlowInstService service;
+        QJsonObject body{{QStringLiteral("flowId"), QStringLiteral("E1")}};
+        const FlowInst running = service.add(body);
+        QString flowId = QStringLiteral("E1");
+        service.stopByFlowId(flowId);
+        fx.settle();
+        QCOMPARE(fx.received.size(), 2);
+        QCOMPARE(fx.parse(fx.received.at(1)).value(QStringLiteral("cmd")).toString(), QStringLiteral("stopFlow"));
+        QCOMPARE(VelmoraContextMgr::getVelmoraContext(QStringLiteral("E1")), nullptr);
+        QCOMPARE(VelmoraContextMgr::getVelmoraContext(QStringLiteral("E2")), nullptr);
+    }
+
+    void search()
+    {
+        fx.addFlow(QStringLiteral("A"), FlowTypeConst::COLLECT);
+        fx.addFlow(QStringLiteral("B"), FlowTypeConst::COLLECT);
+        dao::model::Flow named = fx.addFlow(QStringLiteral("C"), FlowTypeConst::COLLECT);
+        named.name = QStringLiteral("Case_Query");
+        SQLiteHelper::update(named);
+        FlowInstService service;
+        for (const QString& id : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
+            QJsonObject body{{QStringLiteral("flowId"), id}};
+            service.add(body);
+        }
+        QCOMPARE(service.searchFlowInst(QString()).size(), 3);
+        QCOMPARE(service.searchFlowInst(QStringLiteral("流程")).size(), 2);
+        QCOMPARE(service.searchFlowInst(QStringLiteral("case_q")).size(), 1);
+        QCOMPARE(service.searchFlowInst(QStringLiteral("xyz")).size(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFlowInst)
+#include "tst_flowinst.moc"
