@@ -1,6 +1,6 @@
 // Reads a workbook of 10,000 rows x 20 columns into the sheet model and, in
 // the same run, with openpyxl in read-only mode on the same file; prints both
-// times, the speed-up and the peak memory of each.
+// times (wall clock and CPU), the speed-up and the peak memory of each.
 //
 //   bench_xlsx [WORKBOOK]
 //
@@ -16,8 +16,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QThread>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -56,25 +58,29 @@ wb.save(path)
 // The same work as the sheet model: header-keyed rows of texts.
 const char* const READ_SCRIPT = R"(
 import json, resource, sys, time, openpyxl
-best = None
-for _ in range(int(sys.argv[2])):
-    start = time.perf_counter()
-    wb = openpyxl.load_workbook(sys.argv[1], read_only=True)
-    sheets = {}
-    for ws in wb.worksheets:
-        it = ws.iter_rows(values_only=True)
-        header = next(it, ())
-        rows = []
-        for row in it:
-            rows.append({str(header[i]): str(v) for i, v in enumerate(row)
-                         if v is not None and i < len(header) and header[i] is not None})
-        sheets[ws.title] = rows
-    wb.close()
-    seconds = time.perf_counter() - start
-    best = seconds if best is None else min(best, seconds)
-print(json.dumps({"seconds": best, "peak_kb": resource.getrusage(resource.RUSAGE_SELF).ru_maxrss,
+start, cpu = time.perf_counter(), time.process_time()
+wb = openpyxl.load_workbook(sys.argv[1], read_only=True)
+sheets = {}
+for ws in wb.worksheets:
+    it = ws.iter_rows(values_only=True)
+    header = next(it, ())
+    rows = []
+    for row in it:
+        rows.append({str(header[i]): str(v) for i, v in enumerate(row)
+                     if v is not None and i < len(header) and header[i] is not None})
+    sheets[ws.title] = rows
+wb.close()
+print(json.dumps({"seconds": time.perf_counter() - start, "cpu": time.process_time() - cpu,
+                  "peak_kb": resource.getrusage(resource.RUSAGE_SELF).ru_maxrss,
                   "rows": sum(len(r) for r in sheets.values())}))
 )";
+
+double cpuSeconds()
+{
+    struct timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + now.tv_nsec / 1e9;
+}
 
 double peakMegabytes()
 {
@@ -112,47 +118,65 @@ int main(int argc, char** argv)
     }
     std::printf("workbook: %s (%lld bytes)\n", qPrintable(path), QFileInfo(path).size());
 
+    // Runs alternate between the two readers so that both meet the same
+    // load on the machine; the best run of each counts.
     const double baseMb = peakMegabytes();
-    double best = 0;
+    double best = -1;
+    double bestCpu = -1;
+    double theirBest = -1;
+    double theirBestCpu = -1;
+    double theirPeakMb = 0;
     int rows = 0;
     int cells = 0;
+    int theirRows = 0;
     for (int run = 0; run < RUNS; ++run) {
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = cpuSeconds();
         QString err;
-        const ExcelHelper::SheetModel model = ExcelHelper::readFromExcel(path, &err);
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        if (!err.isEmpty()) {
-            std::fprintf(stderr, "read failed: %s\n", qPrintable(err));
+        {
+            const ExcelHelper::SheetModel model = ExcelHelper::readFromExcel(path, &err);
+            const double seconds = timer.nsecsElapsed() / 1e9;
+            const double cpu = cpuSeconds() - cpuStart;
+            if (!err.isEmpty()) {
+                std::fprintf(stderr, "read failed: %s\n", qPrintable(err));
+                return 2;
+            }
+            best = best < 0 ? seconds : std::min(best, seconds);
+            bestCpu = bestCpu < 0 ? cpu : std::min(bestCpu, cpu);
+            rows = 0;
+            cells = 0;
+            for (const auto& sheet : model) {
+                rows += sheet.size();
+                for (const auto& row : sheet)
+                    cells += row.size();
+            }
+        }
+
+        QByteArray out;
+        if (!runPython({QStringLiteral("-c"), QString::fromUtf8(READ_SCRIPT), path}, &out))
             return 2;
-        }
-        best = run == 0 ? seconds : std::min(best, seconds);
-        rows = 0;
-        cells = 0;
-        for (const auto& sheet : model) {
-            rows += sheet.size();
-            for (const auto& row : sheet)
-                cells += row.size();
-        }
+        const QJsonObject theirs = QJsonDocument::fromJson(out).object();
+        const double seconds = theirs.value(QStringLiteral("seconds")).toDouble();
+        const double cpu = theirs.value(QStringLiteral("cpu")).toDouble();
+        theirBest = theirBest < 0 ? seconds : std::min(theirBest, seconds);
+        theirBestCpu = theirBestCpu < 0 ? cpu : std::min(theirBestCpu, cpu);
+        theirPeakMb = std::max(theirPeakMb, theirs.value(QStringLiteral("peak_kb")).toDouble() / 1024.0);
+        theirRows = theirs.value(QStringLiteral("rows")).toInt();
     }
     const double oursPeakMb = peakMegabytes();
 
-    QByteArray out;
-    if (!runPython({QStringLiteral("-c"), QString::fromUtf8(READ_SCRIPT), path, QString::number(RUNS)}, &out))
-        return 2;
-    const QJsonObject theirs = QJsonDocument::fromJson(out).object();
-    const double theirSeconds = theirs.value(QStringLiteral("seconds")).toDouble();
-    const double theirPeakMb = theirs.value(QStringLiteral("peak_kb")).toDouble() / 1024.0;
-
-    const double speedup = best > 0 ? theirSeconds / best : 0;
-    std::printf("rows read: ours %d (%d cells), openpyxl %d\n", rows, cells,
-                theirs.value(QStringLiteral("rows")).toInt());
-    std::printf("ExcelHelper::readFromExcel  best of %d: %8.3f s   peak RSS %6.1f MB (%.1f MB before reading)\n", RUNS,
-                best, oursPeakMb, baseMb);
-    std::printf("openpyxl read-only          best of %d: %8.3f s   peak RSS %6.1f MB\n", RUNS, theirSeconds,
-                theirPeakMb);
-    std::printf("speed-up: %.1fx (target >= %.0fx): %s\n", speedup, TARGET_SPEEDUP,
+    const double speedup = best > 0 ? theirBest / best : 0;
+    const double cpuRatio = bestCpu > 0 ? theirBestCpu / bestCpu : 0;
+    std::printf("processors: %d\n", QThread::idealThreadCount());
+    std::printf("rows read: ours %d (%d cells), openpyxl %d\n", rows, cells, theirRows);
+    std::printf("ExcelHelper::readFromExcel  best of %d: %7.3f s wall %7.3f s CPU   peak RSS %6.1f MB (%.1f MB before)\n",
+                RUNS, best, bestCpu, oursPeakMb, baseMb);
+    std::printf("openpyxl read-only          best of %d: %7.3f s wall %7.3f s CPU   peak RSS %6.1f MB\n", RUNS,
+                theirBest, theirBestCpu, theirPeakMb);
+    std::printf("speed-up (wall clock): %.1fx (target >= %.0fx): %s\n", speedup, TARGET_SPEEDUP,
                 speedup >= TARGET_SPEEDUP ? "met" : "NOT met");
+    std::printf("CPU time ratio: %.1fx\n", cpuRatio);
     std::printf("peak memory: %.1f MB (target < %.0f MB): %s\n", oursPeakMb, TARGET_PEAK_MB,
                 oursPeakMb < TARGET_PEAK_MB ? "met" : "NOT met");
     return speedup >= TARGET_SPEEDUP && oursPeakMb < TARGET_PEAK_MB ? 0 : 1;

@@ -12,8 +12,13 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 
+#include <QThread>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -579,20 +584,12 @@ bool XlsxReader::selectSheet(const QString& name)
     return fail(QStringLiteral("the workbook has no sheet %1").arg(name));
 }
 
-bool XlsxReader::readSheet(const QString& part)
+// Reads the rows and cells up to the end of <sheetData> (the reader stands
+// just after its start). Row numbers of rows without their own number that
+// come before any numbered row of the range are counted from the range's
+// start and marked relative.
+void XlsxReader::parseRows(QXmlStreamReader& xml, Chunk& chunk, std::atomic<qint64>& cellCount) const
 {
-    rows.clear();
-    sharedFormulas.clear();
-    usedFirstRow = usedLastRow = usedFirstColumn = usedLastColumn = 0;
-
-    QByteArray data;
-    if (!readPart(part, data))
-        return false;
-
-    QXmlStreamReader xml(data);
-    startReading(xml);
-    bool inSheetData = false;
-    bool ordered = true;
     int rowNumber = 0;
     int column = 0;
     bool rowAdded = false;
@@ -607,25 +604,22 @@ bool XlsxReader::readSheet(const QString& part)
         if (token != QXmlStreamReader::StartElement)
             continue;
         const QStringRef name = elementName(xml);
-        if (name == QLatin1String("sheetData")) {
-            inSheetData = true;
-            continue;
-        }
-        if (!inSheetData)
-            continue;
         if (name == QLatin1String("row")) {
             const QStringRef r = attribute(xml.attributes(), QLatin1String("r"));
             int number = rowNumber + 1; // a row without its number follows the previous one
             if (!r.isEmpty()) {
                 bool ok = false;
                 number = r.toInt(&ok);
-                if (!ok)
-                    return fail(QStringLiteral("a row number is damaged"));
+                if (!ok) {
+                    chunk.error = QStringLiteral("a row number is damaged");
+                    return;
+                }
+                chunk.sawNumberedRow = true;
             }
-            if (number < 1 || number > MAX_ROW)
-                return fail(QStringLiteral("a row number is out of range"));
-            if (number <= rowNumber)
-                ordered = false;
+            if (number < 1 || number > MAX_ROW) {
+                chunk.error = QStringLiteral("a row number is out of range");
+                return;
+            }
             rowNumber = number;
             column = 0;
             rowAdded = false;
@@ -636,8 +630,10 @@ bool XlsxReader::readSheet(const QString& part)
             continue;
         }
 
-        if (++cellsRead > maxCells)
-            return fail(QStringLiteral("the workbook holds more than %1 cells").arg(maxCells));
+        if (cellCount.fetch_add(1) + 1 > maxCells) {
+            chunk.error = QStringLiteral("the workbook holds more than %1 cells").arg(maxCells);
+            return;
+        }
         if (rowNumber == 0)
             rowNumber = 1; // a cell outside any row: take the first row
         const QXmlStreamAttributes attributes = xml.attributes();
@@ -656,13 +652,17 @@ bool XlsxReader::readSheet(const QString& part)
         int cellColumn = column + 1; // a cell without its reference follows the previous one
         if (!ref.isEmpty()) {
             int refRow = 0;
-            if (!parseReference(ref, &refRow, &cellColumn) || cellColumn == 0)
-                return fail(QStringLiteral("a cell reference is damaged"));
+            if (!parseReference(ref, &refRow, &cellColumn) || cellColumn == 0) {
+                chunk.error = QStringLiteral("a cell reference is damaged");
+                return;
+            }
         }
-        if (cellColumn < 1 || cellColumn > MAX_COLUMN)
-            return fail(QStringLiteral("a cell reference is out of range"));
+        if (cellColumn < 1 || cellColumn > MAX_COLUMN) {
+            chunk.error = QStringLiteral("a cell reference is out of range");
+            return;
+        }
         if (cellColumn <= column)
-            ordered = false;
+            chunk.ordered = false;
         column = cellColumn;
 
         XlsxCell cell;
@@ -680,7 +680,6 @@ bool XlsxReader::readSheet(const QString& part)
             const QStringRef child = elementName(xml);
             if (child == QLatin1String("v")) {
                 // Gathered into one reused buffer: no allocation per cell.
-                valueText.resize(0);
                 hasValueElement = true;
                 while (!xml.atEnd()) {
                     const QXmlStreamReader::TokenType part = xml.readNext();
@@ -700,7 +699,8 @@ bool XlsxReader::readSheet(const QString& part)
                 cell.hasFormula = true;
                 if (shared && sharedIndex >= 0) {
                     if (!cell.formula.isEmpty())
-                        sharedFormulas.insert(sharedIndex, SharedFormula{cell.formula, rowNumber, cellColumn});
+                        chunk.shared.insert(sharedIndex, SharedFormula{cell.formula, rowNumber, cellColumn,
+                                                                       !chunk.sawNumberedRow});
                     else
                         cell.sharedIndex = sharedIndex;
                 }
@@ -712,7 +712,7 @@ bool XlsxReader::readSheet(const QString& part)
             }
         }
         if (xml.hasError())
-            break;
+            return;
 
         if (type == QLatin1String("s")) {
             bool ok = false;
@@ -733,7 +733,7 @@ bool XlsxReader::readSheet(const QString& part)
                 cell.value = false;
         } else if (type == QLatin1String("e")) {
             if (!valueText.isEmpty())
-                cell.value = valueText;
+                cell.value = QString(valueText);
         } else if (type == QLatin1String("d")) {
             if (!valueText.isEmpty())
                 cell.value = parseIsoDate(QStringRef(&valueText));
@@ -750,14 +750,175 @@ bool XlsxReader::readSheet(const QString& part)
             continue; // a formatted but empty cell
 
         if (!rowAdded) {
-            rows.append(Row{rowNumber, {}});
+            Row row;
+            row.row = rowNumber;
+            row.relative = !chunk.sawNumberedRow;
+            chunk.rows.append(row);
             rowAdded = true;
         }
-        rows.last().cells.append(std::move(cell));
+        chunk.rows.last().cells.append(std::move(cell));
     }
-    if (xml.hasError()) {
-        rows.clear();
-        return fail(QStringLiteral("the sheet is damaged: %1").arg(xml.errorString()));
+    chunk.lastRow = rowNumber;
+}
+
+namespace
+{
+// Position of the next start tag named `localName` (any prefix) from `from`
+// on, or -1. Every "<" starts markup here: callers make sure the text holds
+// no comments, CDATA sections or processing instructions.
+int findStartTag(const QByteArray& data, int from, int to, const QByteArray& localName)
+{
+    const char* d = data.constData();
+    for (int pos = data.indexOf('<', from); pos >= 0 && pos < to; pos = data.indexOf('<', pos + 1)) {
+        int end = pos + 1;
+        while (end < to && d[end] != ' ' && d[end] != '>' && d[end] != '/' && d[end] != '\t' && d[end] != '\r'
+               && d[end] != '\n')
+            ++end;
+        int nameStart = pos + 1;
+        for (int i = pos + 1; i < end; ++i) {
+            if (d[i] == ':')
+                nameStart = i + 1;
+        }
+        if (end - nameStart == localName.size() && std::memcmp(d + nameStart, localName.constData(), size_t(localName.size())) == 0)
+            return pos;
+    }
+    return -1;
+}
+}
+
+// Splits the body of <sheetData> into ranges that each begin with a <row>,
+// so that a large sheet can be read by several readers at once. Empty when
+// the sheet is small or not plainly UTF-8 markup.
+QVector<QPair<int, int> > XlsxReader::rowRanges(const QByteArray& data) const
+{
+    QVector<QPair<int, int> > ranges;
+    const int threads = qMin(QThread::idealThreadCount(), MAX_READER_THREADS);
+    if (minChunkBytes <= 0 || threads < 2 || data.size() < 2 * minChunkBytes)
+        return ranges;
+    if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF"))
+        return ranges; // UTF-16
+    const int declarationEnd = data.startsWith("<?xml") ? data.indexOf("?>") : 0;
+    if (declarationEnd < 0)
+        return ranges;
+    const QByteArray declaration = data.left(declarationEnd).toLower();
+    const int encoding = declaration.indexOf("encoding=");
+    if (encoding >= 0 && declaration.mid(encoding + 10, 5) != "utf-8")
+        return ranges;
+
+    const int open = findStartTag(data, declarationEnd, data.size(), QByteArrayLiteral("sheetData"));
+    if (open < 0)
+        return ranges;
+    const int bodyStart = data.indexOf('>', open) + 1;
+    if (bodyStart <= 0 || data.at(bodyStart - 2) == '/')
+        return ranges; // <sheetData/>
+    const int closing = data.lastIndexOf("sheetData>");
+    if (closing <= bodyStart)
+        return ranges;
+    const int bodyEnd = data.lastIndexOf("</", closing);
+    if (bodyEnd < bodyStart)
+        return ranges;
+    // Comments, CDATA sections and processing instructions may hide a "<row".
+    const int markup = data.indexOf("<!", bodyStart);
+    const int instruction = data.indexOf("<?", bodyStart);
+    if ((markup >= 0 && markup < bodyEnd) || (instruction >= 0 && instruction < bodyEnd))
+        return ranges;
+
+    const int count = int(qMin<qint64>(threads, (bodyEnd - bodyStart) / minChunkBytes));
+    if (count < 2)
+        return ranges;
+    const QByteArray rowTag = QByteArrayLiteral("row");
+    int start = bodyStart;
+    for (int k = 1; k < count; ++k) {
+        const int target = bodyStart + int(qint64(bodyEnd - bodyStart) * k / count);
+        if (target <= start)
+            continue;
+        const int split = findStartTag(data, target, bodyEnd, rowTag);
+        if (split < 0)
+            break;
+        ranges.append(qMakePair(start, split));
+        start = split;
+    }
+    if (ranges.isEmpty())
+        return ranges;
+    ranges.append(qMakePair(start, bodyEnd));
+    return ranges;
+}
+
+bool XlsxReader::readSheet(const QString& part)
+{
+    rows.clear();
+    sharedFormulas.clear();
+    usedFirstRow = usedLastRow = usedFirstColumn = usedLastColumn = 0;
+
+    QByteArray data;
+    if (!readPart(part, data))
+        return false;
+
+    std::atomic<qint64> cellCount(cellsRead);
+    const QVector<QPair<int, int> > ranges = rowRanges(data);
+    QVector<Chunk> chunks(qMax(1, ranges.size()));
+    const auto readRows = [&](QXmlStreamReader& xml, Chunk& chunk) {
+        startReading(xml);
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement && elementName(xml) == QLatin1String("sheetData")) {
+                parseRows(xml, chunk, cellCount);
+                break;
+            }
+        }
+        if (chunk.error.isEmpty() && xml.hasError())
+            chunk.error = QStringLiteral("the sheet is damaged: %1").arg(xml.errorString());
+    };
+    const auto readRange = [&](int index) {
+        if (ranges.isEmpty()) {
+            QXmlStreamReader xml(data);
+            readRows(xml, chunks[index]);
+            return;
+        }
+        // A range of rows, wrapped to stand as a document of its own.
+        QXmlStreamReader xml;
+        xml.addData(QByteArrayLiteral("<sheetData>"));
+        xml.addData(QByteArray::fromRawData(data.constData() + ranges.at(index).first,
+                                            ranges.at(index).second - ranges.at(index).first));
+        xml.addData(QByteArrayLiteral("</sheetData>"));
+        readRows(xml, chunks[index]);
+    };
+    if (ranges.size() < 2) {
+        readRange(0);
+    } else {
+        std::vector<std::thread> workers;
+        for (int i = 1; i < ranges.size(); ++i)
+            workers.emplace_back(readRange, i);
+        readRange(0);
+        for (std::thread& worker : workers)
+            worker.join();
+    }
+    cellsRead = cellCount;
+    for (const Chunk& chunk : chunks) {
+        if (!chunk.error.isEmpty())
+            return fail(chunk.error);
+    }
+
+    // Join the ranges: rows numbered from their range's start follow the
+    // last row of the range before.
+    bool ordered = true;
+    int offset = 0;
+    for (Chunk& chunk : chunks) {
+        for (Row& row : chunk.rows) {
+            if (row.relative)
+                row.row += offset;
+            if (row.row > MAX_ROW)
+                return fail(QStringLiteral("a row number is out of range"));
+            if (!rows.isEmpty() && row.row <= rows.last().row)
+                ordered = false;
+            rows.append(std::move(row));
+        }
+        for (auto it = chunk.shared.begin(); it != chunk.shared.end(); ++it) {
+            if (it->relative)
+                it->row += offset;
+            sharedFormulas.insert(it.key(), *it);
+        }
+        offset = chunk.sawNumberedRow ? chunk.lastRow : offset + chunk.lastRow;
+        ordered = ordered && chunk.ordered;
     }
 
     if (!ordered) {

@@ -1,14 +1,17 @@
 #pragma once
 
 #include <QHash>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
 
+#include <atomic>
 #include <memory>
 
 class QuaZip;
+class QXmlStreamReader;
 
 // One cell of a worksheet as it is stored in the file.
 struct XlsxCell
@@ -55,6 +58,11 @@ public:
     static constexpr int MAX_ROW = 1048576;
     static constexpr int MAX_COLUMN = 16384;
 
+    // A sheet part of at least twice this size is read in row ranges by
+    // several threads at once (at most MAX_READER_THREADS).
+    static constexpr int PARALLEL_CHUNK_BYTES = 1024 * 1024;
+    static constexpr int MAX_READER_THREADS = 8;
+
     explicit XlsxReader(const QString& path, qint64 maxPartBytes = MAX_PART_BYTES, qint64 maxCells = MAX_CELLS);
     ~XlsxReader();
     XlsxReader(const XlsxReader&) = delete;
@@ -66,6 +74,10 @@ public:
     // part, or is damaged.
     bool load();
     QString errorString() const { return error; }
+
+    // Size of the row ranges that large sheets are split into (0: one reader
+    // per sheet).
+    void setParallelChunkBytes(int bytes) { minChunkBytes = bytes; }
 
     // Sheet names in the order of the workbook.
     QStringList sheetNames() const;
@@ -104,6 +116,7 @@ private:
     struct Row
     {
         int row = 0;
+        bool relative = false; // numbered from the start of its range (see parseRows)
         QVector<XlsxCell> cells;
     };
     struct SheetEntry
@@ -116,6 +129,17 @@ private:
         QString text;
         int row = 0;
         int column = 0;
+        bool relative = false;
+    };
+    // What one reader found in a range of rows.
+    struct Chunk
+    {
+        QVector<Row> rows;
+        QHash<int, SharedFormula> shared;
+        bool ordered = true;        // cells stand in column order
+        bool sawNumberedRow = false;
+        int lastRow = 0;            // number of the range's last row
+        QString error;
     };
 
     bool readPart(const QString& part, QByteArray& out);
@@ -126,12 +150,15 @@ private:
     bool readSharedStrings(const QString& part);
     bool readStyles(const QString& part);
     bool readSheet(const QString& part);
+    QVector<QPair<int, int> > rowRanges(const QByteArray& data) const;
+    void parseRows(QXmlStreamReader& xml, Chunk& chunk, std::atomic<qint64>& cellCount) const;
     bool fail(const QString& text);
 
     QString path;
     qint64 maxPartBytes;
     qint64 maxCells;
     qint64 cellsRead = 0;
+    int minChunkBytes = PARALLEL_CHUNK_BYTES;
     QString error;
     std::unique_ptr<QuaZip> zip;
     QHash<QString, QString> partNames; // lower-case name -> name in the package

@@ -6,9 +6,10 @@ Entity::Entity() : code(noId()) {}
 
 Entity::~Entity() = default;
 
-QString Entity::noId()
+const QString& Entity::noId()
 {
-    return QString(QChar(0x0001));
+    static const QString id(QChar(0x0001));
+    return id;
 }
 
 bool Entity::exist() const

@@ -24,7 +24,7 @@ public:
     static constexpr int ORM_VERSION = 0;
 
     // The "no id" code U+0001 of a new entity.
-    static QString noId();
+    static const QString& noId();
 
     // True when `code` holds an id (not null, not empty, not U+0001). Looks at
     // the field only, never at the database.

@@ -70,10 +70,10 @@ void UdpServerTest::cleanupTestCase()
 
 void UdpServerTest::init()
 {
-    g_lines.clear();
     UdpMessageProcessor* processor = UdpMessageProcessor::getInstance();
     for (const QHostAddress& peer : processor->getClients())
         processor->removeClient(peer);
+    g_lines.clear();
 }
 
 void UdpServerTest::datagramsAreRecordedAndLogged_data()

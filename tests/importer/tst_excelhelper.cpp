@@ -236,6 +236,53 @@ private slots:
         QVERIFY(fewCells.errorString().contains("cells"));
     }
 
+    void rowRanges_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("openpyxl") << "openpyxl.xlsx";
+        QTest::newRow("handmade") << "handmade.xlsx";
+        QTest::newRow("libreoffice") << ":libreoffice.xlsx";
+    }
+
+    // A large sheet is read in row ranges by several readers at once; split
+    // into ranges of a few rows, every sheet reads as with one reader (rows
+    // without numbers, rows out of order and shared formulas included).
+    void rowRanges()
+    {
+        if (QThread::idealThreadCount() < 2)
+            QSKIP("one processor: sheets are read by one reader");
+        QFETCH(QString, file);
+        const QString path = file.startsWith(QLatin1Char(':')) ? committedFixture(file.mid(1)) : fixture(file);
+        const auto dumpAll = [&](int chunkBytes) {
+            XlsxReader doc(path);
+            doc.setParallelChunkBytes(chunkBytes);
+            QStringList lines;
+            if (!doc.load())
+                return QStringList{doc.errorString()};
+            for (const QString& sheet : doc.sheetNames()) {
+                if (!doc.selectSheet(sheet))
+                    return QStringList{doc.errorString()};
+                lines << QStringLiteral("%1 %2:%3 %4:%5").arg(sheet).arg(doc.firstRow()).arg(doc.lastRow())
+                                                          .arg(doc.firstColumn()).arg(doc.lastColumn());
+                for (int r = 1; r <= doc.lastRow(); ++r) {
+                    for (int c = 1; c <= doc.lastColumn(); ++c) {
+                        const QVariant shown = doc.read(r, c);
+                        const QVariant value = ExcelHelper::readCellValue(doc, r, c);
+                        if (!shown.isNull() || !value.isNull())
+                            lines << QStringLiteral("%1,%2 %3 %4 %5").arg(r).arg(c).arg(shown.typeName(),
+                                                                                         shown.toString(),
+                                                                                         value.toString());
+                    }
+                }
+            }
+            return lines;
+        };
+        const QStringList one = dumpAll(0);
+        const QStringList ranges = dumpAll(16);
+        QVERIFY(one.size() > 3);
+        QCOMPARE(ranges, one);
+    }
+
     // A formula cell gives its saved result, the formula only without one;
     // read() shows the formula as a spreadsheet's edit line would.
     void readCellValue()

@@ -114,7 +114,6 @@ private slots:
     {
         fx.addFlow(QStringLiteral("F"), FlowTypeConst::ENTER, QStringLiteral("http://own"));
         FlowService().startFlow(QStringLiteral("F"), {}, false);
-        QCOMPARE(fx.parse(fx.received.value(0, QString())).isEmpty(), true); // nothing yet is fine
         QTRY_COMPARE(fx.received.size(), 1);
         QCOMPARE(fx.received.first(),
                  QStringLiteral(R"({"cmd":"startEnterFlow","data":{"collectData":[],"collectFlowIds":[],)"

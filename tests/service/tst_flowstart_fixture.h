@@ -87,14 +87,14 @@ public:
 
     void tearDown()
     {
-        settle();
+        settle(50);
         answerer.reset();
         bin.reset();
         home.reset();
     }
 
     // Lets frames in flight arrive.
-    void settle(int ms = 150) { QTest::qWait(ms); }
+    void settle(int ms = 100) { QTest::qWait(ms); }
 
     dao::model::Flow addFlow(const QString& code, const QString& type, const QString& url = QString(),
                              const QString& frenquency = QString())

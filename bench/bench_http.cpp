@@ -1,0 +1,179 @@
+// Round trip of the extension's command port, side by side with a minimal
+// cpp-httplib server answering the same envelope on another loopback port.
+//
+// Usage: bench_http [requests]   (default 2000 per server)
+//
+// Each request uses a connection of its own, as the extension does: connect,
+// send, read to the end of the stream, close. Requests alternate between the
+// two servers so that both see the same machine load. Prints the median and
+// 99th-percentile round trip and the requests per second of each.
+
+#include "bridge/HttpServer.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QTcpServer>
+
+#include <httplib.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace
+{
+const char* const ENVELOPE = R"({"code":200,"data":null,"msg":"操作成功"})";
+const char* const BODY = R"({"flowType":"collect","searchText":"","pageId":"0d3f5e7a9b1c4d2e8f6a0b1c2d3e4f5a"})";
+
+std::string request(quint16 port)
+{
+    const std::string body = BODY;
+    return "POST /api HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
+           + "\r\nConnection: close\r\ntype: show\r\nContent-Type: application/json\r\nContent-Length: "
+           + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// One request on a fresh connection; returns the round trip in microseconds
+// (negative on failure) and the reply.
+double roundTrip(quint16 port, const std::string& bytes, std::string* reply)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        sent += static_cast<std::size_t>(n);
+    }
+    char buffer[8192];
+    reply->clear();
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        reply->append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Stats
+{
+    double median = 0;
+    double p99 = 0;
+    double perSecond = 0;
+};
+
+Stats summarise(std::vector<double> micros)
+{
+    Stats stats;
+    if (micros.empty())
+        return stats;
+    double total = 0;
+    for (double m : micros)
+        total += m;
+    std::sort(micros.begin(), micros.end());
+    stats.median = micros[micros.size() / 2];
+    stats.p99 = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+    stats.perSecond = micros.size() / (total / 1e6);
+    return stats;
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+void quiet(QtMsgType, const QMessageLogContext&, const QString&)
+{
+}
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int requests = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
+    // The per-request log lines would measure the terminal, not the server.
+    qInstallMessageHandler(quiet);
+    spdlog::set_level(spdlog::level::warn);
+
+    const quint16 port = freePort();
+    HttpServer::getInstance()->start(port);
+
+    httplib::Server baseline;
+    baseline.Post(".*", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(ENVELOPE, "application/json");
+    });
+    const int baselinePort = baseline.bind_to_any_port("127.0.0.1");
+    std::thread baselineThread([&baseline] { baseline.listen_after_bind(); });
+    while (!baseline.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    int exitCode = 0;
+    std::thread client([&] {
+        const std::string ours = request(port);
+        const std::string theirs = request(static_cast<quint16>(baselinePort));
+        std::string reply;
+        const std::string expected = std::string("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n") + ENVELOPE;
+        roundTrip(port, ours, &reply);
+        if (reply != expected) {
+            std::fprintf(stderr, "unexpected reply from the command port:\n%s\n", reply.c_str());
+            exitCode = 1;
+        }
+        for (int i = 0; i < 200; ++i) { // warm-up
+            roundTrip(port, ours, &reply);
+            roundTrip(static_cast<quint16>(baselinePort), theirs, &reply);
+        }
+        std::vector<double> oursMicros;
+        std::vector<double> theirsMicros;
+        for (int i = 0; i < requests; ++i) {
+            const double a = roundTrip(port, ours, &reply);
+            const double b = roundTrip(static_cast<quint16>(baselinePort), theirs, &reply);
+            if (a < 0 || b < 0) {
+                std::fprintf(stderr, "a request failed\n");
+                exitCode = 1;
+                break;
+            }
+            oursMicros.push_back(a);
+            theirsMicros.push_back(b);
+        }
+        const Stats o = summarise(oursMicros);
+        const Stats t = summarise(theirsMicros);
+        std::printf("%d requests each, one connection per request\n", requests);
+        std::printf("%-22s %12s %12s %12s\n", "server", "median us", "p99 us", "req/s");
+        std::printf("%-22s %12.1f %12.1f %12.0f\n", "command port (Qt)", o.median, o.p99, o.perSecond);
+        std::printf("%-22s %12.1f %12.1f %12.0f\n", "cpp-httplib baseline", t.median, t.p99, t.perSecond);
+        std::printf("median ratio %.2f (target <= 1.5), median %s 1 ms\n", o.median / t.median,
+                    o.median < 1000 ? "under" : "OVER");
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    });
+
+    app.exec();
+    client.join();
+    baseline.stop();
+    baselineThread.join();
+    HttpServer::getInstance()->stop();
+    return exitCode;
+}

@@ -1,0 +1,350 @@
+#include "bridge/ExtensionCommands.h"
+
+#include "app/util/AppPaths.h"
+#include "app/util/DateUtil.h"
+#include "app/util/StringUtil.h"
+#include "bridge/BrowserUtil.h"
+#include "bridge/FlowController.h"
+#include "bridge/FlowScriptController.h"
+#include "bridge/HttpCommandNames.h"
+#include "bridge/HttpServer.h"
+#include "bridge/PartialUpdate.h"
+#include "bridge/ResponseResult.h"
+#include "model/Dict.h"
+#include "model/Flow.h"
+#include "model/FlowInst.h"
+#include "model/FlowScript.h"
+#include "model/FlowStatusConst.h"
+#include "model/FlowTag.h"
+#include "model/SQLiteHelper.h"
+#include "model/StorageModeConst.h"
+#include "model/VerifyRule.h"
+#include "model/json/JsonRead.h"
+#include "model/json/QxJsonUtil.h"
+#include "service/ApiService.h"
+#include "service/DictService.h"
+#include "service/DictTypeService.h"
+#include "service/FlowInstService.h"
+#include "service/FlowScriptService.h"
+#include "service/FlowService.h"
+#include "service/FlowTagService.h"
+#include "service/ProjectService.h"
+#include "service/VerifyRuleService.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QScreen>
+
+#include <spdlog/spdlog.h>
+
+namespace
+{
+QString g_screenshotBaseDir;
+
+QString text(const QJsonObject& body, const char* key)
+{
+    return JsonRead::string(body, QLatin1String(key));
+}
+
+// ---- screenshots ---------------------------------------------------------
+
+// Saves the Base64 PNG of "imageBase64" as "<scriptId>.png" in the screenshot
+// folder. Answers with the file's path, or with an empty message when nothing
+// was saved (no image, an id that is no plain file name, a failed write).
+ResponseResult base64Uploaded(const QJsonObject& body)
+{
+    const QString imageBase64 = text(body, "imageBase64");
+    const QString scriptId = text(body, "scriptId");
+    const ResponseResult nothingSaved = ResponseResult::success(QString(QLatin1String("")));
+
+    const QByteArray bytes = QByteArray::fromBase64(imageBase64.toUtf8());
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImage image;
+    if (!image.load(&buffer, "png"))
+        return nothingSaved;
+    if (!ExtensionCommands::isPlainScriptId(scriptId)) {
+        spdlog::warn("base64Uploaded: step id refused as a file name ({} characters)", scriptId.size());
+        return nothingSaved;
+    }
+
+    const QString folder = ExtensionCommands::screenshotDir();
+    if (!QFileInfo(folder).isDir())
+        QDir().mkdir(folder);
+    const QString path = folder + QDir::separator() + scriptId + QStringLiteral(".png");
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+        spdlog::warn("base64Uploaded: screenshot not written to {}: {}", path.toStdString(),
+                     file.errorString().toStdString());
+        return nothingSaved;
+    }
+    return ResponseResult::success(path);
+}
+
+// ---- delivery of collected rows ----------------------------------------------
+
+ResponseResult sendTodoList(const QJsonObject& body)
+{
+    QString flowId = text(body, "flowId");
+    QJsonArray rows = body.value(QStringLiteral("data")).toArray();
+    const QString storageMode = text(body, "storageMode");
+    ProjectService service;
+    if (storageMode == StorageModeConst::TODO_LIST) {
+        service.saveTodoList(flowId, rows);
+    } else {
+        // Folder or address as the request names it, not as stored with the flow.
+        QString storagePath = text(body, "storagePath");
+        if (storageMode == StorageModeConst::LOCAL_FILE)
+            service.saveToFile(flowId, storagePath, rows);
+        else if (storageMode == StorageModeConst::API)
+            service.sendToApi(storagePath, rows);
+    }
+    return ResponseResult::success();
+}
+
+// ---- mouse ---------------------------------------------------------------
+
+// Clicks at ("x", "y"), "y" counted from the bottom edge of the primary screen.
+ResponseResult click(const QJsonObject& body)
+{
+    const qint64 x = JsonRead::integer(body, QStringLiteral("x"));
+    const qint64 y = JsonRead::integer(body, QStringLiteral("y"));
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QString failed = QStringLiteral("鼠标点击失败");
+    if (!screen) {
+        spdlog::warn("click: no screen");
+        return ResponseResult::fail(failed);
+    }
+    const qint64 row = qint64(screen->geometry().height()) - y;
+    const QStringList arguments = {QStringLiteral("mousemove"), QString::number(x), QString::number(row),
+                                   QStringLiteral("click"), QStringLiteral("1")};
+    if (!QProcess::startDetached(QString::fromLatin1(BrowserNames::XDOTOOL), arguments))
+        return ResponseResult::fail(failed);
+    return ResponseResult::success();
+}
+
+// ---- tags ------------------------------------------------------------------
+
+// Replaces the flow's tag with the body's tag under a new id.
+ResponseResult setFlowTag(const QJsonObject& body)
+{
+    FlowTag tag;
+    tag.fromJson(body);
+    FlowTag current = FlowTagService().getByFlowId(tag.flow_code);
+    if (current.exist())
+        SQLiteHelper::del(current);
+    tag.code = StringUtil::createUuid();
+    tag.create_date = DateUtil::now();
+    SQLiteHelper::add(tag);
+    return ResponseResult::success(QVariant(tag.toJson()));
+}
+
+ResponseResult deleteFlowTag(const QJsonObject& body)
+{
+    FlowTag tag;
+    tag.fromJson(body);
+    SQLiteHelper::del(tag);
+    return ResponseResult::success();
+}
+
+// Writes the members the body carries into the tag of its "id"; the others
+// keep their stored values. Answers with the tag as it now stands.
+ResponseResult updateFlowTag(const QJsonObject& body)
+{
+    FlowTag sent;
+    sent.fromJson(body);
+    FlowTag tag;
+    tag.code = sent.code;
+    if (SQLiteHelper::get(tag)) {
+        using M = PartialUpdate::Member<FlowTag>;
+        PartialUpdate::apply(tag, sent, body,
+                             {M{"name", &FlowTag::name, nullptr},
+                              M{"description", &FlowTag::description, nullptr},
+                              M{"createDate", &FlowTag::create_date, nullptr},
+                              M{"flowId", &FlowTag::flow_code, nullptr},
+                              M{"iframeXpath", &FlowTag::iframe_xpath, nullptr},
+                              M{"xpath", &FlowTag::locator_path, nullptr},
+                              M{"expectedValue", &FlowTag::expectation, nullptr}});
+    } else {
+        tag = sent; // no such row: the update below changes nothing
+    }
+    SQLiteHelper::update(tag);
+    return ResponseResult::success(QVariant(tag.toJson()));
+}
+
+ResponseResult getFlowTagByFlowId(const QJsonObject& body)
+{
+    FlowTag tag;
+    tag.fromJson(body);
+    return ResponseResult::success(QVariant(FlowTagService().getByFlowId(tag.flow_code).toJson()));
+}
+
+// ---- end of a recording -----------------------------------------------------------
+
+ResponseResult finishReversion(HttpServer& server, const QJsonObject& body)
+{
+    const QString flowId = text(body, "flowId");
+    dao::model::Flow flow;
+    flow.code = flowId;
+    ResponseResult result = ResponseResult::fail(QStringLiteral("操作失败"));
+    if (SQLiteHelper::get(flow)) {
+        flow.is_reversion = true;
+        SQLiteHelper::update(flow);
+        emit server.reVersionFlow(flowId);
+        result = ResponseResult::success();
+    }
+    // Bring the main window to the front; the tool's outcome does not matter.
+    QProcess wmctrl;
+    wmctrl.start(QString::fromLatin1(BrowserNames::WMCTRL),
+                 {QStringLiteral("-a"), QString::fromLatin1(ExtensionCommands::MAIN_WINDOW_TITLE)});
+    if (wmctrl.waitForStarted() && !wmctrl.waitForFinished(ExtensionCommands::WINDOW_TOOL_TIMEOUT_MS)) {
+        wmctrl.kill();
+        wmctrl.waitForFinished();
+    }
+    return result;
+}
+}
+
+void ExtensionCommands::setScreenshotBaseDir(const QString& dir)
+{
+    g_screenshotBaseDir = dir;
+}
+
+QString ExtensionCommands::screenshotDir()
+{
+    const QString base = g_screenshotBaseDir.isEmpty() ? QCoreApplication::applicationDirPath() : g_screenshotBaseDir;
+    return base + QDir::separator() + QLatin1String(AppPaths::SCREENSHOT_DIR_NAME);
+}
+
+bool ExtensionCommands::isPlainScriptId(const QString& scriptId)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    return plain.match(scriptId).hasMatch();
+}
+
+QList<AnalyzableFieldVo> ExtensionCommands::analyzableFields()
+{
+    return {AnalyzableFieldVo(QStringLiteral("身份证号"), QStringLiteral("cardNo")),
+            AnalyzableFieldVo(QStringLiteral("手机号"), QStringLiteral("phoneNo")),
+            AnalyzableFieldVo(QStringLiteral("姓名"), QStringLiteral("personName")),
+            AnalyzableFieldVo(QStringLiteral("地址"), QStringLiteral("address"))};
+}
+
+void ExtensionCommands::registerAll(HttpServer& server)
+{
+    using namespace HttpCommand;
+    using Body = const QJsonObject&;
+
+    // Flows and steps.
+    server.registerCommand(FLOW_LIST, [](Body body) {
+        QString flowType = text(body, "flowType");
+        return FlowController().listFlow(flowType);
+    });
+    server.registerCommand(SEARCH_FLOW, [](Body body) {
+        const auto flows = FlowService::searchByTypeAndName(text(body, "flowType"), text(body, "searchText"));
+        return ResponseResult::success(QVariant(QxJsonUtil::toJsonArray(flows)));
+    });
+    server.registerCommand(ADD_FLOW, [](Body body) {
+        QJsonObject copy = body;
+        return FlowController().addFlow(copy);
+    });
+    server.registerCommand(DELETE_FLOW, [](Body body) {
+        QJsonObject copy = body;
+        return FlowController().delFlow(copy);
+    });
+    server.registerCommand(FLOW_DETAIL, [](Body body) {
+        QJsonObject copy = body;
+        return FlowController().getFlow(copy);
+    });
+    server.registerCommand(UPDATE_FLOW, [](Body body) {
+        QJsonObject copy = body;
+        return FlowController().updateFlow(copy);
+    });
+    server.registerCommand(ADD_FLOW_SCRIPT, [](Body body) { return FlowScriptController().addScript(body); });
+    server.registerCommand(DEL_FLOW_SCRIPT, [](Body body) {
+        FlowScript step;
+        step.code = text(body, "id");
+        SQLiteHelper::del(step);
+        return ResponseResult::success();
+    });
+    server.registerCommand(UPDATE_SCRIPT_BY_FLOW, [](Body body) {
+        FlowService().updateScriptByFlowId(body);
+        return ResponseResult::success();
+    });
+    server.registerCommand(LIST_BY_ENTER_FLOW_ID, [](Body body) {
+        QString enterFlowId = text(body, "enterFlowId");
+        return ResponseResult::success(QVariant(QxJsonUtil::toJsonArray(FlowService().listByEnterFlowId(enterFlowId))));
+    });
+    server.registerCommand(UPDATE_FLOW_SCRIPT, [](Body body) {
+        FlowScriptService().updateFlowScript(body);
+        return ResponseResult::success();
+    });
+    server.registerCommand(MOVE_SCRIPT, [](Body body) {
+        QString flowId = text(body, "flowId");
+        FlowScriptService().move(flowId, text(body, "scriptId"), text(body, "direction"));
+        return ResponseResult::success(QVariant(FlowService().getFlow(flowId).toJson()));
+    });
+    server.registerCommand(ANALYZABLE_FILELD_LIST, [](Body) {
+        return ResponseResult::success(QVariant(QxJsonUtil::toJsonArray(ExtensionCommands::analyzableFields())));
+    });
+
+    // Results, screenshots and the desktop.
+    server.registerCommand(BASE64_UPLOADED, base64Uploaded);
+    server.registerCommand(SEND_TODO_LIST, sendTodoList);
+    server.registerCommand(CLICK, click);
+
+    // Run records.
+    server.registerCommand(ADD_FLOW_INST, [](Body body) {
+        QJsonObject copy = body;
+        return ResponseResult::success(QVariant(FlowInstService().add(copy).toJson()));
+    });
+    server.registerCommand(STOP_FLOW_INST, [&server](Body body) {
+        QString flowInstId = text(body, "flowInstId");
+        const FlowInst flowInst = FlowInstService().stop(flowInstId);
+        emit server.stopFlow(flowInst.flow_code, FlowStatusConst::STOP);
+        return ResponseResult::success();
+    });
+
+    // Page tags.
+    server.registerCommand(SET_FLOW_TAG, setFlowTag);
+    server.registerCommand(DELETE_FLOW_TAG, deleteFlowTag);
+    server.registerCommand(UPDATE_FLOW_TAG, updateFlowTag);
+    server.registerCommand(GET_FLOW_TAG_BY_FLOW_ID, getFlowTagByFlowId);
+
+    // Dictionaries, rules, interfaces, dates.
+    server.registerCommand(LIST_DICT_TYPE, [](Body) {
+        return ResponseResult::success(QVariant(QxJsonUtil::toJsonArray(DictTypeService().list())));
+    });
+    server.registerCommand(LIST_VERIFY_RULE, [](Body) {
+        return ResponseResult::success(QVariant(QxJsonUtil::toJsonArray(VerifyRuleService().list())));
+    });
+    server.registerCommand(GET_VERIFY_RULE, [](Body body) {
+        VerifyRule rule;
+        rule.fromJson(body);
+        SQLiteHelper::get(rule); // without a row the rule stays as sent
+        return ResponseResult::success(QVariant(rule.toJson()));
+    });
+    server.registerCommand(LIST_API, [](Body) {
+        return ResponseResult::success(QVariant(QxJsonUtil::toJsonArray(ApiService().list())));
+    });
+    server.registerCommand(GET_DICT_VALUE, [](Body body) {
+        const Dict dict = DictService().getDictByDictTypeAndDictName(text(body, "dictId"), text(body, "dictName"));
+        return ResponseResult::success(QString(dict.value));
+    });
+    server.registerCommand(DATE_CONVERT, [](Body body) {
+        QString date = text(body, "date");
+        QString dateFormat = text(body, "dateFormat");
+        return ResponseResult::success(QString(DateUtil::textConvertDateRange(date, dateFormat)));
+    });
+
+    // The end of a recording.
+    server.registerCommand(REVERSION_FLOW, [&server](Body body) { return finishReversion(server, body); });
+}

@@ -1,0 +1,90 @@
+#include "bridge/FlowController.h"
+
+#include "app/util/DateUtil.h"
+#include "app/util/StringUtil.h"
+#include "bridge/PartialUpdate.h"
+#include "model/Flow.h"
+#include "model/FlowTypeConst.h"
+#include "model/SQLiteHelper.h"
+#include "model/StorageModeConst.h"
+#include "service/EnterCollectFlowService.h"
+#include "service/FlowService.h"
+
+#include <QDebug>
+#include <QJsonArray>
+
+using dao::model::Flow;
+
+ResponseResult FlowController::listFlow(QString& flowType)
+{
+    qDebug() << "获取流程列表FlowController::listFlow" << flowType;
+    QJsonArray array;
+    for (const Flow& flow : FlowService().listByType(flowType))
+        array.append(flow.toJson());
+    return ResponseResult::success(QVariant(array));
+}
+
+ResponseResult FlowController::getFlow(QJsonObject& body)
+{
+    Flow flow;
+    flow.fromJson(body);
+    FlowDetailVo detail = FlowService().getFlow(flow.code);
+    // The extension tells a collect flow that feeds the to-do list by this type;
+    // the stored flow keeps "collect".
+    if (detail.basicInfo.type == FlowTypeConst::COLLECT && detail.basicInfo.storage_mode == StorageModeConst::TODO_LIST)
+        detail.basicInfo.type = FlowTypeConst::COLLECT_TODO;
+    return ResponseResult::success(QVariant(detail.toJson()));
+}
+
+ResponseResult FlowController::addFlow(QJsonObject& body)
+{
+    Flow flow;
+    flow.fromJson(body);
+    flow.code = StringUtil::createUuid();
+    flow.create_date = DateUtil::now();
+    SQLiteHelper::add(flow);
+    EnterCollectFlowService().addSubFlows(flow.code, body.value(QStringLiteral("collectFlowIds")).toArray());
+    return ResponseResult::success(QVariant(flow.toJson()));
+}
+
+ResponseResult FlowController::delFlow(QJsonObject& body)
+{
+    Flow flow;
+    flow.fromJson(body);
+    SQLiteHelper::del(flow);
+    return ResponseResult::success();
+}
+
+ResponseResult FlowController::updateFlow(QJsonObject& body)
+{
+    Flow sent;
+    sent.fromJson(body);
+    Flow flow;
+    flow.code = sent.code;
+    if (SQLiteHelper::get(flow)) {
+        using M = PartialUpdate::Member<Flow>;
+        PartialUpdate::apply(flow, sent, body,
+                             {M{"name", &Flow::name, nullptr},
+                              M{"description", &Flow::description, nullptr},
+                              M{"createDate", &Flow::create_date, nullptr},
+                              M{"systemTitle", &Flow::system_title, nullptr},
+                              M{"systemUrl", &Flow::system_url, nullptr},
+                              M{"systemIcon", &Flow::system_icon, nullptr},
+                              M{"type", &Flow::type, nullptr},
+                              M{"collectFlowId", &Flow::source_flow_code, nullptr},
+                              M{"browserType", &Flow::browser_type, nullptr},
+                              M{"sceneId", &Flow::scene_code, nullptr},
+                              M{"executionCycle", &Flow::execution_cycle, nullptr},
+                              M{"ip", &Flow::ip, nullptr},
+                              M{"openBrowser", nullptr, &Flow::is_open_browser},
+                              M{"storageMode", &Flow::storage_mode, nullptr},
+                              M{"storagePath", &Flow::storage_path, nullptr},
+                              M{"frenquency", &Flow::frenquency, nullptr},
+                              M{"enterType", &Flow::enter_type, nullptr},
+                              M{"isReversion", nullptr, &Flow::is_reversion}});
+    } else {
+        flow = sent; // no such row: the update below changes nothing
+    }
+    SQLiteHelper::update(flow);
+    return ResponseResult::success(QVariant(flow.toJson()));
+}
