@@ -636,25 +636,44 @@ void XlsxReader::parseRows(QXmlStreamReader& xml, Chunk& chunk, std::atomic<qint
         }
         if (rowNumber == 0)
             rowNumber = 1; // a cell outside any row: take the first row
-        const QXmlStreamAttributes attributes = xml.attributes();
-        QStringRef type;
-        QStringRef ref;
-        QStringRef style;
-        for (const QXmlStreamAttribute& a : attributes) {
-            const QStringRef attributeName = a.qualifiedName();
-            if (attributeName == QLatin1String("t"))
-                type = a.value();
-            else if (attributeName == QLatin1String("r"))
-                ref = a.value();
-            else if (attributeName == QLatin1String("s"))
-                style = a.value();
-        }
+        // The attributes are taken before reading on: their texts live in the
+        // reader's buffer, which the next token reuses.
+        enum class Type { Number, Shared, Inline, Formula, Boolean, Error, Date, Other };
+        Type type = Type::Number;
+        int styleIndex = -1;
         int cellColumn = column + 1; // a cell without its reference follows the previous one
-        if (!ref.isEmpty()) {
-            int refRow = 0;
-            if (!parseReference(ref, &refRow, &cellColumn) || cellColumn == 0) {
-                chunk.error = QStringLiteral("a cell reference is damaged");
-                return;
+        {
+            const QXmlStreamAttributes attributes = xml.attributes();
+            for (const QXmlStreamAttribute& a : attributes) {
+                const QStringRef attributeName = a.qualifiedName();
+                const QStringRef value = a.value();
+                if (attributeName == QLatin1String("t")) {
+                    if (value == QLatin1String("s"))
+                        type = Type::Shared;
+                    else if (value == QLatin1String("inlineStr"))
+                        type = Type::Inline;
+                    else if (value == QLatin1String("str"))
+                        type = Type::Formula;
+                    else if (value == QLatin1String("b"))
+                        type = Type::Boolean;
+                    else if (value == QLatin1String("e"))
+                        type = Type::Error;
+                    else if (value == QLatin1String("d"))
+                        type = Type::Date;
+                    else if (value != QLatin1String("n"))
+                        type = Type::Other;
+                } else if (attributeName == QLatin1String("r")) {
+                    int refRow = 0;
+                    if (!parseReference(value, &refRow, &cellColumn) || cellColumn == 0) {
+                        chunk.error = QStringLiteral("a cell reference is damaged");
+                        return;
+                    }
+                } else if (attributeName == QLatin1String("s")) {
+                    bool ok = false;
+                    styleIndex = value.toInt(&ok);
+                    if (!ok)
+                        styleIndex = -1;
+                }
             }
         }
         if (cellColumn < 1 || cellColumn > MAX_COLUMN) {
@@ -714,36 +733,33 @@ void XlsxReader::parseRows(QXmlStreamReader& xml, Chunk& chunk, std::atomic<qint
         if (xml.hasError())
             return;
 
-        if (type == QLatin1String("s")) {
+        if (type == Type::Shared) {
             bool ok = false;
             const int index = valueText.toInt(&ok);
             if (ok && index >= 0 && index < sharedStrings.size())
                 cell.value = sharedStrings.at(index);
-        } else if (type == QLatin1String("inlineStr") || hasInline) {
+        } else if (type == Type::Inline || hasInline) {
             if (hasInline)
                 cell.value = inlineText;
-        } else if (type == QLatin1String("str")) {
+        } else if (type == Type::Formula) {
             if (hasValueElement)
                 cell.value = valueText.isEmpty() ? QString(QLatin1String("")) : decodeEscapes(valueText);
-        } else if (type == QLatin1String("b")) {
+        } else if (type == Type::Boolean) {
             const QString v = valueText.trimmed();
             if (v == QLatin1String("1") || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
                 cell.value = true;
             else if (v == QLatin1String("0") || v.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
                 cell.value = false;
-        } else if (type == QLatin1String("e")) {
+        } else if (type == Type::Error) {
             if (!valueText.isEmpty())
                 cell.value = QString(valueText);
-        } else if (type == QLatin1String("d")) {
+        } else if (type == Type::Date) {
             if (!valueText.isEmpty())
                 cell.value = parseIsoDate(QStringRef(&valueText));
         } else if (!valueText.isEmpty()) {
             cell.value = parseNumber(QStringRef(&valueText));
-            if (!style.isEmpty()) {
-                const int styleIndex = style.toInt();
-                if (styleIndex >= 0 && styleIndex < styleDateKinds.size())
-                    cell.dateKind = styleDateKinds.at(styleIndex);
-            }
+            if (styleIndex >= 0 && styleIndex < styleDateKinds.size())
+                cell.dateKind = styleDateKinds.at(styleIndex);
         }
         cell.hasCachedValue = cell.hasFormula && !cell.value.isNull();
         if (cell.value.isNull() && !cell.hasFormula)

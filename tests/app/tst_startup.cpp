@@ -5,6 +5,11 @@
 #include "app/Startup.h"
 #include "bridge/HttpServer.h"
 #include "bridge/WebSocketServer.h"
+#include "model/Flow.h"
+#include "model/SQLiteHelper.h"
+#include "model/Scene.h"
+#include "model/SystemConfig.h"
+#include "service/SystemConfigService.h"
 #include "ui/assistant/TaskAgentDialog.h"
 #include "ui/shell/BotWindow.h"
 #include "ui/shell/BotWindowTitleWidget.h"
@@ -16,6 +21,7 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <httplib.h>
@@ -166,6 +172,18 @@ void StartupTest::startupRunsStepsInOrder()
     QTcpServer webSocketBlocker;
     QVERIFY(webSocketBlocker.listen(QHostAddress::LocalHost, 0));
 
+    // A scene with one flow, stored before the program starts.
+    SQLiteHelper::init();
+    Scene scene;
+    scene.code = QStringLiteral("scene-1");
+    scene.name = QStringLiteral("户籍业务");
+    QVERIFY(SQLiteHelper::add(scene));
+    dao::model::Flow flow;
+    flow.code = QStringLiteral("flow-1");
+    flow.name = QStringLiteral("采集人口信息");
+    flow.scene_code = scene.code;
+    QVERIFY(SQLiteHelper::add(flow));
+
     StartupOptions options;
     options.httpPort = TestSupport::freeTcpPort();
     options.webSocketPort = webSocketBlocker.serverPort();
@@ -189,6 +207,17 @@ void StartupTest::startupRunsStepsInOrder()
     QVERIFY(theAppContext->botWindow->isVisible());
     QCOMPARE(theAppContext->botWindow->windowTitle(), QStringLiteral("MainWindow"));
     QVERIFY(HttpServer::getInstance()->isListening());
+
+    // The database file, the user id setting and the navigation tree.
+    QVERIFY(QFile::exists(home.path() + QStringLiteral("/.orvin/orvin-velmora/data/VelmoraDB.db")));
+    QString userId;
+    QVERIFY(SystemConfigService().get(SystemConfig::KEY_USER_ID, userId));
+    QCOMPARE(userId.size(), 32);
+    const QList<QTreeWidgetItem*> sceneItems =
+        theAppContext->botWindow->navigationTree()->findItems(QStringLiteral("户籍业务"), Qt::MatchExactly);
+    QCOMPARE(sceneItems.size(), 1);
+    QCOMPARE(sceneItems[0]->childCount(), 1);
+    QCOMPARE(sceneItems[0]->child(0)->text(0), QStringLiteral("采集人口信息"));
     shutdown();
     QVERIFY(!HttpServer::getInstance()->isListening());
 }

@@ -53,6 +53,7 @@ private slots:
     void oversizedRequestIsRefusedAndServerGoesOn();
     void silentConnectionIsClosed();
     void oneReplyPerConnection();
+    void requestLogIsCut();
     void clientLeavingDuringNestedLoop();
     void portTakenShowsBoxAndThrows();
 
@@ -266,6 +267,34 @@ void HttpServerTest::oneReplyPerConnection()
     const TestClient::Exchange exchange = TestClient::send(port, {first + second, second}, 100);
     QCOMPARE(exchange.reply, echoed("{\"n\":1}"));
     QCOMPARE(echoCalls, callsBefore + 1);
+}
+
+namespace
+{
+QStringList g_debugLines;
+void captureDebug(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    g_debugLines << message;
+}
+}
+
+void HttpServerTest::requestLogIsCut()
+{
+    const QByteArray body = "{\"a\":\"" + QByteArray(100000, 'x') + "\"}";
+    g_debugLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureDebug);
+    const TestClient::Exchange exchange = TestClient::send(port, {TestClient::post(port, "echo", body)});
+    qInstallMessageHandler(previous);
+    QCOMPARE(exchange.reply, echoed(body));
+    int requestLines = 0;
+    for (const QString& line : qAsConst(g_debugLines)) {
+        if (!line.startsWith(QStringLiteral("########requestString:")))
+            continue;
+        ++requestLines;
+        QVERIFY2(line.toUtf8().size() < 2200, qPrintable(QString::number(line.toUtf8().size())));
+        QVERIFY(line.contains(QStringLiteral("type: echo")));
+    }
+    QCOMPARE(requestLines, 1);
 }
 
 void HttpServerTest::clientLeavingDuringNestedLoop()

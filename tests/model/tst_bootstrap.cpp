@@ -25,8 +25,8 @@ QList<QPair<QString, Columns>> expectedTables()
 {
     auto t = [](const QString& name, const QStringList& own) {
         Columns c{{"code", "TEXT"}};
-        for (const QString& spec : own) {
-            const QStringList p = spec.split(':');
+        for (const QString& column : own) {
+            const QStringList p = column.split(':');
             c.append({p[0], p[1] == "S" ? "TEXT" : p[1] == "B" ? "SMALLINT" : "INTEGER"});
         }
         c.append(qMakePair(QStringLiteral("name"), QStringLiteral("TEXT")));

@@ -51,3 +51,37 @@ void BotWindow::initAndShow()
         tabs->addTab(homePage, QStringLiteral("首页"));
     tabs->setCurrentWidget(homePage);
 }
+
+namespace
+{
+constexpr int ID_ROLE = Qt::UserRole + 1;
+}
+
+QTreeWidgetItem* BotWindow::findItem(const QString& id) const
+{
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = tree->topLevelItem(i);
+        if (item->data(0, ID_ROLE).toString() == id)
+            return item;
+    }
+    return nullptr;
+}
+
+void BotWindow::addSceneItem(const QString& sceneId, const QString& sceneName)
+{
+    if (findItem(sceneId))
+        return;
+    auto* item = new QTreeWidgetItem(QStringList(sceneName));
+    item->setData(0, ID_ROLE, sceneId);
+    tree->addTopLevelItem(item);
+}
+
+void BotWindow::addFlowItem(const QString& sceneId, const QString& flowId, const QString& flowName)
+{
+    QTreeWidgetItem* scene = findItem(sceneId);
+    if (!scene)
+        return;
+    auto* item = new QTreeWidgetItem(QStringList(flowName));
+    item->setData(0, ID_ROLE, flowId);
+    scene->addChild(item);
+}
