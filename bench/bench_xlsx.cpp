@@ -15,14 +15,17 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QThread>
 
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace
 {
@@ -89,17 +92,45 @@ double peakMegabytes()
     return usage.ru_maxrss / 1024.0; // kilobytes on Linux
 }
 
+// Runs python with posix_spawn rather than fork: a fork write-protects every
+// page of this process, and the next read would pay a page fault for each
+// page it touches again, which says nothing about the reader.
 bool runPython(const QStringList& args, QByteArray* out)
 {
-    QProcess python;
-    python.setProcessChannelMode(QProcess::SeparateChannels);
-    python.start(QString::fromLatin1(PYTHON), args);
-    if (!python.waitForFinished(600000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
-        std::fprintf(stderr, "python failed: %s\n", python.readAllStandardError().constData());
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
+    QList<QByteArray> storage{QByteArray(PYTHON)};
+    for (const QString& arg : args)
+        storage.append(arg.toUtf8());
+    std::vector<char*> argv;
+    for (QByteArray& arg : storage)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, PYTHON, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    QByteArray output;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, int(n));
+    close(pipeFds[0]);
+    if (spawned != 0)
+        return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "python failed (status %d)\n", status);
         return false;
     }
     if (out)
-        *out = python.readAllStandardOutput();
+        *out = output;
     return true;
 }
 }

@@ -1,3 +1,4 @@
+#include "bridge/ExtensionCommands.h"
 #include "bridge/HttpCommandNames.h"
 #include "bridge/HttpServer.h"
 
@@ -17,4 +18,8 @@ void HttpServer::registerCommands()
     for (const QString& name : {START_ENTER_FLOW_FROM_IE, GET_TASK_EXE_INFO, SEND_COLLECT_DATA, START_FLOW, STOP_FLOW,
                                 CURRENT_VERSION, UPLOAD_CALLECT_DATA, SEND_PROJECT, SHOW, LOAD_CHROME_SCRIPT})
         registerCommand(name, acknowledge);
+
+    // Commands that do work: flows, steps, tags, run records, results,
+    // dictionaries and rules, screenshots, the mouse, the end of a recording.
+    ExtensionCommands::registerAll(*this);
 }

@@ -1,33 +1,13 @@
 #include "bridge/UDPServer.h"
 
+#include "app/util/IPUtil.h"
 #include "bridge/UdpMessageProcessor.h"
 
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkInterface>
 #include <QTimer>
 #include <QUdpSocket>
-
-namespace
-{
-// The first IPv4 address of an interface that is up, running, can broadcast
-// and is not the loopback interface; "" when there is none.
-QString ownBroadcastIPv4()
-{
-    const auto interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface& iface : interfaces) {
-        const auto flags = iface.flags();
-        if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning)
-            || !(flags & QNetworkInterface::CanBroadcast) || (flags & QNetworkInterface::IsLoopBack))
-            continue;
-        for (const QNetworkAddressEntry& entry : iface.addressEntries())
-            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
-                return entry.ip().toString();
-    }
-    return QString(QLatin1String(""));
-}
-}
 
 UDPServer* UDPServer::m_instance = nullptr;
 
@@ -82,7 +62,7 @@ void UDPServer::sendHeartbeat()
 {
     QJsonObject heartbeat;
     heartbeat.insert(QStringLiteral("api"), HEARTBEAT_API);
-    heartbeat.insert(QStringLiteral("sourceHost"), ownBroadcastIPv4());
+    heartbeat.insert(QStringLiteral("sourceHost"), IPUtil::GetIPAddress());
     const QByteArray datagram = QJsonDocument(heartbeat).toJson(QJsonDocument::Compact);
     if (m_socket->writeDatagram(datagram, QHostAddress(QHostAddress::Broadcast), HEARTBEAT_PORT) == -1)
         qDebug().noquote() << "Failed to send heartbeat: " + m_socket->errorString();

@@ -7,12 +7,12 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QRegularExpression>
 #include <QTime>
 #include <QUrl>
-#include <QXmlStreamReader>
-
 #include <QThread>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +26,6 @@ const QLatin1String OFFICE_DOCUMENT_TYPE("/officeDocument");
 const QLatin1String SHARED_STRINGS_TYPE("/sharedStrings");
 const QLatin1String STYLES_TYPE("/styles");
 
-// Days between the first day of each date system and the day before it.
 const qint64 MS_PER_DAY = 86400000;
 // The last day a spreadsheet can show (9999-12-31 in the 1900 system).
 const double LAST_SERIAL = 2958466.0;
@@ -779,6 +778,46 @@ void XlsxReader::parseRows(QXmlStreamReader& xml, Chunk& chunk, std::atomic<qint
 
 namespace
 {
+// Serves a range of a byte array, optionally between a prefix and a suffix,
+// as a device: the stream reader then decodes it block by block instead of
+// holding the whole text decoded at once.
+class RangeDevice : public QIODevice
+{
+public:
+    RangeDevice(const QByteArray& prefix, const QByteArray& data, int begin, int end, const QByteArray& suffix)
+        : pieces{{prefix.constData(), prefix.size()}, {data.constData() + begin, end - begin},
+                 {suffix.constData(), suffix.size()}}
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* out, qint64 maxSize) override
+    {
+        qint64 done = 0;
+        while (done < maxSize && piece < 3) {
+            const qint64 left = pieces[piece].second - offset;
+            if (left <= 0) {
+                ++piece;
+                offset = 0;
+                continue;
+            }
+            const qint64 n = qMin(left, maxSize - done);
+            std::memcpy(out + done, pieces[piece].first + offset, size_t(n));
+            done += n;
+            offset += int(n);
+        }
+        return done;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QPair<const char*, int> pieces[3];
+    int piece = 0;
+    int offset = 0;
+};
+
 // Position of the next start tag named `localName` (any prefix) from `from`
 // on, or -1. Every "<" starts markup here: callers make sure the text holds
 // no comments, CDATA sections or processing instructions.
@@ -821,6 +860,9 @@ QVector<QPair<int, int> > XlsxReader::rowRanges(const QByteArray& data) const
     if (encoding >= 0 && declaration.mid(encoding + 10, 5) != "utf-8")
         return ranges;
 
+    // Comments, CDATA sections and processing instructions may hide a tag.
+    if (data.indexOf("<!", declarationEnd) >= 0 || data.indexOf("<?", declarationEnd) >= 0)
+        return ranges;
     const int open = findStartTag(data, declarationEnd, data.size(), QByteArrayLiteral("sheetData"));
     if (open < 0)
         return ranges;
@@ -832,11 +874,6 @@ QVector<QPair<int, int> > XlsxReader::rowRanges(const QByteArray& data) const
         return ranges;
     const int bodyEnd = data.lastIndexOf("</", closing);
     if (bodyEnd < bodyStart)
-        return ranges;
-    // Comments, CDATA sections and processing instructions may hide a "<row".
-    const int markup = data.indexOf("<!", bodyStart);
-    const int instruction = data.indexOf("<?", bodyStart);
-    if ((markup >= 0 && markup < bodyEnd) || (instruction >= 0 && instruction < bodyEnd))
         return ranges;
 
     const int count = int(qMin<qint64>(threads, (bodyEnd - bodyStart) / minChunkBytes));
@@ -884,18 +921,19 @@ bool XlsxReader::readSheet(const QString& part)
         if (chunk.error.isEmpty() && xml.hasError())
             chunk.error = QStringLiteral("the sheet is damaged: %1").arg(xml.errorString());
     };
+    const QByteArray noText;
+    const QByteArray rangeStart = QByteArrayLiteral("<sheetData>");
+    const QByteArray rangeEnd = QByteArrayLiteral("</sheetData>");
     const auto readRange = [&](int index) {
         if (ranges.isEmpty()) {
-            QXmlStreamReader xml(data);
+            RangeDevice device(noText, data, 0, data.size(), noText);
+            QXmlStreamReader xml(&device);
             readRows(xml, chunks[index]);
             return;
         }
         // A range of rows, wrapped to stand as a document of its own.
-        QXmlStreamReader xml;
-        xml.addData(QByteArrayLiteral("<sheetData>"));
-        xml.addData(QByteArray::fromRawData(data.constData() + ranges.at(index).first,
-                                            ranges.at(index).second - ranges.at(index).first));
-        xml.addData(QByteArrayLiteral("</sheetData>"));
+        RangeDevice device(rangeStart, data, ranges.at(index).first, ranges.at(index).second, rangeEnd);
+        QXmlStreamReader xml(&device);
         readRows(xml, chunks[index]);
     };
     if (ranges.size() < 2) {

@@ -44,7 +44,9 @@ struct XlsxCell
 // operation fails with an error text.
 //
 // Usage mirrors a spreadsheet document: load(), then selectSheet(name) and
-// cellAt()/read() on the current sheet. Rows and columns are 1-based.
+// cellAt()/read() on the current sheet. Rows and columns are 1-based. A large
+// sheet is parsed by several threads at once; the calls still return only
+// when the sheet is read, and the object itself belongs to one thread.
 class XlsxReader
 {
 public:
