@@ -83,7 +83,8 @@ QString postTo(QNetworkAccessManager& manager, const QUrl& url, const QByteArray
         return postTo(manager, next, body, deadline, redirectsLeft - 1);
     }
     if (reply->error() != QNetworkReply::NoError) {
-        logError(reply->errorString());
+        // The error text may quote the address; the log gets it without credentials.
+        logError(reply->errorString().replace(url.toString(), url.toString(QUrl::RemoveUserInfo)));
         reply->deleteLater();
         return QString();
     }
