@@ -6,6 +6,7 @@
 #include "bridge/HttpServer.h"
 #include "bridge/WebSocketServer.h"
 #include "model/Flow.h"
+#include "model/Project.h"
 #include "model/SQLiteHelper.h"
 #include "model/Scene.h"
 #include "model/SystemConfig.h"
@@ -183,6 +184,11 @@ void StartupTest::startupRunsStepsInOrder()
     flow.name = QStringLiteral("采集人口信息");
     flow.scene_code = scene.code;
     QVERIFY(SQLiteHelper::add(flow));
+    Project task;
+    task.code = QStringLiteral("task-1");
+    task.name = QStringLiteral("张三");
+    task.type = QStringLiteral("todo");
+    QVERIFY(SQLiteHelper::add(task));
 
     StartupOptions options;
     options.httpPort = TestSupport::freeTcpPort();
@@ -218,6 +224,10 @@ void StartupTest::startupRunsStepsInOrder()
     QCOMPARE(sceneItems.size(), 1);
     QCOMPARE(sceneItems[0]->childCount(), 1);
     QCOMPARE(sceneItems[0]->child(0)->text(0), QStringLiteral("采集人口信息"));
+    QCOMPARE(theAppContext->botWindow->navigationTree()
+                 ->findItems(QStringLiteral("待办任务（1）"), Qt::MatchExactly)
+                 .size(),
+             1);
     shutdown();
     QVERIFY(!HttpServer::getInstance()->isListening());
 }

@@ -2,6 +2,8 @@
 
 #include "app/AppContext.h"
 #include "app/util/QtUtil.h"
+#include "model/ProjectStatusConst.h"
+#include "service/ProjectService.h"
 #include "service/SystemConfigService.h"
 #include "ui/shell/BotWindowTitleWidget.h"
 #include "ui/shell/SceneMgmt.h"
@@ -30,6 +32,13 @@ BotWindow::BotWindow(QWidget* parent) : QMainWindow(parent)
     tree = new QTreeWidget(splitter);
     tree->setHeaderHidden(true);
     tree->addTopLevelItem(new QTreeWidgetItem(QStringList(QStringLiteral("首页"))));
+    // The to-do entry shows how many open tasks there are; the constructor
+    // reads them once, so the database must be ready before the window is built.
+    const int openTasks =
+        ProjectService().searchByTypeAndNameAndFlowName(ProjectStatusConst::TODO, QString(), QString()).size();
+    todoItem = new QTreeWidgetItem(QStringList(QStringLiteral("待办任务（%1）").arg(openTasks)));
+    tree->addTopLevelItem(todoItem);
+    tree->addTopLevelItem(new QTreeWidgetItem(QStringList(QStringLiteral("已办任务"))));
     tabs = new QTabWidget(splitter);
     tabs->setTabsClosable(true);
     homePage = new QLabel(QStringLiteral("欢迎使用Zorbel办公小助手！"));

@@ -30,5 +30,6 @@ private:
     QTreeWidget* tree = nullptr;
     QTabWidget* tabs = nullptr;
     QWidget* homePage = nullptr;
+    QTreeWidgetItem* todoItem = nullptr;
     QTreeWidgetItem* findItem(const QString& id) const;
 };
