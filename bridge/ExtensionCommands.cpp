@@ -161,21 +161,15 @@ ResponseResult updateFlowTag(const QJsonObject& body)
 {
     FlowTag sent;
     sent.fromJson(body);
-    FlowTag tag;
-    tag.code = sent.code;
-    if (SQLiteHelper::get(tag)) {
-        using M = PartialUpdate::Member<FlowTag>;
-        PartialUpdate::apply(tag, sent, body,
-                             {M{"name", &FlowTag::name, nullptr},
-                              M{"description", &FlowTag::description, nullptr},
-                              M{"createDate", &FlowTag::create_date, nullptr},
-                              M{"flowId", &FlowTag::flow_code, nullptr},
-                              M{"iframeXpath", &FlowTag::iframe_xpath, nullptr},
-                              M{"xpath", &FlowTag::locator_path, nullptr},
-                              M{"expectedValue", &FlowTag::expectation, nullptr}});
-    } else {
-        tag = sent; // no such row: the update below changes nothing
-    }
+    using M = PartialUpdate::Member<FlowTag>;
+    FlowTag tag = PartialUpdate::mergeWithStored(sent, body,
+        {M{"name", &FlowTag::name, nullptr},
+         M{"description", &FlowTag::description, nullptr},
+         M{"createDate", &FlowTag::create_date, nullptr},
+         M{"flowId", &FlowTag::flow_code, nullptr},
+         M{"iframeXpath", &FlowTag::iframe_xpath, nullptr},
+         M{"xpath", &FlowTag::locator_path, nullptr},
+         M{"expectedValue", &FlowTag::expectation, nullptr}});
     SQLiteHelper::update(tag);
     return ResponseResult::success(QVariant(tag.toJson()));
 }

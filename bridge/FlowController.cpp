@@ -59,32 +59,26 @@ ResponseResult FlowController::updateFlow(QJsonObject& body)
 {
     Flow sent;
     sent.fromJson(body);
-    Flow flow;
-    flow.code = sent.code;
-    if (SQLiteHelper::get(flow)) {
-        using M = PartialUpdate::Member<Flow>;
-        PartialUpdate::apply(flow, sent, body,
-                             {M{"name", &Flow::name, nullptr},
-                              M{"description", &Flow::description, nullptr},
-                              M{"createDate", &Flow::create_date, nullptr},
-                              M{"systemTitle", &Flow::system_title, nullptr},
-                              M{"systemUrl", &Flow::system_url, nullptr},
-                              M{"systemIcon", &Flow::system_icon, nullptr},
-                              M{"type", &Flow::type, nullptr},
-                              M{"collectFlowId", &Flow::source_flow_code, nullptr},
-                              M{"browserType", &Flow::browser_type, nullptr},
-                              M{"sceneId", &Flow::scene_code, nullptr},
-                              M{"executionCycle", &Flow::execution_cycle, nullptr},
-                              M{"ip", &Flow::ip, nullptr},
-                              M{"openBrowser", nullptr, &Flow::is_open_browser},
-                              M{"storageMode", &Flow::storage_mode, nullptr},
-                              M{"storagePath", &Flow::storage_path, nullptr},
-                              M{"frenquency", &Flow::frenquency, nullptr},
-                              M{"enterType", &Flow::enter_type, nullptr},
-                              M{"isReversion", nullptr, &Flow::is_reversion}});
-    } else {
-        flow = sent; // no such row: the update below changes nothing
-    }
+    using M = PartialUpdate::Member<Flow>;
+    Flow flow = PartialUpdate::mergeWithStored(sent, body,
+        {M{"name", &Flow::name, nullptr},
+         M{"description", &Flow::description, nullptr},
+         M{"createDate", &Flow::create_date, nullptr},
+         M{"systemTitle", &Flow::system_title, nullptr},
+         M{"systemUrl", &Flow::system_url, nullptr},
+         M{"systemIcon", &Flow::system_icon, nullptr},
+         M{"type", &Flow::type, nullptr},
+         M{"collectFlowId", &Flow::source_flow_code, nullptr},
+         M{"browserType", &Flow::browser_type, nullptr},
+         M{"sceneId", &Flow::scene_code, nullptr},
+         M{"executionCycle", &Flow::execution_cycle, nullptr},
+         M{"ip", &Flow::ip, nullptr},
+         M{"openBrowser", nullptr, &Flow::is_open_browser},
+         M{"storageMode", &Flow::storage_mode, nullptr},
+         M{"storagePath", &Flow::storage_path, nullptr},
+         M{"frenquency", &Flow::frenquency, nullptr},
+         M{"enterType", &Flow::enter_type, nullptr},
+         M{"isReversion", nullptr, &Flow::is_reversion}});
     SQLiteHelper::update(flow);
     return ResponseResult::success(QVariant(flow.toJson()));
 }

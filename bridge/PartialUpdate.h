@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/SQLiteHelper.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -32,5 +34,19 @@ void apply(T& stored, const T& sent, const QJsonObject& body, std::initializer_l
         else if (member.flag)
             stored.*(member.flag) = sent.*(member.flag);
     }
+}
+
+// The stored record with `sent`'s code, overlaid with the members the body
+// carries. Without a stored row, the record as sent (an update of it then
+// changes nothing).
+template <class T>
+T mergeWithStored(const T& sent, const QJsonObject& body, std::initializer_list<Member<T>> members)
+{
+    T stored;
+    stored.code = sent.code;
+    if (!SQLiteHelper::get(stored))
+        return sent;
+    apply(stored, sent, body, members);
+    return stored;
 }
 }

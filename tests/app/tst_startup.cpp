@@ -32,24 +32,6 @@
 
 namespace
 {
-QStringList g_debugLines;
-QtMessageHandler g_previousHandler = nullptr;
-
-void captureHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    g_debugLines << message;
-    if (g_previousHandler)
-        g_previousHandler(type, context, message);
-}
-
-int indexOfLineStartingWith(const QString& prefix)
-{
-    for (int i = 0; i < g_debugLines.size(); ++i)
-        if (g_debugLines[i].startsWith(prefix))
-            return i;
-    return -1;
-}
-
 QStringList readLines(const QString& path)
 {
     QFile file(path);
@@ -195,17 +177,26 @@ void StartupTest::startupRunsStepsInOrder()
     options.webSocketPort = webSocketBlocker.serverPort();
     options.udpPort = TestSupport::freeUdpPort();
 
-    g_debugLines.clear();
-    g_previousHandler = qInstallMessageHandler(captureHandler);
-    const bool started = load(options);
-    qInstallMessageHandler(g_previousHandler);
+    QStringList lines;
+    bool started = false;
+    {
+        TestSupport::DebugCapture capture;
+        started = load(options);
+        lines = capture.lines();
+    }
+    auto indexOfLineStartingWith = [&lines](const QString& prefix) {
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].startsWith(prefix))
+                return i;
+        return -1;
+    };
 
     QVERIFY(started);
     const int db = indexOfLineStartingWith(QStringLiteral("@AppCore::InitDb()"));
     const int http = indexOfLineStartingWith(QStringLiteral("Http Server started on port"));
     const int ws = indexOfLineStartingWith(QStringLiteral("websocket Server could not start!"));
     const int udp = indexOfLineStartingWith(QStringLiteral("udp Server started on port"));
-    QVERIFY2(db >= 0 && http > db && ws > http && udp > ws, qPrintable(g_debugLines.join(" | ")));
+    QVERIFY2(db >= 0 && http > db && ws > http && udp > ws, qPrintable(lines.join(" | ")));
 
     // A taken WebSocket port shows its box and start-up goes on.
     QVERIFY(answers.sawText(QStringLiteral("websocket启动失败")));

@@ -49,17 +49,6 @@
 
 namespace
 {
-// Qt debug lines written while a request is served.
-QStringList g_debugLines;
-QtMessageHandler g_previousHandler = nullptr;
-
-void captureHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    g_debugLines << message;
-    if (g_previousHandler)
-        g_previousHandler(type, context, message);
-}
-
 // The peer a collect flow posts its results to: "/redirect" sends the post on
 // to "/in", which records it.
 class ResultPeer
@@ -677,15 +666,18 @@ private slots:
 
     void largeBodiesAreLoggedShort()
     {
-        g_debugLines.clear();
-        g_previousHandler = qInstallMessageHandler(captureHandler);
+        QStringList debugLines;
         const QString big(20000, QLatin1Char('x'));
-        const Reply reply = post(HttpCommand::GET_VERIFY_RULE, {{QStringLiteral("id"), QStringLiteral("nope")},
-                                                                {QStringLiteral("expression"), big}});
-        qInstallMessageHandler(g_previousHandler);
+        Reply reply;
+        {
+            TestSupport::DebugCapture capture;
+            reply = post(HttpCommand::GET_VERIFY_RULE, {{QStringLiteral("id"), QStringLiteral("nope")},
+                                                        {QStringLiteral("expression"), big}});
+            debugLines = capture.lines();
+        }
         QCOMPARE(reply.data().toObject().value(QStringLiteral("expression")).toString(), big);
-        QVERIFY(!g_debugLines.isEmpty());
-        for (const QString& line : g_debugLines)
+        QVERIFY(!debugLines.isEmpty());
+        for (const QString& line : debugLines)
             QVERIFY2(line.toUtf8().size() <= BridgeLog::MAX_LOGGED_BYTES + 200, qPrintable(line.left(80)));
     }
 

@@ -8,27 +8,7 @@
 #include <QUdpSocket>
 #include <QtTest>
 
-namespace
-{
-QStringList g_lines;
-QtMessageHandler g_previous = nullptr;
-
-void capture(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    g_lines << message;
-    if (g_previous)
-        g_previous(type, context, message);
-}
-
-QStringList linesStartingWith(const QString& prefix)
-{
-    QStringList found;
-    for (const QString& line : qAsConst(g_lines))
-        if (line.startsWith(prefix))
-            found << line;
-    return found;
-}
-}
+#include <memory>
 
 class UdpServerTest : public QObject
 {
@@ -44,12 +24,15 @@ private slots:
     void onlineIpListHoldsIPv4Peers();
 
 private:
+    QStringList linesStartingWith(const QString& prefix) const { return capture->linesStartingWith(prefix); }
+
+    std::unique_ptr<TestSupport::DebugCapture> capture;
     quint16 port = 0;
 };
 
 void UdpServerTest::initTestCase()
 {
-    g_previous = qInstallMessageHandler(capture);
+    capture = std::make_unique<TestSupport::DebugCapture>();
 
     // A taken port is only logged.
     QUdpSocket blocker;
@@ -65,7 +48,7 @@ void UdpServerTest::initTestCase()
 void UdpServerTest::cleanupTestCase()
 {
     UDPServer::getInstance()->stopServer();
-    qInstallMessageHandler(g_previous);
+    capture.reset();
 }
 
 void UdpServerTest::init()
@@ -73,7 +56,7 @@ void UdpServerTest::init()
     UdpMessageProcessor* processor = UdpMessageProcessor::getInstance();
     for (const QHostAddress& peer : processor->getClients())
         processor->removeClient(peer);
-    g_lines.clear();
+    capture->clear();
 }
 
 void UdpServerTest::datagramsAreRecordedAndLogged_data()

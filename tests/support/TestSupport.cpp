@@ -104,6 +104,50 @@ QString StandInBin::add(const QString& name, const QString& body)
     return path;
 }
 
+namespace
+{
+QStringList g_capturedLines;
+QtMessageHandler g_handlerBeforeCapture = nullptr;
+
+void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    g_capturedLines << message;
+    if (g_handlerBeforeCapture)
+        g_handlerBeforeCapture(type, context, message);
+}
+}
+
+DebugCapture::DebugCapture()
+{
+    g_capturedLines.clear();
+    g_handlerBeforeCapture = qInstallMessageHandler(captureMessage);
+}
+
+DebugCapture::~DebugCapture()
+{
+    qInstallMessageHandler(g_handlerBeforeCapture);
+    g_handlerBeforeCapture = nullptr;
+}
+
+QStringList DebugCapture::lines() const
+{
+    return g_capturedLines;
+}
+
+QStringList DebugCapture::linesStartingWith(const QString& prefix) const
+{
+    QStringList found;
+    for (const QString& line : qAsConst(g_capturedLines))
+        if (line.startsWith(prefix))
+            found << line;
+    return found;
+}
+
+void DebugCapture::clear()
+{
+    g_capturedLines.clear();
+}
+
 QString debianPython()
 {
     return QStringLiteral("/usr/bin/python3");

@@ -70,6 +70,18 @@ private:
     QByteArray oldPath;
 };
 
+// Collects the Qt debug/warning lines written while the object lives (they
+// still reach the previous handler). One capture at a time.
+class DebugCapture
+{
+public:
+    DebugCapture();
+    ~DebugCapture();
+    QStringList lines() const;
+    QStringList linesStartingWith(const QString& prefix) const;
+    void clear();
+};
+
 // Debian's Python (which has the Debian Python packages such as openpyxl).
 QString debianPython();
 
