@@ -1,0 +1,3 @@
+#include "ui/flow/CombineFlowForm.h"
+
+CombineFlowForm::CombineFlowForm(const QString&, QWidget* parent) : TabContentDialog(parent) {}

@@ -1,0 +1,5 @@
+#include "ui/flow/FlowDetailForm.h"
+
+FlowDetailForm::FlowDetailForm(QWidget* parent) : TabContentDialog(parent) {}
+
+void FlowDetailForm::SetFlow(const dao::model::Flow&) {}

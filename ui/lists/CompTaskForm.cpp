@@ -1,0 +1,3 @@
+#include "ui/lists/CompTaskForm.h"
+
+CompTaskForm::CompTaskForm(QWidget* parent) : TabContentDialog(parent) {}

@@ -1,0 +1,3 @@
+#include "ui/lists/TodoTaskForm.h"
+
+TodoTaskForm::TodoTaskForm(QWidget* parent) : TabContentDialog(parent) {}

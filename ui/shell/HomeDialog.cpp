@@ -1,0 +1,3 @@
+#include "ui/shell/HomeDialog.h"
+
+HomeDialog::HomeDialog(QWidget* parent) : TabContentDialog(parent) {}
