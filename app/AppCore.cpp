@@ -1,5 +1,6 @@
 #include "app/AppCore.h"
 
+#include "app/util/MessagePresenter.h"
 #include "bridge/HttpServer.h"
 #include "model/SQLiteHelper.h"
 
@@ -12,9 +13,11 @@
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <stdexcept>
 
 AppCore AppCore::instance;
 
@@ -55,6 +58,11 @@ void AppCore::InitLogger(const QString& logDir)
     spdlog::set_default_logger(logger);
     spdlog::set_level(spdlog::level::trace);
     spdlog::apply_all([](std::shared_ptr<spdlog::logger> l) { l->set_level(spdlog::level::trace); });
+    // The log matters most when the program ends badly (killed, crashed, the
+    // session ended): warnings and errors reach the file at once, everything
+    // else within a few seconds.
+    logger->flush_on(spdlog::level::warn);
+    spdlog::flush_every(std::chrono::seconds(LOG_FLUSH_INTERVAL_S));
 
     spdlog::info("log info test.");
     spdlog::debug("log debug test.");
@@ -77,6 +85,16 @@ void AppCore::UnInitLogger()
 void AppCore::InitDb()
 {
     qDebug() << "@AppCore::InitDb()";
+    // A file that is no database, or one that cannot be written, would take
+    // every change of the session and keep none: refuse to start instead,
+    // and leave the file as it is.
+    const QString path = SQLiteHelper::defaultDatabasePath();
+    const QString reason = SQLiteHelper::unusableReason(path);
+    if (!reason.isEmpty()) {
+        MessagePresenter::critical(nullptr, QStringLiteral("错误"),
+                                   QStringLiteral("数据库文件无法使用：%1\n原因：%2").arg(path, reason));
+        throw std::runtime_error("the database file cannot be used: " + reason.toStdString());
+    }
     SQLiteHelper::init();
 }
 

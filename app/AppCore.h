@@ -10,6 +10,9 @@
 class AppCore
 {
 public:
+    // Lines below warning level reach the log file at most this late.
+    static constexpr int LOG_FLUSH_INTERVAL_S = 3;
+
     static AppCore* GetInstance();
     ~AppCore();
 

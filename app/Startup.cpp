@@ -3,6 +3,10 @@
 #include "app/AppContext.h"
 #include "app/AppCore.h"
 #include "app/util/SingleInstanceUtil.h"
+#include "app/util/TerminationSignals.h"
+#include "bridge/BridgeOutsideChannel.h"
+#include "bridge/HttpCommandTable.h"
+#include "bridge/HttpServer.h"
 #include "bridge/UDPServer.h"
 #include "bridge/WebSocketServer.h"
 #include "ui/shell/BotWindow.h"
@@ -35,8 +39,12 @@ void sleep200ms()
 bool load(const StartupOptions& options)
 {
     AppCore::GetInstance()->InitLogger();
-    AppCore::GetInstance()->InitDb();
+    // The services reach the extension, browsers and result addresses
+    // through the bridge; the command port gets its table before it listens.
+    BridgeOutsideChannel::install();
+    HttpCommandTable::registerAll(*HttpServer::getInstance());
     try {
+        AppCore::GetInstance()->InitDb(); // refuses a database file it cannot use
         AppCore::GetInstance()->InitHttpServer(options.httpPort);
     } catch (const std::exception& e) {
         spdlog::error("start-up ended: {}", e.what());
@@ -54,6 +62,7 @@ void shutdown()
     AppCore::GetInstance()->StopHttpServer();
     WebSocketServer::getInstance()->stopServer();
     UDPServer::getInstance()->stopServer();
+    spdlog::info("@shutdown() servers stopped, closing the log");
     AppCore::GetInstance()->UnInitLogger();
 }
 
@@ -61,6 +70,12 @@ int runApplication(int argc, char** argv, const StartupOptions& options)
 {
     QApplication app(argc, argv);
     WidgetMessagePresenter::install();
+    // Ending the session, Ctrl+C or kill: leave the event loop so that the
+    // shutdown below stops the servers and closes the log.
+    TerminationSignals::install([](int signalNumber) {
+        spdlog::warn("@runApplication() {} received, shutting down", TerminationSignals::name(signalNumber));
+        QCoreApplication::exit(0);
+    });
 
     int exitCode = 0;
     {

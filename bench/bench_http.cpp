@@ -8,6 +8,7 @@
 // two servers so that both see the same machine load. Prints the median and
 // 99th-percentile round trip and the requests per second of each.
 
+#include "bridge/HttpCommandTable.h"
 #include "bridge/HttpServer.h"
 
 #include <QCoreApplication>
@@ -120,6 +121,7 @@ int main(int argc, char** argv)
     spdlog::set_level(spdlog::level::warn);
 
     const quint16 port = freePort();
+    HttpCommandTable::registerAll(*HttpServer::getInstance()); // as the start-up does
     HttpServer::getInstance()->start(port);
 
     httplib::Server baseline;

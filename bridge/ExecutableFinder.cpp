@@ -3,6 +3,7 @@
 #include "service/InstallPathService.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -21,7 +22,26 @@ const char* const WIN_CHROME_PATH_VALUE = "path";
 }
 
 QStringList ExecutableFinder::roots = {QLatin1String(SEARCH_ROOT_OPT), QLatin1String(SEARCH_ROOT_USR)};
-QSet<QString> ExecutableFinder::notFound;
+QHash<QString, qint64> ExecutableFinder::notFound;
+int ExecutableFinder::missExpiryMs = ExecutableFinder::MISS_EXPIRY_MS;
+
+namespace
+{
+qint64 monotonicMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock.elapsed();
+}
+}
+
+void ExecutableFinder::setMissExpiryMs(int ms)
+{
+    missExpiryMs = ms;
+}
 
 QStringList ExecutableFinder::searchRoots()
 {
@@ -44,8 +64,12 @@ QString ExecutableFinder::findExecutable(const QString& name)
             return remembered.path;
     }
 
-    if (notFound.contains(name))
-        return QString();
+    const auto miss = notFound.constFind(name);
+    if (miss != notFound.constEnd()) {
+        if (monotonicMs() - miss.value() < missExpiryMs)
+            return QString();
+        notFound.erase(miss);
+    }
 
     for (const QString& root : roots) {
         QDir dir(root);
@@ -58,7 +82,7 @@ QString ExecutableFinder::findExecutable(const QString& name)
         }
     }
     spdlog::info("ExecutableFinder::findExecutable() {} not found", name.toStdString());
-    notFound.insert(name);
+    notFound.insert(name, monotonicMs());
     return QString();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDir>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -11,11 +12,14 @@
 class ExecutableFinder
 {
 public:
+    static constexpr int MISS_EXPIRY_MS = 60000;
+
     ExecutableFinder() = default;
 
     // The remembered path of the name, else the result of a search (which is
     // remembered); empty when nothing was found. A name whose search found
-    // nothing is not searched again while the program runs.
+    // nothing is not searched again for MISS_EXPIRY_MS, so that a browser
+    // installed meanwhile is found by a later launch.
     QString findExecutable(const QString& name);
 
     // Depth-first search of the folder: its own files first, then each
@@ -29,11 +33,14 @@ public:
     static QStringList searchRoots();
     // Replaces the roots and forgets which searches found nothing.
     static void setSearchRoots(const QStringList& roots);
+    // How long a search that found nothing is remembered; tests shorten it.
+    static void setMissExpiryMs(int ms);
 
 private:
     QString searchFolder(const QString& name, const QDir& folder, QSet<QString>& visited);
 
     static QStringList roots;
-    // Names whose search found nothing in this run of the program.
-    static QSet<QString> notFound;
+    // Names whose search found nothing, with when (monotonic clock, ms).
+    static QHash<QString, qint64> notFound;
+    static int missExpiryMs;
 };

@@ -2,6 +2,7 @@
 
 #include "app/util/AppPaths.h"
 #include "app/util/DateUtil.h"
+#include "app/util/MessagePresenter.h"
 #include "app/util/StringUtil.h"
 #include "bridge/BrowserUtil.h"
 #include "bridge/FlowController.h"
@@ -139,11 +140,15 @@ ResponseResult setFlowTag(const QJsonObject& body)
     FlowTag tag;
     tag.fromJson(body);
     FlowTag current = FlowTagService().getByFlowId(tag.flow_code);
-    if (current.exist())
-        SQLiteHelper::del(current);
     tag.code = StringUtil::createUuid();
     tag.create_date = DateUtil::now();
-    SQLiteHelper::add(tag);
+    // The old tag goes only when the new one is stored.
+    orm::Transaction tx;
+    if (current.exist())
+        orm::ignore(SQLiteHelper::del(current), "scoped"); // the commit reports it
+    orm::ignore(SQLiteHelper::add(tag), "scoped");
+    if (!tx.commit())
+        spdlog::error("setFlowTag: tag of flow {} not replaced", tag.flow_code.toStdString());
     return ResponseResult::success(QVariant(tag.toJson()));
 }
 
@@ -151,7 +156,7 @@ ResponseResult deleteFlowTag(const QJsonObject& body)
 {
     FlowTag tag;
     tag.fromJson(body);
-    SQLiteHelper::del(tag);
+    orm::ignore(SQLiteHelper::del(tag), "logged"); // the reply is success either way
     return ResponseResult::success();
 }
 
@@ -170,7 +175,7 @@ ResponseResult updateFlowTag(const QJsonObject& body)
          M{"iframeXpath", &FlowTag::iframe_xpath, nullptr},
          M{"xpath", &FlowTag::locator_path, nullptr},
          M{"expectedValue", &FlowTag::expectation, nullptr}});
-    SQLiteHelper::update(tag);
+    orm::ignore(SQLiteHelper::update(tag), "logged"); // the reply is the same either way
     return ResponseResult::success(QVariant(tag.toJson()));
 }
 
@@ -191,7 +196,7 @@ ResponseResult finishReversion(HttpServer& server, const QJsonObject& body)
     ResponseResult result = ResponseResult::fail(QStringLiteral("操作失败"));
     if (SQLiteHelper::get(flow)) {
         flow.is_reversion = true;
-        SQLiteHelper::update(flow);
+        orm::ignore(SQLiteHelper::update(flow), "logged"); // the reply is the same either way
         emit server.reVersionFlow(flowId);
         result = ResponseResult::success();
     }
@@ -220,7 +225,7 @@ QString ExtensionCommands::screenshotDir()
 
 bool ExtensionCommands::isPlainScriptId(const QString& scriptId)
 {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    static const QRegularExpression plain(QStringLiteral("\\A[A-Za-z0-9_-]+\\z"));
     return plain.match(scriptId).hasMatch();
 }
 
@@ -236,71 +241,80 @@ void ExtensionCommands::registerAll(HttpServer& server)
 {
     using namespace HttpCommand;
     using Body = const QJsonObject&;
+    // A request never waits on a person: a box that a command shows (a
+    // missing folder, a browser that is not installed) appears without
+    // blocking, and the reply goes out at once.
+    const auto add = [&server](const QString& name, HttpServer::CommandHandler handler) {
+        server.registerCommand(name, [handler](Body body) {
+            MessagePresenter::NonBlockingScope nonBlocking;
+            return handler(body);
+        });
+    };
 
     // Flows and steps.
-    server.registerCommand(FLOW_LIST, [](Body body) {
+    add(FLOW_LIST, [](Body body) {
         QString flowType = text(body, "flowType");
         return FlowController().listFlow(flowType);
     });
-    server.registerCommand(SEARCH_FLOW, [](Body body) {
+    add(SEARCH_FLOW, [](Body body) {
         const auto flows = FlowService::searchByTypeAndName(text(body, "flowType"), text(body, "searchText"));
         return ResponseResult::success(QVariant(QxJsonUtil::toJsonArray(flows)));
     });
-    server.registerCommand(ADD_FLOW, [](Body body) {
+    add(ADD_FLOW, [](Body body) {
         QJsonObject copy = body;
         return FlowController().addFlow(copy);
     });
-    server.registerCommand(DELETE_FLOW, [](Body body) {
+    add(DELETE_FLOW, [](Body body) {
         QJsonObject copy = body;
         return FlowController().delFlow(copy);
     });
-    server.registerCommand(FLOW_DETAIL, [](Body body) {
+    add(FLOW_DETAIL, [](Body body) {
         QJsonObject copy = body;
         return FlowController().getFlow(copy);
     });
-    server.registerCommand(UPDATE_FLOW, [](Body body) {
+    add(UPDATE_FLOW, [](Body body) {
         QJsonObject copy = body;
         return FlowController().updateFlow(copy);
     });
-    server.registerCommand(ADD_FLOW_SCRIPT, [](Body body) { return FlowScriptController().addScript(body); });
-    server.registerCommand(DEL_FLOW_SCRIPT, [](Body body) {
+    add(ADD_FLOW_SCRIPT, [](Body body) { return FlowScriptController().addScript(body); });
+    add(DEL_FLOW_SCRIPT, [](Body body) {
         FlowScript step;
         step.code = text(body, "id");
-        SQLiteHelper::del(step);
+        orm::ignore(SQLiteHelper::del(step), "logged"); // the reply is success either way
         return ResponseResult::success();
     });
-    server.registerCommand(UPDATE_SCRIPT_BY_FLOW, [](Body body) {
+    add(UPDATE_SCRIPT_BY_FLOW, [](Body body) {
         FlowService().updateScriptByFlowId(body);
         return ResponseResult::success();
     });
-    server.registerCommand(LIST_BY_ENTER_FLOW_ID, [](Body body) {
+    add(LIST_BY_ENTER_FLOW_ID, [](Body body) {
         QString enterFlowId = text(body, "enterFlowId");
         return ResponseResult::success(QVariant(QxJsonUtil::toJsonArray(FlowService().listByEnterFlowId(enterFlowId))));
     });
-    server.registerCommand(UPDATE_FLOW_SCRIPT, [](Body body) {
+    add(UPDATE_FLOW_SCRIPT, [](Body body) {
         FlowScriptService().updateFlowScript(body);
         return ResponseResult::success();
     });
-    server.registerCommand(MOVE_SCRIPT, [](Body body) {
+    add(MOVE_SCRIPT, [](Body body) {
         QString flowId = text(body, "flowId");
         FlowScriptService().move(flowId, text(body, "scriptId"), text(body, "direction"));
         return ResponseResult::success(QVariant(FlowService().getFlow(flowId).toJson()));
     });
-    server.registerCommand(ANALYZABLE_FILELD_LIST, [](Body) {
+    add(ANALYZABLE_FILELD_LIST, [](Body) {
         return ResponseResult::success(QVariant(QxJsonUtil::toJsonArray(ExtensionCommands::analyzableFields())));
     });
 
     // Results, screenshots and the desktop.
-    server.registerCommand(BASE64_UPLOADED, base64Uploaded);
-    server.registerCommand(SEND_TODO_LIST, sendTodoList);
-    server.registerCommand(CLICK, click);
+    add(BASE64_UPLOADED, base64Uploaded);
+    add(SEND_TODO_LIST, sendTodoList);
+    add(CLICK, click);
 
     // Run records.
-    server.registerCommand(ADD_FLOW_INST, [](Body body) {
+    add(ADD_FLOW_INST, [](Body body) {
         QJsonObject copy = body;
         return ResponseResult::success(QVariant(FlowInstService().add(copy).toJson()));
     });
-    server.registerCommand(STOP_FLOW_INST, [&server](Body body) {
+    add(STOP_FLOW_INST, [&server](Body body) {
         QString flowInstId = text(body, "flowInstId");
         const FlowInst flowInst = FlowInstService().stop(flowInstId);
         emit server.stopFlow(flowInst.flow_code, FlowStatusConst::STOP);
@@ -308,37 +322,37 @@ void ExtensionCommands::registerAll(HttpServer& server)
     });
 
     // Page tags.
-    server.registerCommand(SET_FLOW_TAG, setFlowTag);
-    server.registerCommand(DELETE_FLOW_TAG, deleteFlowTag);
-    server.registerCommand(UPDATE_FLOW_TAG, updateFlowTag);
-    server.registerCommand(GET_FLOW_TAG_BY_FLOW_ID, getFlowTagByFlowId);
+    add(SET_FLOW_TAG, setFlowTag);
+    add(DELETE_FLOW_TAG, deleteFlowTag);
+    add(UPDATE_FLOW_TAG, updateFlowTag);
+    add(GET_FLOW_TAG_BY_FLOW_ID, getFlowTagByFlowId);
 
     // Dictionaries, rules, interfaces, dates.
-    server.registerCommand(LIST_DICT_TYPE, [](Body) {
+    add(LIST_DICT_TYPE, [](Body) {
         return ResponseResult::success(QVariant(QxJsonUtil::toJsonArray(DictTypeService().list())));
     });
-    server.registerCommand(LIST_VERIFY_RULE, [](Body) {
+    add(LIST_VERIFY_RULE, [](Body) {
         return ResponseResult::success(QVariant(QxJsonUtil::toJsonArray(VerifyRuleService().list())));
     });
-    server.registerCommand(GET_VERIFY_RULE, [](Body body) {
+    add(GET_VERIFY_RULE, [](Body body) {
         VerifyRule rule;
         rule.fromJson(body);
-        SQLiteHelper::get(rule); // without a row the rule stays as sent
+        orm::ignore(SQLiteHelper::get(rule), "optional"); // without a row the rule stays as sent
         return ResponseResult::success(QVariant(rule.toJson()));
     });
-    server.registerCommand(LIST_API, [](Body) {
+    add(LIST_API, [](Body) {
         return ResponseResult::success(QVariant(QxJsonUtil::toJsonArray(ApiService().list())));
     });
-    server.registerCommand(GET_DICT_VALUE, [](Body body) {
+    add(GET_DICT_VALUE, [](Body body) {
         const Dict dict = DictService().getDictByDictTypeAndDictName(text(body, "dictId"), text(body, "dictName"));
         return ResponseResult::success(QString(dict.value));
     });
-    server.registerCommand(DATE_CONVERT, [](Body body) {
+    add(DATE_CONVERT, [](Body body) {
         QString date = text(body, "date");
         QString dateFormat = text(body, "dateFormat");
         return ResponseResult::success(QString(DateUtil::textConvertDateRange(date, dateFormat)));
     });
 
     // The end of a recording.
-    server.registerCommand(REVERSION_FLOW, [&server](Body body) { return finishReversion(server, body); });
+    add(REVERSION_FLOW, [&server](Body body) { return finishReversion(server, body); });
 }

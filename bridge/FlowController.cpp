@@ -13,6 +13,8 @@
 #include <QDebug>
 #include <QJsonArray>
 
+#include <spdlog/spdlog.h>
+
 using dao::model::Flow;
 
 ResponseResult FlowController::listFlow(QString& flowType)
@@ -42,8 +44,12 @@ ResponseResult FlowController::addFlow(QJsonObject& body)
     flow.fromJson(body);
     flow.code = StringUtil::createUuid();
     flow.create_date = DateUtil::now();
-    SQLiteHelper::add(flow);
+    // The flow and its links are stored together or not at all.
+    orm::Transaction tx;
+    orm::ignore(SQLiteHelper::add(flow), "scoped"); // the commit reports it
     EnterCollectFlowService().addSubFlows(flow.code, body.value(QStringLiteral("collectFlowIds")).toArray());
+    if (!tx.commit())
+        spdlog::error("FlowController::addFlow() flow {} not stored", flow.code.toStdString());
     return ResponseResult::success(QVariant(flow.toJson()));
 }
 
@@ -51,7 +57,7 @@ ResponseResult FlowController::delFlow(QJsonObject& body)
 {
     Flow flow;
     flow.fromJson(body);
-    SQLiteHelper::del(flow);
+    orm::ignore(SQLiteHelper::del(flow), "logged"); // the reply is success either way
     return ResponseResult::success();
 }
 
@@ -79,6 +85,6 @@ ResponseResult FlowController::updateFlow(QJsonObject& body)
          M{"frenquency", &Flow::frenquency, nullptr},
          M{"enterType", &Flow::enter_type, nullptr},
          M{"isReversion", nullptr, &Flow::is_reversion}});
-    SQLiteHelper::update(flow);
+    orm::ignore(SQLiteHelper::update(flow), "logged"); // the reply is the same either way
     return ResponseResult::success(QVariant(flow.toJson()));
 }

@@ -6,8 +6,8 @@
 #include <QString>
 
 // The extension's flow commands: list, read, add, delete and update flows.
-// Stateless; the dispatcher builds one for each call. Failed writes are not
-// reported: the reply is the same as for a success.
+// Stateless; the dispatcher builds one for each call. Failed writes are
+// logged, not reported: the reply is the same as for a success.
 class FlowController
 {
 public:

@@ -170,9 +170,16 @@ void Parser::parseHeaderBlock()
                 req.type.assign(value);
             }
         } else if (equalsIgnoreCase(name, "host")) {
+            ++req.hostCount;
             if (!req.hasHost) {
                 req.hasHost = true;
                 req.host.assign(value);
+            }
+        } else if (equalsIgnoreCase(name, "origin")) {
+            ++req.originCount;
+            if (!req.hasOrigin) {
+                req.hasOrigin = true;
+                req.origin.assign(value);
             }
         } else if (equalsIgnoreCase(name, "content-length")) {
             // A value that is no plain number is ignored: the body then ends

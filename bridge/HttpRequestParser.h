@@ -58,6 +58,10 @@ struct Request
     std::string type; // the `type` header, white space around it removed
     bool hasHost = false;
     std::string host;
+    int hostCount = 0; // Host header lines; more than one is ambiguous
+    bool hasOrigin = false;
+    std::string origin; // the first Origin header
+    int originCount = 0;
     bool hasContentLength = false;
     std::size_t contentLength = 0;
     bool hasBody = false;

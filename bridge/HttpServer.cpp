@@ -3,6 +3,7 @@
 #include "app/util/MessagePresenter.h"
 #include "bridge/BridgeLog.h"
 #include "bridge/HttpRequestParser.h"
+#include "bridge/WebSocketServer.h"
 #include "bridge/WeclomeVo.h"
 
 #include <QDebug>
@@ -16,6 +17,7 @@
 #include <spdlog/spdlog.h>
 
 #include <stdexcept>
+#include <string_view>
 
 #include <sys/socket.h>
 
@@ -29,9 +31,21 @@ const QByteArray REFUSED_REPLY =
     QByteArrayLiteral("HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain;charset=UTF-8\r\n\r\nforbidden\n");
 const char* const TYPE_HEADER_LOG = "########请求头 type :";
 
+// Repeats the body that could not be parsed, cut to a bounded prefix (a
+// huge body would otherwise come back whole, several times its size as JSON).
 QString parseFailMessage(const QString& body)
 {
-    return QStringLiteral("无法解析JSON字符串:") + body;
+    QString echoed = body;
+    if (body.size() > HttpServer::MAX_ECHOED_BODY_BYTES / 3) {
+        const QByteArray bytes = body.toUtf8();
+        if (bytes.size() > HttpServer::MAX_ECHOED_BODY_BYTES) {
+            const std::string_view prefix = HttpRequestParser::utf8Prefix(
+                std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                HttpServer::MAX_ECHOED_BODY_BYTES);
+            echoed = QString::fromUtf8(prefix.data(), static_cast<int>(prefix.size()));
+        }
+    }
+    return QStringLiteral("无法解析JSON字符串:") + echoed;
 }
 
 QString tooLargeMessage()
@@ -57,14 +71,28 @@ public:
         Lingering // reply written and write side closed; input is dropped
     };
 
-    Connection(QTcpSocket* socket, std::size_t maxBytes) : QObject(socket), socket(socket), parser(maxBytes)
+    Connection(HttpServer* server, QTcpSocket* socket, std::size_t maxBytes)
+        : QObject(socket), server(server), socket(socket), parser(maxBytes)
     {
         timer.setSingleShot(true);
+        age.start();
+    }
+    ~Connection() override { server->connectionGone(buffered); }
+
+    // Drops the request bytes held (once they are no longer needed).
+    void releaseBuffer()
+    {
+        server->totalBuffered -= buffered;
+        buffered = 0;
+        parser = HttpRequestParser::Parser(0);
     }
 
+    HttpServer* const server;
     QTcpSocket* const socket;
     HttpRequestParser::Parser parser;
+    qint64 buffered = 0; // bytes of this request counted in totalBuffered
     QTimer timer;
+    QElapsedTimer age; // since the connection was accepted
     Phase phase = Phase::Reading;
 };
 
@@ -77,10 +105,8 @@ HttpServer* HttpServer::getInstance()
     return instance;
 }
 
-HttpServer::HttpServer()
-{
-    registerCommands();
-}
+// The command table is filled by the start-up (HttpCommandTable) before start().
+HttpServer::HttpServer() {}
 
 void HttpServer::start(quint16 port)
 {
@@ -140,6 +166,27 @@ void HttpServer::setIdleTimeoutMs(int ms)
     idleTimeoutMs = ms;
 }
 
+void HttpServer::setMaxConnections(int count)
+{
+    maxConnections = count;
+}
+
+void HttpServer::setMaxTotalBufferedBytes(qint64 bytes)
+{
+    maxTotalBuffered = bytes;
+}
+
+void HttpServer::setRequestDeadlineMs(int ms)
+{
+    requestDeadlineMs = ms;
+}
+
+void HttpServer::connectionGone(qint64 buffered)
+{
+    --connectionCount;
+    totalBuffered -= buffered;
+}
+
 QString HttpServer::taskProcPost(QString& command, QString& body)
 {
     const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8());
@@ -162,12 +209,28 @@ void HttpServer::handleNewConnection()
 {
     while (tcpServer && tcpServer->hasPendingConnections()) {
         QTcpSocket* socket = tcpServer->nextPendingConnection();
-        auto* connection = new Connection(socket, static_cast<std::size_t>(maxRequestBytes));
+        if (connectionCount >= maxConnections) {
+            // Held connections must not use up the process's descriptors
+            // and memory: the ones over the limit are closed at once, and
+            // the log gets one line a second about them.
+            ++refusedConnections;
+            if (!refusalReport.isValid() || refusalReport.elapsed() >= 1000) {
+                spdlog::warn("command connection refused: {} connections open (the limit); {} refused",
+                             connectionCount, refusedConnections);
+                refusedConnections = 0;
+                refusalReport.start();
+            }
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++connectionCount;
+        auto* connection = new Connection(this, socket, static_cast<std::size_t>(maxRequestBytes));
         connect(socket, &QTcpSocket::readyRead, connection, [this, connection] { handleRequest(connection); });
         connect(socket, &QTcpSocket::bytesWritten, connection, [this, connection] { onBytesWritten(connection); });
         connect(&connection->timer, &QTimer::timeout, connection, [this, connection] { onTimeout(connection); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connection->timer.start(idleTimeoutMs);
+        restartReadTimer(connection);
     }
 }
 
@@ -177,8 +240,21 @@ void HttpServer::handleRequest(Connection* connection)
     // One request per connection: whatever follows it is read and dropped.
     if (connection->phase != Connection::Phase::Reading)
         return;
-    connection->timer.start(idleTimeoutMs);
-    switch (connection->parser.feed(bytes.constData(), static_cast<std::size_t>(bytes.size()))) {
+    if (totalBuffered + bytes.size() > maxTotalBuffered) {
+        spdlog::warn("command request refused: unfinished requests already hold {} bytes (limit {})", totalBuffered,
+                     maxTotalBuffered);
+        writeAndClose(connection,
+                      STATUS_LINE + JSON_HEADER + ResponseResult::fail(tooLargeMessage()).toJson().toUtf8());
+        return;
+    }
+    const std::size_t before = connection->parser.bytes().size();
+    const HttpRequestParser::Status status =
+        connection->parser.feed(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const qint64 grown = static_cast<qint64>(connection->parser.bytes().size() - before);
+    connection->buffered += grown;
+    totalBuffered += grown;
+    restartReadTimer(connection);
+    switch (status) {
     case HttpRequestParser::Status::Complete:
         serveLater(connection);
         break;
@@ -202,8 +278,12 @@ void HttpServer::onTimeout(Connection* connection)
             serveLater(connection);
             return;
         }
-        spdlog::warn("command connection closed: request incomplete after {} ms without data ({} bytes)",
-                     idleTimeoutMs, connection->parser.bytes().size());
+        if (connection->age.elapsed() >= requestDeadlineMs)
+            spdlog::warn("command connection closed: request incomplete after {} ms ({} bytes)",
+                         connection->age.elapsed(), connection->parser.bytes().size());
+        else
+            spdlog::warn("command connection closed: request incomplete after {} ms without data ({} bytes)",
+                         idleTimeoutMs, connection->parser.bytes().size());
         break;
     case Connection::Phase::Replying:
         spdlog::warn("command connection closed: the client does not read its reply");
@@ -250,10 +330,22 @@ void HttpServer::serve(Connection* connection)
     qDebug().noquote() << "########requestString:"
                        << BridgeLog::clip(QByteArray::fromRawData(raw.data(), static_cast<int>(raw.size())));
 
+    if (request.hostCount > 1) {
+        refuse(connection, "two Host headers, the first", request.host);
+        return;
+    }
     if (request.hasHost && !HttpRequestParser::isLocalHost(request.host)) {
-        spdlog::warn("command request refused: Host \"{}\" is not this machine's loopback address",
-                     BridgeLog::clip(fromUtf8(request.host)).toStdString());
-        writeAndClose(connection, REFUSED_REPLY);
+        refuse(connection, "Host is not this machine's loopback address:", request.host);
+        return;
+    }
+    // A web page's request carries its Origin; only the extension's (or
+    // none, from a program) may use the port, as on the WebSocket channel.
+    if (request.originCount > 1) {
+        refuse(connection, "two Origin headers, the first", request.origin);
+        return;
+    }
+    if (request.hasOrigin && !WebSocketServer::isAllowedOrigin(fromUtf8(request.origin))) {
+        refuse(connection, "Origin is not the browser extension:", request.origin);
         return;
     }
 
@@ -289,8 +381,23 @@ void HttpServer::replyTooLarge(Connection* connection)
     writeAndClose(connection, STATUS_LINE + JSON_HEADER + ResponseResult::fail(tooLargeMessage()).toJson().toUtf8());
 }
 
+void HttpServer::refuse(Connection* connection, const char* why, const std::string& detail)
+{
+    spdlog::warn("command request refused: {} \"{}\"", why, BridgeLog::clip(fromUtf8(detail)).toStdString());
+    writeAndClose(connection, REFUSED_REPLY);
+}
+
+void HttpServer::restartReadTimer(Connection* connection)
+{
+    // Each arrival restarts the idle time, but never past the deadline of
+    // the whole request: a byte now and then cannot hold a connection.
+    const qint64 left = qMax<qint64>(0, requestDeadlineMs - connection->age.elapsed());
+    connection->timer.start(static_cast<int>(qMin<qint64>(idleTimeoutMs, left)));
+}
+
 void HttpServer::writeAndClose(Connection* connection, const QByteArray& reply)
 {
+    connection->releaseBuffer();
     connection->phase = Connection::Phase::Replying;
     connection->timer.start(idleTimeoutMs);
     connection->socket->write(reply);

@@ -3,12 +3,14 @@
 #include "app/util/AppPaths.h"
 #include "bridge/ResponseResult.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <string>
 
 class QTcpServer;
 
@@ -22,8 +24,16 @@ class QTcpServer;
 // A request is read whole before it is served: the header block, then
 // Content-Length bytes of body (without it, up to the first balanced JSON
 // object), within a size limit and an idle time-out. Requests whose Host names
-// anything but the loopback interface are refused, so that web pages cannot
-// reach the port through a DNS name that points here.
+// anything but the loopback interface (or that carry two Host headers) are
+// refused, so that web pages cannot reach the port through a DNS name that
+// points here; so are requests whose Origin is a web page (the WebSocket
+// channel's rule: no Origin, or the browser extension's).
+//
+// Bounds against hostile or heavy clients: at most MAX_CONNECTIONS open
+// connections (further ones are closed at once), at most
+// MAX_TOTAL_BUFFERED_BYTES of unfinished requests held across all
+// connections (the connection that would pass it is refused), and a whole
+// request must arrive within REQUEST_DEADLINE_MS of its connection.
 class HttpServer : public QObject
 {
     Q_OBJECT
@@ -34,6 +44,11 @@ public:
     static constexpr qint64 MAX_REQUEST_BYTES = 32 * 1024 * 1024;
     static constexpr int IDLE_TIMEOUT_MS = 10000; // no byte for this long ends a connection
     static constexpr int LINGER_MS = 2000;        // input drained after the reply, at most
+    static constexpr int MAX_CONNECTIONS = 256;
+    static constexpr qint64 MAX_TOTAL_BUFFERED_BYTES = 64 * 1024 * 1024;
+    static constexpr int REQUEST_DEADLINE_MS = 30000;
+    // The unparsable-body reply repeats the body up to this many bytes.
+    static constexpr int MAX_ECHOED_BODY_BYTES = 64 * 1024;
 
     static HttpServer* getInstance();
 
@@ -59,6 +74,12 @@ public:
     // Limits of one request (defaults above); tests shorten them.
     void setMaxRequestBytes(qint64 bytes);
     void setIdleTimeoutMs(int ms);
+    void setMaxConnections(int count);
+    void setMaxTotalBufferedBytes(qint64 bytes);
+    void setRequestDeadlineMs(int ms);
+    // Open connections and the bytes of unfinished requests they hold.
+    int openConnections() const { return connectionCount; }
+    qint64 bufferedBytes() const { return totalBuffered; }
 
 signals:
     void stopFlow(const QString& flowId, const QString& status);
@@ -69,8 +90,6 @@ private slots:
 
 private:
     HttpServer();
-    // Fills the command table once, at construction (HttpCommandTable.cpp).
-    void registerCommands();
 
     class Connection;
     void handleRequest(Connection* connection);
@@ -81,10 +100,20 @@ private:
     void replyTooLarge(Connection* connection);
     void writeAndClose(Connection* connection, const QByteArray& reply);
     void startLinger(Connection* connection);
+    void restartReadTimer(Connection* connection);
+    void refuse(Connection* connection, const char* why, const std::string& detail);
+    void connectionGone(qint64 buffered);
 
     static HttpServer* instance;
     QTcpServer* tcpServer = nullptr;
     QHash<QString, CommandHandler> commands;
     qint64 maxRequestBytes = MAX_REQUEST_BYTES;
     int idleTimeoutMs = IDLE_TIMEOUT_MS;
+    int maxConnections = MAX_CONNECTIONS;
+    qint64 maxTotalBuffered = MAX_TOTAL_BUFFERED_BYTES;
+    int requestDeadlineMs = REQUEST_DEADLINE_MS;
+    int connectionCount = 0;
+    qint64 totalBuffered = 0;
+    int refusedConnections = 0; // not yet reported in the log
+    QElapsedTimer refusalReport;
 };

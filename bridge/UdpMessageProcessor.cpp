@@ -44,8 +44,31 @@ void UdpMessageProcessor::processMessage(const QHostAddress& sender, const QStri
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
     const QJsonObject object = document.isObject() ? document.object() : QJsonObject();
     const int api = object.value(QStringLiteral("api")).toInt(0);
-    if (api != HEARTBEAT_API)
+    if (api != HEARTBEAT_API && takeLogSlot())
         qDebug().noquote() << "Processing message from" << sender.toString() << ":" << BridgeLog::clip(text);
+}
+
+bool UdpMessageProcessor::takeLogSlot()
+{
+    if (!m_logWindow.isValid() || m_logWindow.elapsed() >= LOG_WINDOW_MS) {
+        reportLeftOut();
+        m_logWindow.start();
+        m_loggedInWindow = 0;
+    }
+    if (m_loggedInWindow < MAX_LOGGED_PER_WINDOW) {
+        ++m_loggedInWindow;
+        return true;
+    }
+    ++m_leftOut;
+    return false;
+}
+
+void UdpMessageProcessor::reportLeftOut()
+{
+    if (m_leftOut == 0)
+        return;
+    qDebug().noquote() << QStringLiteral("Processing message from: %1 more datagrams not shown").arg(m_leftOut);
+    m_leftOut = 0;
 }
 
 void UdpMessageProcessor::addClient(const QHostAddress& address)
@@ -55,11 +78,14 @@ void UdpMessageProcessor::addClient(const QHostAddress& address)
 
 void UdpMessageProcessor::removeClient(const QHostAddress& address)
 {
-    if (!m_clients.contains(address))
+    // The argument may be a key of one of the two tables (the eviction passes
+    // one): keep a copy, since removing the entry frees it.
+    const QHostAddress peer = address;
+    if (!m_clients.contains(peer))
         return;
-    m_clients.remove(address);
-    m_lastSeen.remove(address);
-    qDebug().noquote() << "Removed client:" << address.toString();
+    m_clients.remove(peer);
+    m_lastSeen.remove(peer);
+    qDebug().noquote() << "Removed client:" << peer.toString();
 }
 
 QSet<QHostAddress> UdpMessageProcessor::getClients() const
@@ -86,7 +112,9 @@ void UdpMessageProcessor::cleanupClients()
 
 void UdpMessageProcessor::cleanupClients(const QDateTime& now)
 {
-    QList<QHostAddress> silent;
+    if (m_logWindow.isValid() && m_logWindow.elapsed() >= LOG_WINDOW_MS)
+        reportLeftOut();
+    QList<QHostAddress> silent; // copies, not references into the tables
     for (const QHostAddress& address : qAsConst(m_clients)) {
         const auto seen = m_lastSeen.constFind(address);
         if (seen != m_lastSeen.constEnd() && seen.value().secsTo(now) > PEER_TIMEOUT_S)
@@ -102,8 +130,12 @@ void UdpMessageProcessor::evictOldest()
     for (auto it = m_lastSeen.constBegin(); it != m_lastSeen.constEnd(); ++it)
         if (oldest == m_lastSeen.constEnd() || it.value() < oldest.value())
             oldest = it;
-    if (oldest != m_lastSeen.constEnd())
-        removeClient(oldest.key());
-    else if (!m_clients.isEmpty())
-        removeClient(*m_clients.constBegin());
+    // Copies: removing the entries frees the keys the iterators point at.
+    if (oldest != m_lastSeen.constEnd()) {
+        const QHostAddress peer = oldest.key();
+        removeClient(peer);
+    } else if (!m_clients.isEmpty()) {
+        const QHostAddress peer = *m_clients.constBegin();
+        removeClient(peer);
+    }
 }

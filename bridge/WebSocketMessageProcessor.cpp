@@ -17,6 +17,10 @@ namespace
 const char* const LOG_TIME_FORMAT = "yyyy-MM-dd HH:mm:ss";
 const QString LOG_SEPARATOR = QStringLiteral("：");
 
+// Each client gets a serial number when it connects (never reused, unlike
+// an address).
+const char* const CLIENT_SERIAL_PROPERTY = "velmoraClientSerial";
+
 bool isValid(const QWebSocket* client)
 {
     return client && client->isValid();
@@ -48,6 +52,10 @@ bool WebSocketMessageProcessor::sendMessage(QWebSocket* client, const QString& m
 {
     if (!isValid(client))
         return false;
+    // A client that does not read what it is sent is let go rather than
+    // buffered for without end.
+    if (WebSocketServer::getInstance()->closeIfBacklogged(client))
+        return false;
     client->sendTextMessage(message);
     return true;
 }
@@ -57,23 +65,66 @@ bool WebSocketMessageProcessor::draining() const
     return outboxTimer.isActive();
 }
 
+quint64 WebSocketMessageProcessor::clientSerial(const QWebSocket* client)
+{
+    return client ? client->property(CLIENT_SERIAL_PROPERTY).toULongLong() : 0;
+}
+
+QList<QString> WebSocketMessageProcessor::getUnsentMessages() const
+{
+    QList<QString> messages;
+    for (const Unsent& unsent : unsentMessages)
+        messages.append(unsent.message);
+    return messages;
+}
+
+QWebSocket* WebSocketMessageProcessor::outboxClient()
+{
+    if (isValid(outboxTarget))
+        return outboxTarget;
+    // The client went away during the delivery: go on with the latest
+    // client still connected; with none the messages keep waiting.
+    outboxTarget = nullptr;
+    const QList<QWebSocket*> clients = WebSocketServer::getInstance()->getClients();
+    for (auto it = clients.crbegin(); it != clients.crend(); ++it) {
+        if (isValid(*it)) {
+            outboxTarget = *it;
+            break;
+        }
+    }
+    return outboxTarget;
+}
+
 int WebSocketMessageProcessor::sendMessageToAll(const QString& message)
 {
     const QList<QWebSocket*> clients = WebSocketServer::getInstance()->getClients();
-    if (clients.isEmpty() || !unsentMessages.isEmpty()) {
-        unsentMessages.append(message);
-        // With a client connected the outbox is delivered to it; start that
-        // when no delivery runs (its client went away).
-        if (!clients.isEmpty() && !draining())
-            outboxTimer.start(outboxIntervalMs);
+    if (clients.isEmpty()) {
+        unsentMessages.append({message, {}});
         return 0;
     }
+
+    // While the outbox is being delivered, its client gets this message
+    // after the queued ones; every other client gets it now.
+    QWebSocket* queuedFor = nullptr;
+    if (!unsentMessages.isEmpty()) {
+        queuedFor = outboxClient();
+        if (queuedFor && !draining())
+            outboxTimer.start(outboxIntervalMs);
+    }
+
+    Unsent unsent{message, {}};
     int sent = 0;
     for (QWebSocket* client : clients) {
-        if (sendMessage(client, message))
+        if (client == queuedFor) {
             ++sent;
+        } else if (sendMessage(client, message)) {
+            ++sent;
+            unsent.reached.insert(clientSerial(client));
+        }
         spdlog::info("发送ws消息：{}", BridgeLog::clip(message).toStdString());
     }
+    if (queuedFor)
+        unsentMessages.append(unsent);
     return sent;
 }
 
@@ -88,6 +139,7 @@ bool WebSocketMessageProcessor::existValidClient() const
 
 void WebSocketMessageProcessor::clientConnected(QWebSocket* client)
 {
+    client->setProperty(CLIENT_SERIAL_PROPERTY, ++lastClientSerial);
     if (unsentMessages.isEmpty() || (draining() && isValid(outboxTarget)))
         return;
     outboxTarget = client;
@@ -96,25 +148,19 @@ void WebSocketMessageProcessor::clientConnected(QWebSocket* client)
 
 void WebSocketMessageProcessor::sendNextUnsent()
 {
-    if (unsentMessages.isEmpty())
-        return;
-    if (!isValid(outboxTarget)) {
-        // The client went away during the delivery: go on with the latest
-        // client still connected; with none the messages keep waiting.
-        outboxTarget = nullptr;
-        const QList<QWebSocket*> clients = WebSocketServer::getInstance()->getClients();
-        for (auto it = clients.crbegin(); it != clients.crend(); ++it) {
-            if (isValid(*it)) {
-                outboxTarget = *it;
-                break;
-            }
-        }
-        if (!outboxTarget)
+    while (!unsentMessages.isEmpty()) {
+        QWebSocket* client = outboxClient();
+        if (!client)
             return;
+        const Unsent unsent = unsentMessages.takeFirst();
+        // Broadcast during the delivery to a client that has gone since: the
+        // client taking over got it already.
+        if (unsent.reached.contains(clientSerial(client)))
+            continue;
+        sendMessage(client, unsent.message);
+        spdlog::info("从未发送消息队列取出消息并发送：{}", BridgeLog::clip(unsent.message).toStdString());
+        break;
     }
-    const QString message = unsentMessages.takeFirst();
-    sendMessage(outboxTarget, message);
-    spdlog::info("从未发送消息队列取出消息并发送：{}", BridgeLog::clip(message).toStdString());
     if (!unsentMessages.isEmpty())
         outboxTimer.start(outboxIntervalMs);
 }
@@ -126,7 +172,7 @@ void WebSocketMessageProcessor::processMessage(QWebSocket* client, const QString
         return;
     }
     if (message == QLatin1String("ping")) {
-        client->sendTextMessage(QStringLiteral("pong"));
+        sendMessage(client, QStringLiteral("pong"));
         return;
     }
     const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8());

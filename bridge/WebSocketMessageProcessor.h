@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -12,9 +13,10 @@ class QWebSocket;
 // they send. A message broadcast while no client is connected waits in the
 // outbox; when a client connects, the outbox goes to it, oldest first, one
 // message every OUTBOX_INTERVAL_MS (measured by a timer: the GUI thread does
-// not wait). Messages broadcast while the outbox is still being delivered
-// queue behind it, so the extension sees them in the order they were sent.
-// A message that finds no connected client stays in the outbox.
+// not wait). A message broadcast while the outbox is being delivered goes at
+// once to every other connected client and, for the client being served,
+// queues behind the outbox, so that client sees everything in the order it
+// was sent. A message that finds no connected client stays in the outbox.
 class WebSocketMessageProcessor : public QObject
 {
     Q_OBJECT
@@ -25,9 +27,10 @@ public:
 
     // false for a null or invalid client; otherwise sends one text frame.
     bool sendMessage(QWebSocket* client, const QString& message);
-    // Sends to every connected client and returns to how many it went; with
-    // no client connected (or the outbox still being delivered) the message
-    // joins the outbox and 0 is returned.
+    // Sends to every connected client and returns how many it reached (the
+    // client being served the outbox counts: the message is queued for it
+    // behind the outbox). With no client connected the message joins the
+    // outbox and 0 is returned.
     int sendMessageToAll(const QString& message);
     // Whether a connected client is valid (an extension is connected).
     bool existValidClient() const;
@@ -40,7 +43,7 @@ public:
     void clientConnected(QWebSocket* client);
 
     // The messages still waiting, oldest first.
-    QList<QString> getUnsentMessages() const { return unsentMessages; }
+    QList<QString> getUnsentMessages() const;
     // The spacing of outbox messages (OUTBOX_INTERVAL_MS); tests shorten it.
     void setOutboxIntervalMs(int ms) { outboxIntervalMs = ms; }
 
@@ -54,10 +57,23 @@ private:
     ~WebSocketMessageProcessor() override;
     void sendNextUnsent();
     bool draining() const;
+    // The outbox's client: the current one while it is valid, else the
+    // latest valid client (nullptr: none).
+    QWebSocket* outboxClient();
+    static quint64 clientSerial(const QWebSocket* client);
+
+    // A message of the outbox and the clients it reached already (when it
+    // was broadcast during a delivery), by serial number.
+    struct Unsent
+    {
+        QString message;
+        QSet<quint64> reached;
+    };
 
     static WebSocketMessageProcessor* instance;
-    QList<QString> unsentMessages;
+    QList<Unsent> unsentMessages;
     QPointer<QWebSocket> outboxTarget;
     QTimer outboxTimer;
     int outboxIntervalMs = OUTBOX_INTERVAL_MS;
+    quint64 lastClientSerial = 0;
 };

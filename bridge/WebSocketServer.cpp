@@ -1,10 +1,12 @@
 #include "bridge/WebSocketServer.h"
 
 #include "app/util/MessagePresenter.h"
+#include "bridge/BridgeLog.h"
 #include "bridge/WebSocketMessageProcessor.h"
 
 #include <QDebug>
 #include <QHostAddress>
+#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketCorsAuthenticator>
 #include <QWebSocketServer>
@@ -15,6 +17,7 @@ namespace
 {
 // Extension pages of the Chromium-based browsers the program starts.
 const char* const EXTENSION_ORIGIN_SCHEME = "chrome-extension://";
+const char* const TOO_MUCH_DATA_PROPERTY = "velmoraTooMuchData";
 }
 
 WebSocketServer* WebSocketServer::instance = nullptr;
@@ -32,6 +35,11 @@ WebSocketServer::WebSocketServer()
     connect(webSocketServer, &QWebSocketServer::newConnection, this, &WebSocketServer::onNewConnection);
     connect(webSocketServer, &QWebSocketServer::originAuthenticationRequired, this,
             &WebSocketServer::onOriginAuthentication);
+    // Answers to a client's pings (ours and the protocol's own) pile up in
+    // its output when it does not read: looked at several times a second.
+    backlogTimer = new QTimer(this);
+    backlogTimer->setInterval(BACKLOG_CHECK_MS);
+    connect(backlogTimer, &QTimer::timeout, this, &WebSocketServer::checkBacklogs);
 }
 
 WebSocketServer::~WebSocketServer()
@@ -84,7 +92,7 @@ void WebSocketServer::onOriginAuthentication(QWebSocketCorsAuthenticator* authen
     authenticator->setAllowed(allowed);
     if (!allowed)
         spdlog::warn("websocket connection refused: origin \"{}\" is not the browser extension",
-                     authenticator->origin().left(256).toStdString());
+                     BridgeLog::escape(authenticator->origin().left(256)).toStdString());
 }
 
 void WebSocketServer::onNewConnection()
@@ -93,9 +101,25 @@ void WebSocketServer::onNewConnection()
         QWebSocket* client = webSocketServer->nextPendingConnection();
         if (!client)
             break;
+        // A frame or message is held whole before it is handed on: one over
+        // the limit ends the connection instead of the program's memory.
+        client->setMaxAllowedIncomingFrameSize(maxIncomingBytes);
+        client->setMaxAllowedIncomingMessageSize(maxIncomingBytes);
         connect(client, &QWebSocket::textMessageReceived, this, &WebSocketServer::processTextMessage);
         connect(client, &QWebSocket::disconnected, this, &WebSocketServer::socketDisconnected);
+        connect(client, &QWebSocket::aboutToClose, client, [client] {
+            // Closed by the limit: the peer is not waited for (once only;
+            // aborting closes again).
+            if (client->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData
+                && !client->property(TOO_MUCH_DATA_PROPERTY).toBool()) {
+                client->setProperty(TOO_MUCH_DATA_PROPERTY, true);
+                spdlog::warn("websocket client closed: {}", client->closeReason().toStdString());
+                QMetaObject::invokeMethod(client, &QWebSocket::abort, Qt::QueuedConnection);
+            }
+        });
         clients.append(client);
+        if (!backlogTimer->isActive())
+            backlogTimer->start();
         WebSocketMessageProcessor::getInstance()->clientConnected(client);
     }
 }
@@ -107,6 +131,24 @@ void WebSocketServer::socketDisconnected()
         return;
     clients.removeAll(client);
     client->deleteLater();
+    if (clients.isEmpty())
+        backlogTimer->stop();
+}
+
+bool WebSocketServer::closeIfBacklogged(QWebSocket* client)
+{
+    if (!client || client->bytesToWrite() <= maxUnsentBytes)
+        return false;
+    spdlog::warn("websocket client closed: {} bytes sent to it are still unread", client->bytesToWrite());
+    client->abort();
+    return true;
+}
+
+void WebSocketServer::checkBacklogs()
+{
+    const QList<QWebSocket*> current = clients; // closing one changes the list
+    for (QWebSocket* client : current)
+        closeIfBacklogged(client);
 }
 
 void WebSocketServer::processTextMessage(QString message)

@@ -7,6 +7,7 @@
 class QWebSocket;
 class QWebSocketCorsAuthenticator;
 class QWebSocketServer;
+class QTimer;
 
 // The WebSocket channel to the browser extension, on the loopback interface.
 // Keeps the connected clients in the order in which they connected; what
@@ -16,10 +17,19 @@ class QWebSocketServer;
 // (http, https or anything but a browser extension) is refused, so that
 // pages opened in the browser cannot drive or read the channel. A handshake
 // without Origin (not from a browser) is accepted.
+//
+// Bounds per client: a frame or message larger than MAX_INCOMING_BYTES closes
+// the connection (it would otherwise be held in memory whole), and so does
+// unsent output beyond MAX_UNSENT_BYTES (a client that sends but never reads
+// what it is answered).
 class WebSocketServer : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr quint64 MAX_INCOMING_BYTES = 32 * 1024 * 1024;
+    static constexpr qint64 MAX_UNSENT_BYTES = 8 * 1024 * 1024;
+    static constexpr int BACKLOG_CHECK_MS = 100;
+
     static WebSocketServer* getInstance();
 
     // Listens on the loopback interface. When the port cannot be opened it
@@ -35,6 +45,15 @@ public:
     // Whether a handshake with this Origin header is accepted.
     static bool isAllowedOrigin(const QString& origin);
 
+    // Closes the client when its unsent output exceeds the limit; returns
+    // whether it was closed.
+    bool closeIfBacklogged(QWebSocket* client);
+
+    // Limits (defaults above); tests lower them. The incoming limit applies
+    // to clients that connect afterwards.
+    void setMaxIncomingBytes(quint64 bytes) { maxIncomingBytes = bytes; }
+    void setMaxUnsentBytes(qint64 bytes) { maxUnsentBytes = bytes; }
+
 public slots:
     void onNewConnection();
     void socketDisconnected();
@@ -42,6 +61,7 @@ public slots:
 
 private slots:
     void onOriginAuthentication(QWebSocketCorsAuthenticator* authenticator);
+    void checkBacklogs();
 
 private:
     WebSocketServer();
@@ -49,4 +69,7 @@ private:
     static WebSocketServer* instance;
     QWebSocketServer* webSocketServer = nullptr;
     QList<QWebSocket*> clients;
+    QTimer* backlogTimer = nullptr;
+    quint64 maxIncomingBytes = MAX_INCOMING_BYTES;
+    qint64 maxUnsentBytes = MAX_UNSENT_BYTES;
 };

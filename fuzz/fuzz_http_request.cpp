@@ -24,6 +24,8 @@ bool sameRequest(const Request& a, const Request& b)
 {
     return a.method == b.method && a.target == b.target && a.version == b.version && a.hasType == b.hasType
            && a.type == b.type && a.hasHost == b.hasHost && a.host == b.host
+           && a.hostCount == b.hostCount && a.hasOrigin == b.hasOrigin && a.origin == b.origin
+           && a.originCount == b.originCount
            && a.hasContentLength == b.hasContentLength && a.contentLength == b.contentLength
            && a.hasBody == b.hasBody && a.body == b.body;
 }

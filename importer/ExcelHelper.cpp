@@ -13,65 +13,6 @@
 #include <cstring>
 #include <string>
 
-#include <dlfcn.h>
-#include <link.h>
-
-namespace
-{
-// libxlsxwriter packs its workbooks with the system's minizip library. QuaZip,
-// which the reader uses, exports minizip's function names too, with other
-// meanings: in one link map libxlsxwriter's zip calls bind to QuaZip's
-// functions and crash. So the writer is loaded a second time into a link-map
-// namespace of its own, where it binds to its own minizip, and is used only
-// from there.
-struct XlsxWriterApi
-{
-    lxw_workbook* (*workbookNew)(const char*) = nullptr;
-    lxw_worksheet* (*addWorksheet)(lxw_workbook*, const char*) = nullptr;
-    lxw_error (*writeString)(lxw_worksheet*, lxw_row_t, lxw_col_t, const char*, lxw_format*) = nullptr;
-    lxw_error (*close)(lxw_workbook*) = nullptr;
-
-    bool usable() const { return workbookNew && addWorksheet && writeString && close; }
-};
-
-const char* const XLSXWRITER_LIBRARY = "libxlsxwriter.so." LXW_SOVERSION;
-
-int findLoadedWriter(struct dl_phdr_info* info, size_t, void* data)
-{
-    if (info->dlpi_name && std::strstr(info->dlpi_name, "libxlsxwriter")) {
-        *static_cast<std::string*>(data) = info->dlpi_name;
-        return 1;
-    }
-    return 0;
-}
-
-const XlsxWriterApi& xlsxWriter()
-{
-    static const XlsxWriterApi api = [] {
-        XlsxWriterApi loaded;
-        // The very file the program was linked with; by name when not found.
-        std::string file;
-        dl_iterate_phdr(findLoadedWriter, &file);
-        if (file.empty())
-            file = XLSXWRITER_LIBRARY;
-        void* handle = dlmopen(LM_ID_NEWLM, file.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            const char* reason = dlerror();
-            spdlog::error("The Excel writer {} cannot be loaded: {}", file, reason ? reason : "");
-            return loaded;
-        }
-        loaded.workbookNew = reinterpret_cast<decltype(loaded.workbookNew)>(dlsym(handle, "workbook_new"));
-        loaded.addWorksheet = reinterpret_cast<decltype(loaded.addWorksheet)>(dlsym(handle, "workbook_add_worksheet"));
-        loaded.writeString = reinterpret_cast<decltype(loaded.writeString)>(dlsym(handle, "worksheet_write_string"));
-        loaded.close = reinterpret_cast<decltype(loaded.close)>(dlsym(handle, "workbook_close"));
-        if (!loaded.usable())
-            spdlog::error("The Excel writer {} lacks a function it needs", file);
-        return loaded;
-    }();
-    return api;
-}
-}
-
 ExcelHelper::Message ExcelHelper::loadFailureMessage(const QString& path)
 {
     return Message{QStringLiteral("错误"), QStringLiteral("Failed to load Excel file:") + path};
@@ -148,24 +89,21 @@ ExcelHelper::SheetModel ExcelHelper::readFromExcel(const QString& path, QString*
 
 bool ExcelHelper::exportExcel(const QList<QStringList>& rows, const QString& path)
 {
-    const XlsxWriterApi& writer = xlsxWriter();
-    if (!writer.usable())
-        return false;
     const QByteArray fileName = QFile::encodeName(path);
-    lxw_workbook* workbook = writer.workbookNew(fileName.constData());
+    lxw_workbook* workbook = workbook_new(fileName.constData());
     if (!workbook)
         return false;
-    lxw_worksheet* sheet = writer.addWorksheet(workbook, nullptr);
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
     bool written = sheet != nullptr;
     for (int i = 0; written && i < rows.size(); ++i) {
         const QStringList& row = rows.at(i);
         for (int j = 0; written && j < row.size(); ++j) {
             // Always a text cell: a name that begins with "=" stays text.
             const QByteArray text = row.at(j).toUtf8();
-            written = writer.writeString(sheet, lxw_row_t(i), lxw_col_t(j), text.constData(), nullptr) == LXW_NO_ERROR;
+            written = worksheet_write_string(sheet, lxw_row_t(i), lxw_col_t(j), text.constData(), nullptr) == LXW_NO_ERROR;
         }
     }
-    const bool saved = writer.close(workbook) == LXW_NO_ERROR;
+    const bool saved = workbook_close(workbook) == LXW_NO_ERROR;
     if (saved && !written) {
         // A value that could not be written (too long, too many rows or
         // columns): do not leave an incomplete template behind as a success.

@@ -1,8 +1,6 @@
 #include "importer/XlsxReader.h"
 
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipfileinfo.h>
+#include "importer/ZipPackage.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -334,14 +332,10 @@ bool XlsxReader::load()
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile())
         return fail(QStringLiteral("the file does not exist"));
-    zip.reset(new QuaZip(path));
-    if (!zip->open(QuaZip::mdUnzip))
-        return fail(QStringLiteral("the file is not an .xlsx workbook (not a zip package)"));
-    if (zip->getEntriesCount() > MAX_PARTS)
-        return fail(QStringLiteral("the package holds more than %1 parts").arg(MAX_PARTS));
-    const QStringList names = zip->getFileNameList();
-    if (zip->getZipError() != UNZ_OK)
-        return fail(QStringLiteral("the package's table of contents is damaged"));
+    zip.reset(new ZipPackage(path));
+    if (!zip->open(MAX_PARTS))
+        return fail(zip->errorString());
+    const QStringList names = zip->partNames();
     for (const QString& name : names)
         partNames.insert(name.toLower(), name);
 
@@ -369,39 +363,8 @@ bool XlsxReader::readPart(const QString& part, QByteArray& out)
     const QString actual = findPart(part);
     if (actual.isEmpty())
         return fail(QStringLiteral("the part %1 is missing").arg(part));
-    if (!zip->setCurrentFile(actual, QuaZip::csSensitive))
-        return fail(QStringLiteral("the part %1 cannot be found").arg(part));
-    QuaZipFileInfo64 info;
-    if (!zip->getCurrentFileInfo(&info))
-        return fail(QStringLiteral("the part %1 cannot be read").arg(part));
-    if (qint64(info.uncompressedSize) > maxPartBytes)
-        return fail(QStringLiteral("the part %1 is larger than %2 bytes").arg(part).arg(maxPartBytes));
-    QuaZipFile file(zip.get());
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("the part %1 cannot be opened").arg(part));
-    out.reserve(int(qMin<qint64>(qint64(info.uncompressedSize), maxPartBytes)));
-    char buffer[65536];
-    for (;;) {
-        const qint64 n = file.read(buffer, sizeof buffer);
-        if (n < 0) {
-            out.clear();
-            return fail(QStringLiteral("the part %1 is damaged").arg(part));
-        }
-        if (n == 0)
-            break;
-        // The declared size may lie: the cap holds for what is really inflated.
-        if (qint64(out.size()) + n > maxPartBytes) {
-            out.clear();
-            out.squeeze();
-            return fail(QStringLiteral("the part %1 is larger than %2 bytes").arg(part).arg(maxPartBytes));
-        }
-        out.append(buffer, int(n));
-    }
-    file.close();
-    if (file.getZipError() != UNZ_OK) {
-        out.clear();
-        return fail(QStringLiteral("the part %1 is damaged").arg(part));
-    }
+    if (!zip->readPart(actual, maxPartBytes, out))
+        return fail(zip->errorString());
     return true;
 }
 

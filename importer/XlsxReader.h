@@ -10,7 +10,7 @@
 #include <atomic>
 #include <memory>
 
-class QuaZip;
+class ZipPackage;
 class QXmlStreamReader;
 
 // One cell of a worksheet as it is stored in the file.
@@ -162,7 +162,7 @@ private:
     qint64 cellsRead = 0;
     int minChunkBytes = PARALLEL_CHUNK_BYTES;
     QString error;
-    std::unique_ptr<QuaZip> zip;
+    std::unique_ptr<ZipPackage> zip;
     QHash<QString, QString> partNames; // lower-case name -> name in the package
 
     QVector<SheetEntry> sheets;

@@ -27,13 +27,82 @@
 #include "model/VerifyRule.h"
 
 #include <QFileInfo>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <stdexcept>
 
+namespace
+{
+// The connection of the start-up check, apart from the mapping layer's.
+const char* const CHECK_CONNECTION = "velmora-db-check";
+// How long the check waits for another program's lock on the file.
+const char* const CHECK_OPTIONS = "QSQLITE_BUSY_TIMEOUT=5000";
+
+QString sqliteMessage(const QSqlError& e)
+{
+    if (!e.databaseText().isEmpty())
+        return e.databaseText();
+    return e.text().isEmpty() ? QStringLiteral("unknown database error") : e.text();
+}
+
+// Runs the statement; "" or SQLite's message.
+QString run(QSqlDatabase& db, const QString& sql)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(sql))
+        return sqliteMessage(q.lastError());
+    while (q.next()) {
+    }
+    return QString();
+}
+}
+
+QString SQLiteHelper::defaultDatabasePath()
+{
+    return AppPaths::dataDir() + QLatin1Char('/') + DB_FILE_NAME;
+}
+
 void SQLiteHelper::init()
 {
-    init(AppPaths::dataDir() + QLatin1Char('/') + DB_FILE_NAME);
+    init(defaultDatabasePath());
+}
+
+QString SQLiteHelper::unusableReason(const QString& databasePath)
+{
+    AppPaths::ensurePrivateDir(QFileInfo(databasePath).absolutePath());
+    const QFileInfo file(databasePath);
+    if (file.exists() && !file.isFile())
+        return QStringLiteral("not a file");
+
+    QString reason;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(CHECK_CONNECTION));
+        db.setDatabaseName(databasePath);
+        db.setConnectOptions(QLatin1String(CHECK_OPTIONS));
+        if (!db.open()) {
+            reason = sqliteMessage(db.lastError());
+        } else {
+            // Reading the catalogue tells a database from any other file;
+            // a table made and rolled back tells whether it can be written.
+            // Neither leaves a trace in the file.
+            reason = run(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+            if (reason.isEmpty())
+                reason = run(db, QStringLiteral("BEGIN IMMEDIATE"));
+            if (reason.isEmpty()) {
+                reason = run(db, QStringLiteral("CREATE TABLE velmora_write_check (x)"));
+                const QString rolledBack = run(db, QStringLiteral("ROLLBACK"));
+                if (reason.isEmpty())
+                    reason = rolledBack;
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(QLatin1String(CHECK_CONNECTION));
+    if (!reason.isEmpty())
+        spdlog::error("SQLiteHelper::unusableReason() {}: {}", databasePath.toStdString(), reason.toStdString());
+    return reason;
 }
 
 void SQLiteHelper::init(const QString& databasePath)
@@ -44,29 +113,29 @@ void SQLiteHelper::init(const QString& databasePath)
     orm::Database::setDatabasePath(databasePath);
     const QStringList tables = orm::Database::tables();
 
-    createTableIfNotExists<dao::model::Flow>(tables);
-    createTableIfNotExists<FlowTask>(tables);
-    createTableIfNotExists<FlowScript>(tables);
-    createTableIfNotExists<FlowParamMapping>(tables);
-    createTableIfNotExists<FlowInst>(tables);
-    createTableIfNotExists<FlowTag>(tables);
-    createTableIfNotExists<ScriptParam>(tables);
-    createTableIfNotExists<CollectParam>(tables);
-    createTableIfNotExists<ScriptVerify>(tables);
-    createTableIfNotExists<AnalyzableField>(tables);
-    createTableIfNotExists<Scene>(tables);
-    createTableIfNotExists<EnterCollectFlow>(tables);
-    createTableIfNotExists<Project>(tables);
-    createTableIfNotExists<Dict>(tables);
-    createTableIfNotExists<DictType>(tables);
-    createTableIfNotExists<VerifyRule>(tables);
-    createTableIfNotExists<SceneFlow>(tables);
-    createTableIfNotExists<ParsingField>(tables);
-    createTableIfNotExists<SubstringConf>(tables);
-    createTableIfNotExists<InstallPath>(tables);
-    createTableIfNotExists<Api>(tables);
-    createTableIfNotExists<Handbook>(tables);
-    createTableIfNotExists<SystemConfig>(tables);
+    orm::ignore(createTableIfNotExists<dao::model::Flow>(tables), "logged");
+    orm::ignore(createTableIfNotExists<FlowTask>(tables), "logged");
+    orm::ignore(createTableIfNotExists<FlowScript>(tables), "logged");
+    orm::ignore(createTableIfNotExists<FlowParamMapping>(tables), "logged");
+    orm::ignore(createTableIfNotExists<FlowInst>(tables), "logged");
+    orm::ignore(createTableIfNotExists<FlowTag>(tables), "logged");
+    orm::ignore(createTableIfNotExists<ScriptParam>(tables), "logged");
+    orm::ignore(createTableIfNotExists<CollectParam>(tables), "logged");
+    orm::ignore(createTableIfNotExists<ScriptVerify>(tables), "logged");
+    orm::ignore(createTableIfNotExists<AnalyzableField>(tables), "logged");
+    orm::ignore(createTableIfNotExists<Scene>(tables), "logged");
+    orm::ignore(createTableIfNotExists<EnterCollectFlow>(tables), "logged");
+    orm::ignore(createTableIfNotExists<Project>(tables), "logged");
+    orm::ignore(createTableIfNotExists<Dict>(tables), "logged");
+    orm::ignore(createTableIfNotExists<DictType>(tables), "logged");
+    orm::ignore(createTableIfNotExists<VerifyRule>(tables), "logged");
+    orm::ignore(createTableIfNotExists<SceneFlow>(tables), "logged");
+    orm::ignore(createTableIfNotExists<ParsingField>(tables), "logged");
+    orm::ignore(createTableIfNotExists<SubstringConf>(tables), "logged");
+    orm::ignore(createTableIfNotExists<InstallPath>(tables), "logged");
+    orm::ignore(createTableIfNotExists<Api>(tables), "logged");
+    orm::ignore(createTableIfNotExists<Handbook>(tables), "logged");
+    orm::ignore(createTableIfNotExists<SystemConfig>(tables), "logged");
 }
 
 QSqlDatabase SQLiteHelper::GetQSqlDatabase()

@@ -14,7 +14,9 @@ static const QString DB_FILE_NAME = QStringLiteral("VelmoraDB.db");
 
 // Database bootstrap and generic access to single entities by their `code`.
 // Every operation is static; each write is its own transaction (or joins an
-// open orm::Transaction scope of the calling thread).
+// open orm::Transaction scope of the calling thread). A failed statement is
+// logged by the mapping layer (table and SQLite's message); the caller acts
+// on the result or says why it need not (orm::ignore).
 class SQLiteHelper
 {
 public:
@@ -27,6 +29,14 @@ public:
     // The same with another database file (tests); its folder is created.
     static void init(const QString& databasePath);
 
+    // Why the database file cannot serve the program ("" when it can): it
+    // cannot be opened, is not a database, or cannot be written. Creates the
+    // data folder (owner-only) as init() does, and a missing file may be
+    // created; an existing file is left as it was.
+    static QString unusableReason(const QString& databasePath);
+    // The default database file (~/.orvin/orvin-velmora/data/VelmoraDB.db).
+    static QString defaultDatabasePath();
+
     // The calling thread's open connection. When it cannot be opened, shows
     // the critical box "连接书库失败" and throws std::runtime_error
     // ("Database is not open.").
@@ -36,7 +46,7 @@ public:
     // entity. False when there is none or the read failed; the entity is then
     // left as it was.
     template <class T>
-    static bool get(T& entity)
+    [[nodiscard]] static bool get(T& entity)
     {
         return orm::fetchById(entity);
     }
@@ -44,21 +54,21 @@ public:
     // Inserts the entity; false when the statement or the commit failed (for
     // example a code that is already taken).
     template <class T>
-    static bool add(T& entity)
+    [[nodiscard]] static bool add(T& entity)
     {
         return orm::insert(entity);
     }
 
     // Writes every column into the row with the entity's code.
     template <class T>
-    static bool update(T& entity)
+    [[nodiscard]] static bool update(T& entity)
     {
         return orm::update(entity);
     }
 
     // Deletes the row with the entity's code.
     template <class T>
-    static bool del(T& entity)
+    [[nodiscard]] static bool del(T& entity)
     {
         return orm::deleteById(entity);
     }
@@ -67,7 +77,7 @@ public:
 // Creates T's table unless its name is in `existingTables` (compared
 // case-sensitively). True when it was there or was created.
 template <class T>
-bool createTableIfNotExists(const QStringList& existingTables)
+[[nodiscard]] bool createTableIfNotExists(const QStringList& existingTables)
 {
     if constexpr (!orm::hasTable<T>()) {
         spdlog::error("SQLiteHelper::createTableIfNotExists() 表类型未注册");

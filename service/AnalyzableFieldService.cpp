@@ -15,7 +15,7 @@ AnalyzableField AnalyzableFieldService::add(QString scriptCode, const QJsonObjec
     field.code = StringUtil::createUuid();
     field.create_date = DateUtil::now();
     field.script_code = scriptCode;
-    orm::insert(field);
+    orm::ignore(orm::insert(field), "logged");
     return field;
 }
 

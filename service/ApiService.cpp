@@ -5,6 +5,6 @@
 QList<Api> ApiService::list()
 {
     QList<Api> rows;
-    orm::fetchAll(rows);
+    orm::ignore(orm::fetchAll(rows), "empty");
     return rows;
 }

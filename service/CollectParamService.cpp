@@ -17,7 +17,7 @@ CollectParam CollectParamService::add(QString flowCode, QString scriptCode, cons
     param.create_date = DateUtil::now();
     param.script_code = scriptCode;
     param.flow_code = flowCode;
-    orm::insert(param);
+    orm::ignore(orm::insert(param), "logged");
     return param;
 }
 

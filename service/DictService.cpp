@@ -7,6 +7,11 @@ QList<Dict> DictService::listByDictTypeId(const QString& dictTypeId)
     return orm::fetchByQuery<Dict>(orm::Query().equals(QStringLiteral("dict_type_id"), dictTypeId));
 }
 
+QList<Dict> DictService::listByDictType(const DictType& type)
+{
+    return listByDictTypeId(type.dict_type_code);
+}
+
 QList<QString> DictService::listValuesByDictTypeId(const QString& dictTypeId)
 {
     QList<QString> values;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Dict.h"
+#include "model/DictType.h"
 
 #include <QList>
 #include <QString>
@@ -13,6 +14,10 @@ public:
 
     // Entries whose dict_type_id is the code, in insertion order.
     QList<Dict> listByDictTypeId(const QString& dictTypeId);
+
+    // The entries of the dictionary: those stored under its dict_type_code,
+    // the id that every new entry of it receives.
+    QList<Dict> listByDictType(const DictType& type);
 
     // The `value` of each of those entries, same order.
     QList<QString> listValuesByDictTypeId(const QString& dictTypeId);

@@ -17,12 +17,12 @@ QList<DictType> DictTypeService::searchDictTypes(const QString& name, const QStr
 QList<DictTypeVo> DictTypeService::list()
 {
     QList<DictType> types;
-    orm::fetchAll(types);
+    orm::ignore(orm::fetchAll(types), "empty");
     QList<DictTypeVo> result;
     DictService dicts;
     for (const DictType& type : types) {
         DictTypeVo vo(type);
-        vo.values = dicts.listByDictTypeId(type.code);
+        vo.values = dicts.listByDictType(type);
         result.append(vo);
     }
     return result;

@@ -16,7 +16,7 @@ QList<EnterCollectFlow> fetchLinks(const QString& where, const QVariantList& val
     QList<EnterCollectFlow> links;
     const QString sql = orm::table<EnterCollectFlow>().selectSql + QStringLiteral(" WHERE ") + where
                         + QStringLiteral(" ORDER BY rowid ASC");
-    orm::executeQuery(sql, values, links);
+    orm::ignore(orm::executeQuery(sql, values, links), "empty");
     return links;
 }
 
@@ -33,7 +33,7 @@ void insertLink(const QString& parentFlowId, const QString& subFlowId, int ordin
     link.enter_flow_id = parentFlowId;
     link.collect_flow_id = subFlowId;
     link.ordinal = ordinal;
-    orm::insert(link);
+    orm::ignore(orm::insert(link), "logged");
 }
 }
 
@@ -63,7 +63,7 @@ bool EnterCollectFlowService::delByParentFlowIdAndSubFlowId(const QString& paren
 void EnterCollectFlowService::delByParentFlowId(const QString& parentFlowId) const
 {
     for (const EnterCollectFlow& link : listByEnterFlowId(parentFlowId))
-        orm::deleteById(link);
+        orm::ignore(orm::deleteById(link), "logged");
 }
 
 void EnterCollectFlowService::addSubFlowIds(const QString& parentFlowId, const QList<QString>& subFlowIds) const

@@ -3,12 +3,12 @@
 #include "app/util/DateUtil.h"
 #include "app/util/StringUtil.h"
 #include "app/util/VelmoraContextMgr.h"
-#include "bridge/WebSocketCommands.h"
-#include "bridge/WebSocketMessageProcessor.h"
 #include "model/Flow.h"
 #include "model/FlowStatusConst.h"
 #include "model/SQLiteHelper.h"
 #include "service/FlowService.h"
+#include "service/OutsideChannel.h"
+#include "service/WebSocketCommands.h"
 
 #include <QJsonDocument>
 
@@ -23,7 +23,7 @@ FlowInst FlowInstService::add(QJsonObject& body)
 
     dao::model::Flow flow;
     flow.code = flowId;
-    SQLiteHelper::get(flow);
+    orm::ignore(SQLiteHelper::get(flow), "optional"); // an unknown flow leaves its fields empty
 
     FlowInst flowInst;
     flowInst.code = StringUtil::createUuid();
@@ -36,7 +36,7 @@ FlowInst FlowInstService::add(QJsonObject& body)
     flowInst.system_url = flow.system_url;
     flowInst.system_title = flow.system_title;
     if (!SQLiteHelper::add(flowInst))
-        spdlog::error("FlowInstService::add() insert failed {}", orm::lastError().toStdString());
+        spdlog::error("FlowInstService::add() run record {} not stored", flowInst.code.toStdString());
     return flowInst;
 }
 
@@ -44,14 +44,13 @@ FlowInst FlowInstService::stop(QString& flowInstId)
 {
     FlowInst flowInst;
     flowInst.code = flowInstId;
-    SQLiteHelper::get(flowInst);
-    if (flowInst.status != FlowStatusConst::RUNNING)
+    if (!SQLiteHelper::get(flowInst) || flowInst.status != FlowStatusConst::RUNNING)
         return flowInst;
 
     flowInst.status = FlowStatusConst::STOP;
     flowInst.end_date = DateUtil::now();
     if (!SQLiteHelper::update(flowInst))
-        spdlog::error("FlowInstService::stop() update failed {}", orm::lastError().toStdString());
+        spdlog::error("FlowInstService::stop() run record {} stays open in the database", flowInstId.toStdString());
 
     // Move the queued series of the flow on.
     const QString flowId = flowInst.flow_code;
@@ -89,10 +88,11 @@ void FlowInstService::StopFlowInsts(QList<FlowInst>& flowInsts)
 QList<FlowInst> FlowInstService::listRunningByFlowId(QString& flowId)
 {
     QList<FlowInst> rows;
-    orm::fetchByQuery(orm::Query()
-                          .equals(QStringLiteral("flow_code"), flowId)
-                          .equals(QStringLiteral("status"), FlowStatusConst::RUNNING),
-                      rows);
+    orm::ignore(orm::fetchByQuery(orm::Query()
+                                      .equals(QStringLiteral("flow_code"), flowId)
+                                      .equals(QStringLiteral("status"), FlowStatusConst::RUNNING),
+                                  rows),
+                "empty");
     return rows;
 }
 
@@ -110,10 +110,11 @@ QList<FlowInst> FlowInstService::searchFlowInst(const QString& flowName)
 {
     QList<FlowInst> rows;
     if (flowName.isEmpty())
-        orm::fetchAll(rows);
+        orm::ignore(orm::fetchAll(rows), "empty");
     else
-        orm::fetchByQuery(orm::Query().like(QStringLiteral("flow_name"), QLatin1Char('%') + flowName + QLatin1Char('%')),
-                          rows);
+        orm::ignore(orm::fetchByQuery(
+                        orm::Query().like(QStringLiteral("flow_name"), QLatin1Char('%') + flowName + QLatin1Char('%')), rows),
+                    "empty");
     return rows;
 }
 
@@ -127,5 +128,5 @@ void FlowInstService::notification(FlowInst& flowInst)
     message.insert(QStringLiteral("cmd"), STOP_FLOW);
     message.insert(QStringLiteral("data"), data);
     const QString text = QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
-    WebSocketMessageProcessor::getInstance()->sendMessageToAll(text);
+    OutsideChannel::current().sendToExtension(text);
 }

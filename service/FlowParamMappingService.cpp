@@ -13,7 +13,7 @@ FlowParamMapping FlowParamMappingService::getScriptParamMappingByFlow(const QStr
     if (!type.isEmpty())
         query.equals(QStringLiteral("type"), type);
     QList<FlowParamMapping> rows;
-    orm::fetchByQuery(query, rows);
+    orm::ignore(orm::fetchByQuery(query, rows), "empty");
     return rows.isEmpty() ? FlowParamMapping() : rows.first();
 }
 

@@ -13,6 +13,7 @@
 #include "service/ScriptParamService.h"
 #include "service/ScriptVerifyService.h"
 
+#include <QHash>
 #include <QJsonArray>
 
 #include <spdlog/spdlog.h>
@@ -166,11 +167,10 @@ void FlowScriptService::updateFlowScript(const QJsonObject& body)
         params.delByScriptId(step.code);
         params.batchAdd(step.flow_code, step.code, heads.toArray());
         if (!tx.commit())
-            spdlog::error("FlowScriptService::updateFlowScript() 表头替换失败, 保留原表头 {} {}",
-                          step.code.toStdString(), orm::lastError().toStdString());
+            spdlog::error("FlowScriptService::updateFlowScript() 表头替换失败, 保留原表头 {}", step.code.toStdString());
     }
 
-    SQLiteHelper::update(step);
+    orm::ignore(SQLiteHelper::update(step), "logged"); // the reply is success either way
 }
 
 void FlowScriptService::move(const QString& flowId, const QString& scriptId, const QString& direction)
@@ -182,19 +182,41 @@ void FlowScriptService::move(const QString& flowId, const QString& scriptId, con
         return;
 
     const QString dir = direction.toLower();
-    FlowScript neighbour;
-    if (dir == DIRECTION_UP)
-        neighbour = GetPre(step);
-    else if (dir == DIRECTION_DOWN)
-        neighbour = GetNext(step);
-    else
+    if (dir != DIRECTION_UP && dir != DIRECTION_DOWN)
         return;
-    if (!neighbour.exist())
-        return;
+    // The neighbour is the step next to it in the canonical order.
+    QList<FlowScript> steps = listByFlowId(step.flow_code);
+    int index = -1;
+    for (int i = 0; i < steps.size() && index < 0; ++i) {
+        if (steps.at(i).code == step.code)
+            index = i;
+    }
+    const int other = dir == DIRECTION_UP ? index - 1 : index + 1;
+    if (index < 0 || other < 0 || other >= steps.size())
+        return; // the first step up or the last step down: nothing moves
 
-    std::swap(step.ordinal, neighbour.ordinal);
-    SQLiteHelper::update(step);
-    SQLiteHelper::update(neighbour);
+    // Exchanging two ordinals swaps the two steps only when no other step
+    // shares either ordinal (two inserts before one step give equal ones).
+    // Otherwise the flow's steps first get distinct ordinals in their
+    // canonical order. Everything below is one change: all of it or nothing.
+    orm::Transaction tx;
+    QHash<int, int> uses;
+    for (const FlowScript& s : steps)
+        ++uses[s.ordinal];
+    if (uses.value(steps.at(index).ordinal) > 1 || uses.value(steps.at(other).ordinal) > 1) {
+        for (int i = 0; i < steps.size(); ++i) {
+            const int ordinal = (i + 1) * ORDINAL_STEP;
+            if (steps.at(i).ordinal == ordinal)
+                continue;
+            steps[i].ordinal = ordinal;
+            orm::ignore(orm::update(steps.at(i), {QStringLiteral("ordinal")}), "scoped"); // commit reports it
+        }
+    }
+    std::swap(steps[index].ordinal, steps[other].ordinal);
+    orm::ignore(SQLiteHelper::update(steps[index]), "scoped"); // commit reports it
+    orm::ignore(SQLiteHelper::update(steps[other]), "scoped");
+    if (!tx.commit())
+        spdlog::error("FlowScriptService::move() 步骤未移动, 顺序不变 {}", scriptId.toStdString());
 }
 
 bool FlowScriptService::insertBefore(const QString& beforeId, FlowScript& step)
@@ -219,12 +241,19 @@ FlowScript FlowScriptService::addScript(const QJsonObject& body)
     bool stored = false;
     bool appendIt = beforeId.isEmpty() || beforeId == INSERT_AT_END;
     if (!appendIt) {
-        if (orm::existById<FlowScript>(beforeId)) {
-            stored = insertBefore(beforeId, step);
-        } else {
+        FlowScript before;
+        before.code = beforeId;
+        if (!SQLiteHelper::get(before)) {
             // A recorded step must not be lost because its neighbour is gone.
             spdlog::warn("FlowScriptService::addScript() 插入位置步骤不存在, 追加到末尾 {}", beforeId.toStdString());
             appendIt = true;
+        } else if (before.flow_code != step.flow_code) {
+            // A step of another flow gives no position in this one.
+            spdlog::warn("FlowScriptService::addScript() 插入位置步骤 {} 属于流程 {}, 不属于 {}, 追加到末尾",
+                         beforeId.toStdString(), before.flow_code.toStdString(), step.flow_code.toStdString());
+            appendIt = true;
+        } else {
+            stored = insertBefore(beforeId, step);
         }
     }
     if (appendIt) {
@@ -233,8 +262,7 @@ FlowScript FlowScriptService::addScript(const QJsonObject& body)
     }
     if (!stored) {
         // No child rows under the id of a step that is not there.
-        spdlog::error("FlowScriptService::addScript() 步骤保存失败 {} {}", step.code.toStdString(),
-                      orm::lastError().toStdString());
+        spdlog::error("FlowScriptService::addScript() 步骤保存失败 {}", step.code.toStdString());
         return step;
     }
 

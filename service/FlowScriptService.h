@@ -45,8 +45,11 @@ public:
     void updateFlowScript(const QJsonObject& body);
 
     // Moves the step one place "up" or "down" (case ignored) by exchanging
-    // ordinals with its neighbour; anything else, an unknown step or no
-    // neighbour changes nothing. The step's own flow decides its neighbours.
+    // ordinals with its neighbour in the canonical order; anything else, an
+    // unknown step or no neighbour changes nothing. The step's own flow
+    // decides its neighbours. When another step shares either ordinal, the
+    // flow's steps are first numbered 200, 400, ... in their canonical order.
+    // One transaction: a failed write leaves every ordinal as it was.
     void move(const QString& flowId, const QString& scriptId, const QString& direction);
 
     // Stores `step` directly before the step `beforeId` (its ordinal - 1).
@@ -54,7 +57,8 @@ public:
     bool insertBefore(const QString& beforeId, FlowScript& step);
 
     // Stores a step recorded by the extension under a new id and creation
-    // time, before "insertBeforeId" or else at the end, then its table heads,
+    // time, before "insertBeforeId" (a step of the same flow) or else at the
+    // end (with a log line when that id names no step of the flow), then its table heads,
     // collect parameters, fields to analyse and check. Returns the step as
     // built (new id, creation time, ordinal used).
     FlowScript addScript(const QJsonObject& body);

@@ -2,15 +2,14 @@
 
 #include "app/util/StringUtil.h"
 #include "app/util/VelmoraContextMgr.h"
-#include "bridge/BrowserUtil.h"
-#include "bridge/WebSocketCommands.h"
-#include "bridge/WebSocketMessageProcessor.h"
 #include "model/EnterCollectFlow.h"
 #include "model/FlowTypeConst.h"
 #include "model/SQLiteHelper.h"
 #include "service/EnterCollectFlowService.h"
 #include "service/FlowScriptService.h"
 #include "service/FlowTagService.h"
+#include "service/OutsideChannel.h"
+#include "service/WebSocketCommands.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,7 +30,7 @@ QString containing(const QString& text)
 QList<dao::model::Flow> fetchFlows(const orm::Query& query)
 {
     QList<dao::model::Flow> flows;
-    orm::fetchByQuery(query, flows);
+    orm::ignore(orm::fetchByQuery(query, flows), "empty");
     return flows;
 }
 }
@@ -46,7 +45,7 @@ dao::model::Flow FlowService::get(const QString& flowId)
 {
     dao::model::Flow flow;
     flow.code = flowId;
-    SQLiteHelper::get(flow);
+    orm::ignore(SQLiteHelper::get(flow), "optional"); // without a row only the code is set
     return flow;
 }
 
@@ -164,22 +163,25 @@ void FlowService::addSubFlows(dao::model::Flow& flow, QList<dao::model::Flow>& s
 
 dao::model::Flow FlowService::addCombineFlow(dao::model::Flow& flow, QList<dao::model::Flow>& subFlows)
 {
-    SQLiteHelper::add(flow);
+    // The flow and its member links are stored together or not at all.
+    orm::Transaction tx;
+    orm::ignore(SQLiteHelper::add(flow), "scoped"); // the scope's commit reports it
     addSubFlows(flow, subFlows);
+    if (!tx.commit())
+        spdlog::error("FlowService::addCombineFlow() 组合流程未保存 {}", flow.code.toStdString());
     return flow;
 }
 
 dao::model::Flow FlowService::editCombineFlow(dao::model::Flow& flow, QList<dao::model::Flow>& subFlows)
 {
-    SQLiteHelper::update(flow);
-    // Old links out and new links in as one change: a combined flow must never
-    // be left with half a member list.
+    // The row, the old links out and the new links in as one change: a
+    // combined flow must never be left with half a member list.
     orm::Transaction tx;
+    orm::ignore(SQLiteHelper::update(flow), "scoped"); // the scope's commit reports it
     EnterCollectFlowService().delByParentFlowId(flow.code);
     addSubFlows(flow, subFlows);
     if (!tx.commit())
-        spdlog::error("FlowService::editCombineFlow() 子流程保存失败，保留原有子流程 {} {}", flow.code.toStdString(),
-                      orm::lastError().toStdString());
+        spdlog::error("FlowService::editCombineFlow() 组合流程保存失败，保留原有流程与子流程 {}", flow.code.toStdString());
     return flow;
 }
 
@@ -205,7 +207,7 @@ void broadcast(const QString& cmd, const QJsonObject& data)
     message.insert(QStringLiteral("cmd"), cmd);
     message.insert(QStringLiteral("data"), data);
     const QString text = QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
-    WebSocketMessageProcessor::getInstance()->sendMessageToAll(text);
+    OutsideChannel::current().sendToExtension(text);
 }
 }
 
@@ -255,11 +257,11 @@ void FlowService::startFlow(const QString& flowId, QMap<QString, QVariant> param
         linkedFlows = listSubFlows(flowId);
     if (flow.type == FlowTypeConst::ENTER && !isFileUpload) {
         // Open the business system of every feeding collect flow first.
-        for (dao::model::Flow& linked : linkedFlows)
-            BrowserUtil::openBrowser(linked.browser_type, linked.system_url);
+        for (const dao::model::Flow& linked : linkedFlows)
+            OutsideChannel::current().openBrowser(linked.browser_type, linked.system_url);
     }
-    BrowserUtil::openBrowser(flow.browser_type, flow.system_url);
-    BrowserUtil::windowraise(flow.browser_type);
+    OutsideChannel::current().openBrowser(flow.browser_type, flow.system_url);
+    OutsideChannel::current().raiseBrowser(flow.browser_type);
 
     const QJsonArray keyFields = convertTo(params);
     if (flow.type == FlowTypeConst::ENTER) {

@@ -5,6 +5,6 @@
 FlowTag FlowTagService::getByFlowId(QString flowId)
 {
     QList<FlowTag> rows;
-    orm::fetchByQuery(orm::Query().equals(QStringLiteral("flow_code"), flowId), rows);
+    orm::ignore(orm::fetchByQuery(orm::Query().equals(QStringLiteral("flow_code"), flowId), rows), "empty");
     return rows.isEmpty() ? FlowTag() : rows.first();
 }

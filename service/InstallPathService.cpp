@@ -23,6 +23,6 @@ InstallPath InstallPathService::getByName(const QString& name)
 QList<InstallPath> InstallPathService::listByName(const QString& name)
 {
     QList<InstallPath> rows;
-    orm::fetchByQuery(orm::Query().equals(QStringLiteral("name"), name), rows);
+    orm::ignore(orm::fetchByQuery(orm::Query().equals(QStringLiteral("name"), name), rows), "empty");
     return rows;
 }

@@ -10,7 +10,8 @@
 // To-do tasks (table Project) and the delivery of collected rows: as to-do
 // tasks, as a JSON file in a folder, or as a post to an address. Also serves
 // the task lists' search. Holds no state; construct one for each use. GUI
-// thread only: the warning boxes and the post run a nested event loop.
+// thread only. Nothing here waits on a person or another server: warnings
+// are shown without waiting, posts go out in the background.
 class ProjectService
 {
 public:
@@ -38,11 +39,18 @@ public:
 
     // Writes the rows as indented JSON into the folder, as
     // "<flow name>_<yyyy-MM-dd HH:mm:ss.zzz>.json" (the flow name made safe as
-    // a file name). The folder must be an absolute path to an existing
-    // directory. Returns the file's path, or "" after a warning box.
+    // a file name). An existing file is never replaced: the name then gets a
+    // counter, "…_2.json", "…_3.json" and so on. The folder must be an
+    // absolute path to an existing directory. Returns the file's path, or ""
+    // after a warning (shown without waiting).
     QString saveToFile(QString& flowId, QString& storagePath, QJsonArray& rows);
+    // The same at the given time text (in the form of DateUtil::now()).
+    QString saveToFile(const QString& flowId, const QString& storagePath, const QJsonArray& rows,
+                       const QString& timestamp);
 
-    // Posts the rows as compact JSON to the address; HttpUtil::post's result.
+    // Hands the rows as compact JSON to be posted to the address in the
+    // background (OutsideChannel::postDelivery) and returns at once with the
+    // text handed over; the outcome of the post is logged.
     QString sendToApi(QString& address, QJsonArray& rows);
 
     // The flow name as it appears in a result file's name: "/", "\" and NUL

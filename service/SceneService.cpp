@@ -6,7 +6,7 @@ bool SceneService::list(QList<Scene>& scenes)
 {
     scenes.clear();
     QList<Scene> rows;
-    orm::executeQuery(QStringLiteral("select * from scene"), {}, rows);
+    orm::ignore(orm::executeQuery(QStringLiteral("select * from scene"), {}, rows), "empty");
     scenes.append(rows);
     return true;
 }
@@ -14,7 +14,7 @@ bool SceneService::list(QList<Scene>& scenes)
 bool SceneService::findByName(Scene& scene, const QString& name)
 {
     QList<Scene> rows;
-    orm::fetchByQuery(orm::Query().equals(QStringLiteral("name"), name), rows);
+    orm::ignore(orm::fetchByQuery(orm::Query().equals(QStringLiteral("name"), name), rows), "empty");
     if (rows.isEmpty())
         return false;
     const Scene& first = rows.first();

@@ -13,7 +13,7 @@ ScriptParam ScriptParamService::add(QString flowCode, QString scriptCode, const 
     param.create_date = DateUtil::now();
     param.script_code = scriptCode;
     param.flow_code = flowCode;
-    orm::insert(param);
+    orm::ignore(orm::insert(param), "logged");
     return param;
 }
 
@@ -36,7 +36,7 @@ bool ScriptParamService::delByScriptId(const QString& scriptCode)
     if (heads.isEmpty())
         return false;
     for (const ScriptParam& head : heads)
-        orm::deleteById(head);
+        orm::ignore(orm::deleteById(head), "logged");
     return true;
 }
 

@@ -44,6 +44,6 @@ ScriptVerify ScriptVerifyService::save(QString scriptCode, QString type, QString
         row.code = StringUtil::createUuid();
         row.create_date = DateUtil::now();
     }
-    orm::save(row);
+    orm::ignore(orm::save(row), "logged");
     return row;
 }

@@ -5,7 +5,7 @@
 QList<VerifyRule> VerifyRuleService::list()
 {
     QList<VerifyRule> rules;
-    orm::fetchAll(rules);
+    orm::ignore(orm::fetchAll(rules), "empty");
     return rules;
 }
 

@@ -4,6 +4,16 @@
 
 namespace
 {
+thread_local int nonBlockingScopes = 0;
+
+bool isPlainBox(const MessagePresenter::Request& request)
+{
+    const bool box = request.kind == MessagePresenter::Kind::Information
+                     || request.kind == MessagePresenter::Kind::Warning
+                     || request.kind == MessagePresenter::Kind::Critical;
+    return box && (request.buttons == MessagePresenter::Ok || request.buttons == MessagePresenter::NoButton);
+}
+
 MessagePresenter::Handler& currentHandler()
 {
     static MessagePresenter::Handler handler;
@@ -60,13 +70,41 @@ MessagePresenter::Handler MessagePresenter::setHandler(Handler handler)
     return previous;
 }
 
-MessagePresenter::Answer MessagePresenter::present(const Request& request)
+MessagePresenter::Answer MessagePresenter::present(const Request& given)
 {
+    Request request = given;
+    if (nonBlockingScopes > 0 && isPlainBox(request))
+        request.blocking = false;
     // Copy first: a handler may replace itself while it runs.
     Handler handler = currentHandler();
-    if (!handler)
-        return headlessAnswer(request);
-    return handler(request);
+    Answer answer = handler ? handler(request) : headlessAnswer(request);
+    if (!request.blocking) {
+        // Nobody has answered yet; the only button is Ok.
+        answer = Answer();
+        answer.button = Ok;
+    }
+    return answer;
+}
+
+void MessagePresenter::notify(Kind kind, QObject* parent, const QString& title, const QString& text)
+{
+    Request request;
+    request.kind = kind;
+    request.parent = parent;
+    request.title = title;
+    request.text = text;
+    request.blocking = false;
+    present(request);
+}
+
+MessagePresenter::NonBlockingScope::NonBlockingScope()
+{
+    ++nonBlockingScopes;
+}
+
+MessagePresenter::NonBlockingScope::~NonBlockingScope()
+{
+    --nonBlockingScopes;
 }
 
 int MessagePresenter::information(QObject* parent, const QString& title, const QString& text, int buttons)

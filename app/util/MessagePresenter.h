@@ -36,6 +36,9 @@ public:
         QString filter;            // file dialogs only
         int buttons = Ok;
         int defaultButton = NoButton;
+        // false: the box is shown and the call returns at once (answer Ok);
+        // an identical box that is still open takes its place.
+        bool blocking = true;
     };
 
     // A box answers with the pressed button in `button`; a file dialog with
@@ -62,4 +65,22 @@ public:
     static QString getExistingDirectory(QObject* parent, const QString& caption, const QString& dir);
 
     static Answer present(const Request& request);
+
+    // Shows an information, warning or critical box without waiting for it:
+    // returns at once. While an identical box (same kind, title and text) is
+    // still open, no second one appears.
+    static void notify(Kind kind, QObject* parent, const QString& title, const QString& text);
+
+    // While one lives on the calling thread, every information, warning or
+    // critical box that offers only Ok is shown as by notify(). Code that
+    // serves a request of another program holds one, so that no request
+    // waits on a person. Scopes nest.
+    class NonBlockingScope
+    {
+    public:
+        NonBlockingScope();
+        ~NonBlockingScope();
+        NonBlockingScope(const NonBlockingScope&) = delete;
+        NonBlockingScope& operator=(const NonBlockingScope&) = delete;
+    };
 };

@@ -8,6 +8,8 @@
 #include <QThread>
 #include <QThreadStorage>
 
+#include <spdlog/spdlog.h>
+
 namespace orm
 {
 namespace
@@ -33,6 +35,7 @@ struct ThreadState
     int depth = 0;       // open orm::Transaction scopes
     bool failed = false; // a write (or the begin) inside the scope failed
     QString lastError;
+    QString openError; // why the connection could not be opened ("" when it could)
 
     ~ThreadState() { drop(); }
 
@@ -59,7 +62,18 @@ ThreadState& state()
 
 QString errorText(const QSqlError& e)
 {
+    // SQLite's own message when there is one; Qt's wrapper text adds nothing.
+    if (!e.databaseText().isEmpty())
+        return e.databaseText();
     return e.text().isEmpty() ? QStringLiteral("unknown database error") : e.text();
+}
+
+// The statement's kind: its first word (INSERT, UPDATE, SELECT, ...).
+QString kindOf(const QString& sql)
+{
+    const QString trimmed = sql.trimmed();
+    const int space = trimmed.indexOf(QLatin1Char(' '));
+    return (space < 0 ? trimmed : trimmed.left(space)).toUpper();
 }
 }
 
@@ -88,9 +102,15 @@ QSqlDatabase Database::connection()
         st.db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), st.name);
         st.db.setDatabaseName(currentPath());
     }
-    if (!st.db.isOpen() && !st.db.open())
-        st.lastError = QStringLiteral("cannot open the database %1: %2")
-                           .arg(st.db.databaseName(), errorText(st.db.lastError()));
+    if (!st.db.isOpen()) {
+        if (st.db.open()) {
+            st.openError.clear();
+        } else {
+            st.openError = QStringLiteral("cannot open the database %1: %2")
+                               .arg(st.db.databaseName(), errorText(st.db.lastError()));
+            st.lastError = st.openError;
+        }
+    }
     return st.db;
 }
 
@@ -121,8 +141,12 @@ Transaction::Transaction()
         QSqlDatabase db = Database::connection();
         begun = db.isOpen() && db.transaction();
         st.failed = !begun;
-        if (!begun && db.isOpen())
-            st.lastError = errorText(db.lastError());
+        if (!begun) {
+            if (db.isOpen())
+                st.lastError = errorText(db.lastError());
+            detail::logFailure(QStringLiteral("BEGIN"), QStringLiteral("(scope)"),
+                               db.isOpen() ? st.lastError : QStringLiteral("the database is not open"));
+        }
     }
     ++st.depth;
 }
@@ -157,6 +181,7 @@ bool Transaction::commit()
     }
     if (!db.commit()) {
         st.lastError = errorText(db.lastError());
+        detail::logFailure(QStringLiteral("COMMIT"), QStringLiteral("(scope)"), st.lastError);
         db.rollback();
         return false;
     }
@@ -188,6 +213,11 @@ void setError(const QString& text)
     state().lastError = text;
 }
 
+void logFailure(const QString& kind, const QString& table, const QString& message)
+{
+    spdlog::error("database: {} on {} failed: {}", kind.toStdString(), table.toStdString(), message.toStdString());
+}
+
 QVariant bindable(const QVariant& v)
 {
     if (v.type() == QVariant::Bool)
@@ -195,54 +225,64 @@ QVariant bindable(const QVariant& v)
     return v;
 }
 
-bool exec(QSqlQuery& query, const QString& sql, const QVariantList& values)
+bool exec(QSqlQuery& query, const QString& sql, const QVariantList& values, const QString& table)
 {
     if (!query.driver() || !query.driver()->isOpen()) {
-        setError(QStringLiteral("the database is not open"));
+        const QString& openError = state().openError;
+        setError(openError.isEmpty() ? QStringLiteral("the database is not open") : openError);
+        logFailure(kindOf(sql), table, lastError());
         return false;
     }
     query.setForwardOnly(true);
     if (!query.prepare(sql)) {
         setError(errorText(query.lastError()));
+        logFailure(kindOf(sql), table, lastError());
         return false;
     }
     for (int i = 0; i < values.size(); ++i)
         query.bindValue(i, values.at(i));
     if (!query.exec()) {
         setError(errorText(query.lastError()));
+        logFailure(kindOf(sql), table, lastError());
         return false;
     }
     return true;
 }
 
-bool write(const QString& sql, const QVariantList& values)
+bool write(const QString& sql, const QVariantList& values, const QString& table)
 {
     ThreadState& st = state();
     QSqlDatabase db = Database::connection();
     if (st.depth > 0) {
-        // Inside a scope: the scope commits or rolls back.
+        // Inside a scope: the scope commits or rolls back. After a failure
+        // the scope's later writes are not run (and not logged again).
         bool ok = false;
-        if (db.isOpen() && !st.failed) {
+        if (!st.failed) {
             QSqlQuery q(db);
-            ok = exec(q, sql, values);
+            ok = exec(q, sql, values, table);
         }
         if (!ok)
             st.failed = true;
         return ok;
     }
-    if (!db.isOpen())
-        return false;
+    if (!db.isOpen()) {
+        QSqlQuery q(db);
+        return exec(q, sql, values, table); // fails, with the reason logged
+    }
     if (!db.transaction()) {
         st.lastError = errorText(db.lastError());
+        logFailure(kindOf(sql), table, st.lastError);
         return false;
     }
     bool ok;
     {
         QSqlQuery q(db);
-        ok = exec(q, sql, values);
+        ok = exec(q, sql, values, table);
     }
     if (!db.commit()) {
         st.lastError = errorText(db.lastError());
+        if (ok)
+            logFailure(kindOf(sql), table, st.lastError);
         db.rollback();
         return false;
     }

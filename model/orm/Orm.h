@@ -30,8 +30,13 @@
 //   the commit succeeded. A failed commit is rolled back, so no transaction is
 //   left open for later writes to join. Inside an orm::Transaction scope the
 //   writes join the scope instead (see below).
-// - Nothing logs, shows a box or throws; the result is the report, and
+// - A failed statement (or begin/commit) is logged once, as an error naming
+//   the statement's kind, its table and SQLite's message (never the values).
+//   Nothing shows a box or throws; the result is the report, and
 //   orm::lastError() holds the text of this thread's last failure.
+// - The results of reads and writes must be used ([[nodiscard]]): a caller
+//   acts on them, or passes them to orm::ignore with one word saying why it
+//   need not.
 //
 // Typical use:
 //     QList<FlowScript> steps;
@@ -66,6 +71,15 @@ public:
 // Text of this thread's last failure ("" when none yet).
 QString lastError();
 
+// For a result that the caller deliberately does not act on; `why` says in
+// one word why that is right (e.g. "logged": the failure is in the log and
+// nothing else depends on it; "optional": a missing row is a normal case).
+inline void ignore(bool result, const char* why)
+{
+    (void)result;
+    (void)why;
+}
+
 // ---- multi-row scope -------------------------------------------------------
 
 // RAII scope for the few places that must change several rows together, such
@@ -92,7 +106,7 @@ public:
 
     // True when the scope's transaction is open and no write in it failed.
     bool isOk() const;
-    bool commit();
+    [[nodiscard]] bool commit();
     void rollback();
 
 private:
@@ -146,11 +160,14 @@ private:
 namespace detail
 {
 void setError(const QString& text);
+// The one log line of a failed statement: its kind, its table, the message.
+void logFailure(const QString& kind, const QString& table, const QString& message);
 // Prepares and runs a statement with its bound values on this thread's
 // connection (forward-only); false and lastError() on failure.
-bool exec(QSqlQuery& query, const QString& sql, const QVariantList& values);
+// `table` names the table in the log line of a failure.
+bool exec(QSqlQuery& query, const QString& sql, const QVariantList& values, const QString& table);
 // The write sequence described above.
-bool write(const QString& sql, const QVariantList& values);
+bool write(const QString& sql, const QVariantList& values, const QString& table);
 // WHERE/ORDER BY text for a query; false when it names an unknown column.
 bool buildQuery(const Query& query, const std::function<QString(const QString&)>& quoteColumn,
                 QString& clause, QVariantList& values);
@@ -169,7 +186,7 @@ bool readRows(const QString& sql, const QVariantList& values, QList<T>& out)
 {
     const auto& t = table<T>();
     QSqlQuery q(Database::connection());
-    if (!exec(q, sql, values))
+    if (!exec(q, sql, values, t.name()))
         return false;
     const int n = int(t.columns().size());
     while (q.next()) {
@@ -198,23 +215,23 @@ QVariantList allValues(const T& entity)
 
 // CREATE TABLE for T (code TEXT NOT NULL PRIMARY KEY, then the columns).
 template <class T>
-bool createTable()
+[[nodiscard]] bool createTable()
 {
     static_assert(hasTable<T>(), "this class is registered without a table");
     QSqlQuery q(Database::connection());
-    return detail::exec(q, table<T>().createSql, {});
+    return detail::exec(q, table<T>().createSql, {}, table<T>().name());
 }
 
 // Whether a row with this code exists; a failed check counts as "no".
 template <class T>
-bool existById(const QString& code)
+[[nodiscard]] bool existById(const QString& code)
 {
     QSqlQuery q(Database::connection());
-    return detail::exec(q, table<T>().existSql, {code}) && q.next();
+    return detail::exec(q, table<T>().existSql, {code}, table<T>().name()) && q.next();
 }
 
 template <class T>
-bool exist(const T& entity)
+[[nodiscard]] bool exist(const T& entity)
 {
     return existById<T>(entity.code);
 }
@@ -222,7 +239,7 @@ bool exist(const T& entity)
 // Reads the row whose code is entity.code into the entity. False when there is
 // no such row or the read failed; the entity is then left as it was.
 template <class T>
-bool fetchById(T& entity)
+[[nodiscard]] bool fetchById(T& entity)
 {
     QList<T> rows;
     if (!detail::readRows(table<T>().byIdSql, {entity.code}, rows) || rows.isEmpty())
@@ -233,7 +250,7 @@ bool fetchById(T& entity)
 
 // Every row, in the table's natural (insertion) order. `out` is cleared first.
 template <class T>
-bool fetchAll(QList<T>& out)
+[[nodiscard]] bool fetchAll(QList<T>& out)
 {
     out.clear();
     return detail::readRows(table<T>().selectSql, {}, out);
@@ -242,21 +259,23 @@ bool fetchAll(QList<T>& out)
 // The rows that meet the query, in its order (natural order when it has none).
 // `out` is cleared first.
 template <class T>
-bool fetchByQuery(const Query& query, QList<T>& out)
+[[nodiscard]] bool fetchByQuery(const Query& query, QList<T>& out)
 {
     out.clear();
     QString clause;
     QVariantList values;
-    if (!detail::buildQuery(query, &detail::quoteColumnOf<T>, clause, values))
+    if (!detail::buildQuery(query, &detail::quoteColumnOf<T>, clause, values)) {
+        detail::logFailure(QStringLiteral("SELECT"), table<T>().name(), lastError());
         return false;
+    }
     return detail::readRows(table<T>().selectSql + clause, values, out);
 }
 
 template <class T>
-QList<T> fetchByQuery(const Query& query)
+[[nodiscard]] QList<T> fetchByQuery(const Query& query)
 {
     QList<T> out;
-    fetchByQuery(query, out);
+    ignore(fetchByQuery(query, out), "empty"); // a failed read gives no rows (and is logged)
     return out;
 }
 
@@ -265,12 +284,12 @@ QList<T> fetchByQuery(const Query& query)
 // ignored); result columns without a match are skipped, unmatched members keep
 // their defaults. `out` is cleared first.
 template <class T>
-bool executeQuery(const QString& sql, const QVariantList& values, QList<T>& out)
+[[nodiscard]] bool executeQuery(const QString& sql, const QVariantList& values, QList<T>& out)
 {
     out.clear();
     const auto& t = table<T>();
     QSqlQuery q(Database::connection());
-    if (!detail::exec(q, sql, values))
+    if (!detail::exec(q, sql, values, t.name()))
         return false;
     const QSqlRecord rec = q.record();
     std::vector<std::pair<int, int>> map; // result column -> registered column
@@ -291,15 +310,15 @@ bool executeQuery(const QString& sql, const QVariantList& values, QList<T>& out)
 // Stores the entity as a new row; fails (and changes nothing) when the code is
 // taken or null.
 template <class T>
-bool insert(const T& entity)
+[[nodiscard]] bool insert(const T& entity)
 {
-    return detail::write(table<T>().insertSql, detail::allValues(entity));
+    return detail::write(table<T>().insertSql, detail::allValues(entity), table<T>().name());
 }
 
 // Writes every column into the row whose code is entity.code. A code without a
 // row changes nothing and is not an error.
 template <class T>
-bool update(const T& entity)
+[[nodiscard]] bool update(const T& entity)
 {
     const auto& t = table<T>();
     QVariantList v;
@@ -307,13 +326,13 @@ bool update(const T& entity)
     for (int i = 1; i < n; ++i)
         v << t.read(entity, i);
     v << t.read(entity, 0);
-    return detail::write(t.updateSql, v);
+    return detail::write(t.updateSql, v, t.name());
 }
 
 // Writes only the named columns (registered names; `code` cannot be among
 // them); every other column keeps its stored value. False for an unknown name.
 template <class T>
-bool update(const T& entity, const QStringList& columns)
+[[nodiscard]] bool update(const T& entity, const QStringList& columns)
 {
     const auto& t = table<T>();
     QStringList sets;
@@ -322,6 +341,7 @@ bool update(const T& entity, const QStringList& columns)
         const int i = t.indexOf(name);
         if (i <= 0) {
             detail::setError(QStringLiteral("unknown column %1 of %2").arg(name, t.name()));
+            detail::logFailure(QStringLiteral("UPDATE"), t.name(), lastError());
             return false;
         }
         sets << t.columns()[i].quoted + QStringLiteral(" = ?");
@@ -332,12 +352,12 @@ bool update(const T& entity, const QStringList& columns)
     v << t.read(entity, 0);
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
                             .arg(t.quotedName(), sets.join(QStringLiteral(", ")), t.columns()[0].quoted);
-    return detail::write(sql, v);
+    return detail::write(sql, v, t.name());
 }
 
 // Update when a row with the code exists, insert otherwise; one transaction.
 template <class T>
-bool save(const T& entity)
+[[nodiscard]] bool save(const T& entity)
 {
     Transaction tx;
     const bool ok = existById<T>(entity.code) ? update(entity) : insert(entity);
@@ -347,8 +367,8 @@ bool save(const T& entity)
 // Deletes the row whose code is entity.code. A code without a row changes
 // nothing and is not an error.
 template <class T>
-bool deleteById(const T& entity)
+[[nodiscard]] bool deleteById(const T& entity)
 {
-    return detail::write(table<T>().deleteSql, {entity.code});
+    return detail::write(table<T>().deleteSql, {entity.code}, table<T>().name());
 }
 }

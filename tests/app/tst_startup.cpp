@@ -12,6 +12,7 @@
 #include "model/SystemConfig.h"
 #include "service/SystemConfigService.h"
 #include "ui/assistant/TaskAgentDialog.h"
+#include "ui/shell/BotResourceItem.h"
 #include "ui/shell/BotWindow.h"
 #include "ui/shell/BotWindowTitleWidget.h"
 
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTimer>
+#include <QTableWidget>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -211,14 +213,22 @@ void StartupTest::startupRunsStepsInOrder()
     QVERIFY(SystemConfigService().get(SystemConfig::KEY_USER_ID, userId));
     QCOMPARE(userId.size(), 32);
     const QList<QTreeWidgetItem*> sceneItems =
-        theAppContext->botWindow->navigationTree()->findItems(QStringLiteral("户籍业务"), Qt::MatchExactly);
+        theAppContext->botWindow->navigationTree()->findItems(QStringLiteral("户籍业务"),
+                                                              Qt::MatchExactly | Qt::MatchRecursive);
     QCOMPARE(sceneItems.size(), 1);
     QCOMPARE(sceneItems[0]->childCount(), 1);
     QCOMPARE(sceneItems[0]->child(0)->text(0), QStringLiteral("采集人口信息"));
+    // The to-do page, built with the main window, has read the open task.
     QCOMPARE(theAppContext->botWindow->navigationTree()
-                 ->findItems(QStringLiteral("待办任务（1）"), Qt::MatchExactly)
+                 ->findItems(QStringLiteral("待办工作"), Qt::MatchExactly | Qt::MatchRecursive)
                  .size(),
              1);
+    const QTableWidget* todoTable = nullptr;
+    for (BotResourceItem* item : theAppContext->botWindow->resourceItems())
+        if (item->getType() == BotResourceItem::TYPE_TASK_TODO)
+            todoTable = item->getTabWidget()->findChild<QTableWidget*>(QStringLiteral("tableWidget_wait"));
+    QVERIFY(todoTable);
+    QCOMPARE(todoTable->rowCount(), 1);
     shutdown();
     QVERIFY(!HttpServer::getInstance()->isListening());
 }

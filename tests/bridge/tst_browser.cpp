@@ -76,7 +76,8 @@ private:
     int installPathRows()
     {
         QList<InstallPath> rows;
-        orm::fetchAll(rows);
+        if (!orm::fetchAll(rows))
+            return -1;
         return rows.size();
     }
 
@@ -250,6 +251,31 @@ private slots:
         // New roots forget the failures.
         ExecutableFinder::setSearchRoots(ExecutableFinder::searchRoots());
         QCOMPARE(ExecutableFinder().findExecutable(QStringLiteral("qaxbrowser")), late);
+    }
+
+    void missExpiresAndALaterLaunchSearchesAgain()
+    {
+        ExecutableFinder::setMissExpiryMs(500);
+        TestSupport::MessageAnswerer answerer;
+        QString type = BrowserUtil::BROWSER_QAX;
+        BrowserUtil::openBrowser(type, QStringLiteral("http://z"));
+        QCOMPARE(answerer.requests.size(), 1);
+
+        // Installed after the miss: a launch at once still goes by the miss.
+        writeExecutable(work + QStringLiteral("/root2/later/qaxbrowser"), recorderBody(QStringLiteral("late")));
+        BrowserUtil::openBrowser(type, QStringLiteral("http://z"));
+        QCOMPARE(answerer.requests.size(), 2);
+        QCOMPARE(answerer.requests.last().text, QStringLiteral("未找到360安全浏览器！"));
+
+        // Once the miss has expired, the next launch searches and finds it.
+        QTest::qWait(600);
+        BrowserUtil::openBrowser(type, QStringLiteral("http://z"));
+        ExecutableFinder::setMissExpiryMs(ExecutableFinder::MISS_EXPIRY_MS);
+        QStringList args;
+        QVERIFY(waitForRecord(QStringLiteral("late"), &args));
+        QCOMPARE(args, QStringList({pluginArg(), QStringLiteral("http://z")}));
+        QCOMPARE(answerer.requests.size(), 2);
+        QCOMPARE(installPathRows(), 1); // the hit is remembered
     }
 
     void runningBrowser_data()

@@ -8,10 +8,13 @@
 #include "app/util/VelmoraContextMgr.h"
 #include "bridge/BrowserUtil.h"
 #include "bridge/BridgeLog.h"
+#include "bridge/BridgeOutsideChannel.h"
 #include "bridge/ExecutableFinder.h"
 #include "bridge/ExtensionCommands.h"
 #include "bridge/HttpCommandNames.h"
+#include "bridge/HttpCommandTable.h"
 #include "bridge/HttpServer.h"
+#include "bridge/ResultPoster.h"
 #include "bridge/WebSocketMessageProcessor.h"
 #include "bridge/WebSocketServer.h"
 #include "model/Api.h"
@@ -24,9 +27,11 @@
 #include "model/Project.h"
 #include "model/SQLiteHelper.h"
 #include "model/VerifyRule.h"
+#include "service/OutsideChannel.h"
 #include "service/ProjectService.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
@@ -43,6 +48,7 @@
 
 #include <httplib.h>
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -57,6 +63,12 @@ public:
     ResultPeer()
     {
         server.Post("/redirect", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("in", 307); });
+        // Answers only after a long while, like a result address that hangs.
+        server.Post("/hang", [this](const httplib::Request&, httplib::Response& res) {
+            std::unique_lock<std::mutex> lock(mutex);
+            released.wait_for(lock, std::chrono::seconds(10), [this] { return stopping; });
+            res.set_content("late", "text/plain");
+        });
         server.Post("/in", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard<std::mutex> lock(mutex);
             bodies.append(QByteArray::fromStdString(req.body));
@@ -70,10 +82,21 @@ public:
     }
     ~ResultPeer()
     {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+            released.notify_all();
+        }
         server.stop();
         thread.join();
     }
     QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path); }
+    void releaseHangs()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+        released.notify_all();
+    }
     QList<QByteArray> received()
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -90,6 +113,8 @@ private:
     int port = 0;
     std::thread thread;
     std::mutex mutex;
+    std::condition_variable released;
+    bool stopping = false;
     QList<QByteArray> bodies;
     QStringList contentTypes;
 };
@@ -195,7 +220,7 @@ private:
     QList<Project> projects()
     {
         QList<Project> rows;
-        orm::fetchAll(rows);
+        orm::ignore(orm::fetchAll(rows), "asserted");
         return rows;
     }
 
@@ -228,6 +253,10 @@ private slots:
         ExtensionCommands::setScreenshotBaseDir(home->path() + QStringLiteral("/app"));
         QVERIFY(QDir().mkpath(home->path() + QStringLiteral("/app")));
 
+        // As the start-up does: the services' way out, then the command
+        // table, then the port.
+        BridgeOutsideChannel::install();
+        HttpCommandTable::registerAll(*HttpServer::getInstance());
         httpPort = TestSupport::freeTcpPort();
         HttpServer::getInstance()->start(httpPort);
         QVERIFY(HttpServer::getInstance()->isListening());
@@ -419,7 +448,7 @@ private slots:
         second.insert(QStringLiteral("iframeXpath"), QStringLiteral("//iframe"));
         const QString tagId = ok(HttpCommand::SET_FLOW_TAG, second).toObject().value(QStringLiteral("id")).toString();
         QList<FlowTag> tags;
-        orm::fetchAll(tags);
+        QVERIFY(orm::fetchAll(tags));
         QCOMPARE(tags.size(), 1); // the second replaced the first
         QCOMPARE(tags[0].code, tagId);
 
@@ -445,7 +474,7 @@ private slots:
         DictType type;
         type.code = QStringLiteral("DT1");
         type.name = QStringLiteral("性别");
-        type.dict_type_code = QStringLiteral("gender");
+        type.dict_type_code = type.code; // as the dictionary windows make one
         QVERIFY(SQLiteHelper::add(type));
         int n = 0;
         for (const auto& entry : {qMakePair(QStringLiteral("男"), QStringLiteral("1")), qMakePair(QStringLiteral("女"), QStringLiteral("2"))}) {
@@ -585,7 +614,7 @@ private slots:
 
         // A post to the address, through a redirection.
         QCOMPARE(deliver(QStringLiteral("api"), peer->url(QStringLiteral("/redirect"))).code(), 200);
-        QCOMPARE(peer->received(), QList<QByteArray>{QJsonDocument(rows).toJson(QJsonDocument::Compact)});
+        QTRY_COMPARE(peer->received(), QList<QByteArray>{QJsonDocument(rows).toJson(QJsonDocument::Compact)});
         QCOMPARE(peer->types(), QStringList{QStringLiteral("application/x-www-form-urlencoded")});
 
         // Mode "no": nothing anywhere.
@@ -662,6 +691,75 @@ private slots:
         // The main window is raised both times.
         QCOMPARE(recorded(QStringLiteral("wmctrl")).filter(QStringLiteral("MainWindow")),
                  (QStringList{QStringLiteral("-a MainWindow"), QStringLiteral("-a MainWindow")}));
+    }
+
+    // No request waits on a person or on another server. The person here
+    // never closes a box that would wait for them (it would hold the request
+    // for 20 s); the result address never answers. Every request is answered
+    // at once, the warnings are shown without waiting, the posts queue.
+    void requestsNeverWait()
+    {
+        bool someBoxWaited = false;
+        QList<MessagePresenter::Request> boxes;
+        const MessagePresenter::Handler previous = MessagePresenter::setHandler([&](const MessagePresenter::Request& r) {
+            boxes << r;
+            if (r.blocking) {
+                someBoxWaited = true;
+                QEventLoop person;
+                QTimer::singleShot(20000, &person, &QEventLoop::quit);
+                person.exec();
+            }
+            MessagePresenter::Answer answer;
+            answer.button = MessagePresenter::Ok;
+            return answer;
+        });
+        const QStringList installPaths = BrowserUtil::qaxInstallPaths();
+        BrowserUtil::setQaxInstallPaths({home->path() + QStringLiteral("/nowhere/qaxbrowser")});
+        const QJsonArray rows{QJsonArray{QJsonObject{{QStringLiteral("colIndex"), 1}, {QStringLiteral("value"), QStringLiteral("王五")}}}};
+        const QString missing = home->path() + QStringLiteral("/no-such-folder");
+        auto deliver = [&](const QString& flowId, const QString& mode, const QString& path) {
+            return post(HttpCommand::SEND_TODO_LIST, {{QStringLiteral("flowId"), flowId},
+                                                      {QStringLiteral("data"), rows},
+                                                      {QStringLiteral("storageMode"), mode},
+                                                      {QStringLiteral("storagePath"), path}})
+                .code();
+        };
+
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < 10; ++i) {
+            QCOMPARE(deliver(collectId, QStringLiteral("localFile"), missing), 200);
+            QCOMPARE(deliver(QStringLiteral("no-task-names"), QStringLiteral("todoList"), QString()), 200);
+            QCOMPARE(deliver(collectId, QStringLiteral("api"), peer->url(QStringLiteral("/hang"))), 200);
+        }
+        // A reported stop starts the next queued run: no browser is installed.
+        auto* context = new VelmoraContext();
+        context->flowId = collectId;
+        context->pendingParams << QMap<QString, QVariant>{{QStringLiteral("s1"), QStringLiteral("R2")}};
+        VelmoraContextMgr::addVelmoraContext(collectId, context);
+        const QString runId = ok(HttpCommand::ADD_FLOW_INST, {{QStringLiteral("flowId"), collectId}})
+                                  .toObject().value(QStringLiteral("id")).toString();
+        QCOMPARE(post(HttpCommand::STOP_FLOW_INST, {{QStringLiteral("flowInstId"), runId}}).code(), 200);
+        VelmoraContextMgr::removeVelmoraContext(collectId);
+        QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(!someBoxWaited);
+
+        // The warnings were shown (identical ones are merged by the window
+        // side while one is open), none of them waiting.
+        QStringList texts;
+        for (const auto& box : boxes)
+            texts << box.text;
+        QCOMPARE(texts.count(QStringLiteral("存储路径不存在：") + missing), 10);
+        QCOMPARE(texts.count(QStringLiteral("流程''未设置任务名称")), 10);
+        QCOMPARE(texts.count(QStringLiteral("未找到360安全浏览器！")), 1);
+        // The posts wait in the background, a bounded number at a time.
+        QCOMPARE(ResultPoster::getInstance()->running(), ResultPoster::MAX_PARALLEL_POSTS);
+        QCOMPARE(ResultPoster::getInstance()->waiting(), 10 - ResultPoster::MAX_PARALLEL_POSTS);
+
+        peer->releaseHangs();
+        QTRY_COMPARE_WITH_TIMEOUT(ResultPoster::getInstance()->running(), 0, 15000);
+        BrowserUtil::setQaxInstallPaths(installPaths);
+        MessagePresenter::setHandler(previous);
     }
 
     void largeBodiesAreLoggedShort()

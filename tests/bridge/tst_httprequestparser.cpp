@@ -36,6 +36,8 @@ private slots:
     void everySplitGivesTheSameRequest();
     void incompleteAndOversized_data();
     void incompleteAndOversized();
+    void hostAndOriginHeaders_data();
+    void hostAndOriginHeaders();
     void localHost_data();
     void localHost();
     void utf8PrefixNeverSplitsACharacter();
@@ -213,6 +215,37 @@ void HttpRequestParserTest::incompleteAndOversized()
     QCOMPARE(parser.feed(bytes.constData(), static_cast<std::size_t>(bytes.size())), fed);
     QVERIFY(parser.bytes().size() <= static_cast<std::size_t>(limit) + 1);
     QCOMPARE(parser.finish(), finished);
+}
+
+void HttpRequestParserTest::hostAndOriginHeaders_data()
+{
+    // The request of post() already names one Host.
+    QTest::addColumn<QByteArray>("headers");
+    QTest::addColumn<int>("hostCount");
+    QTest::addColumn<QByteArray>("origin"); // null: no Origin header
+    QTest::addColumn<int>("originCount");
+    QTest::newRow("one host, no origin") << QByteArray() << 1 << QByteArray() << 0;
+    QTest::newRow("second host in another case") << QByteArray("hOST: evil\r\n") << 2 << QByteArray() << 0;
+    QTest::newRow("origin trimmed") << QByteArray("Origin:  chrome-extension://abc \r\n") << 1
+                                    << QByteArray("chrome-extension://abc") << 1;
+    QTest::newRow("two origins, the first kept")
+        << QByteArray("origin: http://a\r\nORIGIN: http://b\r\n") << 1 << QByteArray("http://a") << 2;
+    QTest::newRow("header merely ending in origin") << QByteArray("x-origin: http://a\r\n") << 1 << QByteArray() << 0;
+}
+
+void HttpRequestParserTest::hostAndOriginHeaders()
+{
+    QFETCH(QByteArray, headers);
+    QFETCH(int, hostCount);
+    QFETCH(QByteArray, origin);
+    QFETCH(int, originCount);
+    Request request;
+    QCOMPARE(parse(str(post("{}", "type: x\r\n" + headers)), false, request), Status::Complete);
+    QCOMPARE(request.hostCount, hostCount);
+    QCOMPARE(QByteArray::fromStdString(request.host), QByteArray("127.0.0.1:15500"));
+    QCOMPARE(request.hasOrigin, !origin.isNull());
+    QCOMPARE(QByteArray::fromStdString(request.origin), origin.isNull() ? QByteArray("") : origin);
+    QCOMPARE(request.originCount, originCount);
 }
 
 void HttpRequestParserTest::localHost_data()

@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 #include "tst_httpserver_client.h"
 
+#include "bridge/ExtensionCommands.h"
+#include "bridge/HttpCommandTable.h"
 #include "bridge/HttpServer.h"
 #include "bridge/WeclomeVo.h"
 
@@ -8,6 +10,7 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
 
@@ -49,6 +52,16 @@ private slots:
     void repliesByRequest();
     void hostHeader_data();
     void hostHeader();
+    void originHeader_data();
+    void originHeader();
+    void unparsableBodyIsRepeatedCut_data();
+    void unparsableBodyIsRepeatedCut();
+    void bufferedBytesAcrossConnectionsAreBounded();
+    void openConnectionsAreBounded();
+    void requestMustArriveWithinDeadline();
+    void controlCharactersAreEscapedInTheLog();
+    void screenshotIdPattern_data();
+    void screenshotIdPattern();
     void oversizedRequestIsRefusedAndServerGoesOn_data();
     void oversizedRequestIsRefusedAndServerGoesOn();
     void silentConnectionIsClosed();
@@ -68,6 +81,7 @@ void HttpServerTest::initTestCase()
 {
     answers = new TestSupport::MessageAnswerer;
     HttpServer* server = HttpServer::getInstance();
+    HttpCommandTable::registerAll(*server);
     server->registerCommand(QStringLiteral("echo"), [this](const QJsonObject& body) {
         ++echoCalls;
         return ResponseResult::success(QVariant(body));
@@ -181,6 +195,10 @@ void HttpServerTest::hostHeader_data()
     QTest::newRow("[::1] with port") << QByteArray("[::1]:") + QByteArray::number(port) << true;
     QTest::newRow("rebound name") << QByteArray("attacker.example:") + QByteArray::number(port) << false;
     QTest::newRow("name starting like loopback") << QByteArray("127.0.0.1.attacker.example") << false;
+    // Two Host headers: which one a proxy or a browser meant is anyone's guess.
+    QTest::newRow("loopback, then a foreign one") << QByteArray("127.0.0.1\r\nHost: attacker.example") << false;
+    QTest::newRow("foreign, then loopback") << QByteArray("attacker.example\r\nHost: 127.0.0.1") << false;
+    QTest::newRow("loopback twice") << QByteArray("127.0.0.1\r\nhost: localhost") << false;
 }
 
 void HttpServerTest::hostHeader()
@@ -319,6 +337,187 @@ void HttpServerTest::clientLeavingDuringNestedLoop()
     const TestClient::Exchange late = TestClient::whileServing([&slow] { return slow.get(); });
     QCOMPARE(QString::fromUtf8(late.reply),
              QString::fromUtf8(jsonReply(R"({"code":200,"data":null,"msg":"late"})")));
+}
+
+void HttpServerTest::originHeader_data()
+{
+    QTest::addColumn<QByteArray>("originLines");
+    QTest::addColumn<bool>("served");
+    QTest::newRow("none") << QByteArray() << true;
+    QTest::newRow("the extension") << QByteArray("Origin: chrome-extension://abcdefghijklmnop\r\n") << true;
+    QTest::newRow("empty") << QByteArray("Origin:\r\n") << true;
+    QTest::newRow("web page") << QByteArray("Origin: http://attacker.example\r\n") << false;
+    QTest::newRow("secure page on loopback") << QByteArray("Origin: https://127.0.0.1\r\n") << false;
+    QTest::newRow("opaque") << QByteArray("Origin: null\r\n") << false;
+    QTest::newRow("scheme alone") << QByteArray("origin: chrome-extension://\r\n") << false;
+    QTest::newRow("extension, then a page")
+        << QByteArray("Origin: chrome-extension://abc\r\nOrigin: http://attacker.example\r\n") << false;
+}
+
+void HttpServerTest::originHeader()
+{
+    QFETCH(QByteArray, originLines);
+    QFETCH(bool, served);
+    const int callsBefore = echoCalls;
+    const TestClient::Exchange exchange = TestClient::send(port, {TestClient::post(port, "echo", "{\"o\":1}", originLines)});
+    if (served) {
+        QCOMPARE(exchange.reply, echoed("{\"o\":1}"));
+        QCOMPARE(echoCalls, callsBefore + 1);
+    } else {
+        QVERIFY2(exchange.reply.startsWith("HTTP/1.1 403 Forbidden\r\n"), exchange.reply.constData());
+        QCOMPARE(echoCalls, callsBefore);
+    }
+}
+
+void HttpServerTest::unparsableBodyIsRepeatedCut_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("repeated");
+    const QByteArray small = "{not json}";
+    QTest::newRow("small, whole") << small << small;
+    const QByteArray ascii = "{not json " + QByteArray(300 * 1024, 'x') + "}";
+    QTest::newRow("300 KB, cut") << ascii << ascii.left(HttpServer::MAX_ECHOED_BODY_BYTES);
+    // Three bytes a character: the cut never splits one.
+    QByteArray wide = "{";
+    while (wide.size() < 200 * 1024)
+        wide += "字";
+    wide += "}";
+    const int whole = 1 + (HttpServer::MAX_ECHOED_BODY_BYTES - 1) / 3 * 3;
+    QTest::newRow("200 KB of three-byte characters") << wide << wide.left(whole);
+}
+
+void HttpServerTest::unparsableBodyIsRepeatedCut()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, repeated);
+    const TestClient::Exchange exchange = TestClient::send(port, {TestClient::post(port, "startIE", body)});
+    QCOMPARE(QString::fromUtf8(exchange.reply), QString::fromUtf8(parseFail(repeated)));
+}
+
+namespace
+{
+// A client of this thread: the server answers while the test waits.
+std::unique_ptr<QTcpSocket> openClient(quint16 port, const QByteArray& bytes)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    if (!socket->waitForConnected(5000))
+        return socket;
+    socket->write(bytes);
+    return socket;
+}
+}
+
+void HttpServerTest::bufferedBytesAcrossConnectionsAreBounded()
+{
+    // Each connection announces 1 MiB and sends 300 KB of it, then waits.
+    // Seven of them would hold 2.1 MB; the limit is 1 MiB.
+    HttpServer* server = HttpServer::getInstance();
+    server->setMaxTotalBufferedBytes(1024 * 1024);
+    const QByteArray start = head(port, "POST", "type: echo\r\nContent-Length: 1048576\r\n\r\n{\"a\":\"")
+                             + QByteArray(300 * 1024, 'h');
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < 7; ++i) {
+        held.push_back(openClient(port, start));
+        QTest::qWait(50);
+    }
+    QTest::qWait(300);
+    QVERIFY2(server->bufferedBytes() <= 1024 * 1024, qPrintable(QString::number(server->bufferedBytes())));
+    int refused = 0;
+    for (auto& socket : held) {
+        const QByteArray reply = socket->readAll();
+        if (!reply.isEmpty()) {
+            QCOMPARE(QString::fromUtf8(reply), QString::fromUtf8(jsonReply(R"({"code":500,"data":null,"msg":"请求过大"})")));
+            ++refused;
+        }
+    }
+    QVERIFY2(refused >= 4, qPrintable(QString::number(refused)));
+
+    // Once they go, nothing is held and the next request is served.
+    held.clear();
+    QTRY_COMPARE(server->openConnections(), 0);
+    QCOMPARE(server->bufferedBytes(), qint64(0));
+    server->setMaxTotalBufferedBytes(HttpServer::MAX_TOTAL_BUFFERED_BYTES);
+    const TestClient::Exchange next = TestClient::send(port, {TestClient::post(port, "echo", "{\"n\":5}")});
+    QCOMPARE(next.reply, echoed("{\"n\":5}"));
+}
+
+void HttpServerTest::openConnectionsAreBounded()
+{
+    HttpServer* server = HttpServer::getInstance();
+    server->setMaxConnections(4);
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < 7; ++i)
+        held.push_back(openClient(port, head(port, "POST", "type: echo\r\n")));
+    QTest::qWait(300);
+    QCOMPARE(server->openConnections(), 4);
+    int closed = 0;
+    for (auto& socket : held)
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            ++closed;
+    QCOMPARE(closed, 3);
+
+    held.clear();
+    QTRY_COMPARE(server->openConnections(), 0);
+    const TestClient::Exchange next = TestClient::send(port, {TestClient::post(port, "echo", "{\"n\":6}")});
+    server->setMaxConnections(HttpServer::MAX_CONNECTIONS);
+    QCOMPARE(next.reply, echoed("{\"n\":6}"));
+}
+
+void HttpServerTest::requestMustArriveWithinDeadline()
+{
+    // One byte every 100 ms never leaves the connection idle for 300 ms,
+    // but the whole request has 800 ms.
+    HttpServer* server = HttpServer::getInstance();
+    server->setIdleTimeoutMs(300);
+    server->setRequestDeadlineMs(800);
+    const QByteArray request = TestClient::post(port, "echo", "{\"slow\":\"" + QByteArray(40, 's') + "\"}");
+    QList<QByteArray> bytes;
+    for (char c : request)
+        bytes << QByteArray(1, c);
+    const int callsBefore = echoCalls;
+    const TestClient::Exchange slow = TestClient::send(port, bytes, 100, 20000);
+    server->setIdleTimeoutMs(HttpServer::IDLE_TIMEOUT_MS);
+    server->setRequestDeadlineMs(HttpServer::REQUEST_DEADLINE_MS);
+    QVERIFY(slow.endedByPeer);
+    QCOMPARE(slow.reply, QByteArray());
+    QVERIFY2(slow.elapsedMs < 3000, qPrintable(QString::number(slow.elapsedMs)));
+    QCOMPARE(echoCalls, callsBefore);
+}
+
+void HttpServerTest::controlCharactersAreEscapedInTheLog()
+{
+    TestSupport::DebugCapture capture;
+    const QByteArray request = head(port, "GET", "type: \x1b]0;owned\x07\x1b[2J\xc2\x9b" "31m\r\n\r\n");
+    const TestClient::Exchange exchange = TestClient::send(port, {request});
+    QVERIFY(exchange.reply.startsWith("HTTP/1.1 200 OK\r\nContent-Type: text/html"));
+    const QStringList typeLines = capture.linesStartingWith(QStringLiteral("########请求头 type :"));
+    QCOMPARE(typeLines.size(), 1);
+    QCOMPARE(typeLines.first(), QStringLiteral("########请求头 type : \\x1b]0;owned\\x07\\x1b[2J\\x9b31m"));
+    const QStringList requestLines = capture.linesStartingWith(QStringLiteral("########requestString:"));
+    QCOMPARE(requestLines.size(), 1);
+    for (const QChar c : requestLines.first())
+        QVERIFY2(c.unicode() >= 0x20 && (c.unicode() < 0x7F || c.unicode() > 0x9F), qPrintable(requestLines.first()));
+    QVERIFY(requestLines.first().contains(QStringLiteral("HTTP/1.1\\r\\nHost: 127.0.0.1")));
+}
+
+void HttpServerTest::screenshotIdPattern_data()
+{
+    QTest::addColumn<QString>("scriptId");
+    QTest::addColumn<bool>("plain");
+    QTest::newRow("letters, digits, - and _") << QStringLiteral("a-Z_09") << true;
+    QTest::newRow("trailing line feed") << QStringLiteral("abc\n") << false;
+    QTest::newRow("leading line feed") << QStringLiteral("\nabc") << false;
+    QTest::newRow("line feed inside") << QStringLiteral("ab\ncd") << false;
+    QTest::newRow("path") << QStringLiteral("../x") << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void HttpServerTest::screenshotIdPattern()
+{
+    QFETCH(QString, scriptId);
+    QFETCH(bool, plain);
+    QCOMPARE(ExtensionCommands::isPlainScriptId(scriptId), plain);
 }
 
 void HttpServerTest::portTakenShowsBoxAndThrows()

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -22,6 +23,9 @@ private slots:
     void silentPeersAreDropped();
     void peerTableIsBounded();
     void onlineIpListHoldsIPv4Peers();
+    void manySendersDoNotBreakTheTable();
+    void controlCharactersAreEscaped();
+    void floodOfDatagramsIsLoggedInPart();
 
 private:
     QStringList linesStartingWith(const QString& prefix) const { return capture->linesStartingWith(prefix); }
@@ -129,6 +133,72 @@ void UdpServerTest::onlineIpListHoldsIPv4Peers()
     processor->processMessage(QHostAddress(QStringLiteral("::ffff:192.0.2.1")), QString());
     processor->processMessage(QHostAddress(QStringLiteral("2001:db8::1")), QString());
     QCOMPARE(processor->getOnlineIpList(), QSet<QString>{QStringLiteral("192.0.2.1")});
+}
+
+void UdpServerTest::manySendersDoNotBreakTheTable()
+{
+    // Real datagrams from more distinct loopback addresses than the table
+    // holds: each one past the limit evicts a peer (and logs its address).
+    UdpMessageProcessor* processor = UdpMessageProcessor::getInstance();
+    const int senders = UdpMessageProcessor::MAX_PEERS + 76;
+    const QByteArray datagram = R"({"api":500,"sourceHost":"x"})";
+    int sent = 0;
+    for (int i = 0; i < senders; ++i) {
+        const QHostAddress from(QStringLiteral("127.0.%1.%2").arg(1 + i / 250).arg(1 + i % 250));
+        QUdpSocket socket;
+        QVERIFY2(socket.bind(from, 0), qPrintable(from.toString()));
+        if (socket.writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost), port) == datagram.size())
+            ++sent;
+        if (i % 32 == 31) // let the server read before its buffer fills
+            QTest::qWait(5);
+    }
+    QCOMPARE(sent, senders);
+    QTRY_COMPARE(processor->getClients().size(), UdpMessageProcessor::MAX_PEERS);
+    QTRY_VERIFY(linesStartingWith(QStringLiteral("Removed client:")).size() >= senders - UdpMessageProcessor::MAX_PEERS);
+    const QRegularExpression evicted(QStringLiteral("^Removed client: (::ffff:)?127\\.0\\.\\d+\\.\\d+$"));
+    for (const QString& line : linesStartingWith(QStringLiteral("Removed client:")))
+        QVERIFY2(evicted.match(line).hasMatch(), qPrintable(line));
+
+    // Still serving: a datagram from 127.0.0.1 is recorded.
+    QUdpSocket last;
+    QVERIFY(last.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    last.writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost), port);
+    QTRY_VERIFY(processor->getOnlineIpList().contains(QStringLiteral("127.0.0.1")));
+    QCOMPARE(processor->getClients().size(), UdpMessageProcessor::MAX_PEERS);
+}
+
+void UdpServerTest::controlCharactersAreEscaped()
+{
+    // A terminal title change, a bell, a screen clear and a forged log line.
+    const QByteArray datagram = "{\"api\":1,\"t\":\"\x1b]0;owned\x07\x1b[2J\"}\nRemoved client: 10.0.0.1";
+    QUdpSocket sender;
+    sender.writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost), port);
+    QTRY_COMPARE(linesStartingWith(QStringLiteral("Processing message from")).size(), 1);
+    const QString line = linesStartingWith(QStringLiteral("Processing message from")).first();
+    QVERIFY2(line.endsWith(QStringLiteral(R"(: {"api":1,"t":"\x1b]0;owned\x07\x1b[2J"}\nRemoved client: 10.0.0.1)")),
+             qPrintable(line));
+    QVERIFY(linesStartingWith(QStringLiteral("Removed client:")).isEmpty());
+}
+
+void UdpServerTest::floodOfDatagramsIsLoggedInPart()
+{
+    UdpMessageProcessor* processor = UdpMessageProcessor::getInstance();
+    QTest::qWait(UdpMessageProcessor::LOG_WINDOW_MS + 50); // a fresh window
+    capture->clear();
+    const QHostAddress peer(QStringLiteral("192.0.2.9"));
+    for (int i = 0; i < 500; ++i)
+        processor->processMessage(peer, QStringLiteral(R"({"api":7,"n":%1})").arg(i));
+    QCOMPARE(linesStartingWith(QStringLiteral("Processing message from")).size(),
+             UdpMessageProcessor::MAX_LOGGED_PER_WINDOW);
+    QVERIFY(processor->getClients().contains(peer)); // every datagram still counts
+
+    // Once the window has passed, the next line says how many were left out.
+    QTest::qWait(UdpMessageProcessor::LOG_WINDOW_MS + 50);
+    processor->processMessage(peer, QStringLiteral(R"({"api":7,"n":"next"})"));
+    const QStringList lines = linesStartingWith(QStringLiteral("Processing message from"));
+    QCOMPARE(lines.size(), UdpMessageProcessor::MAX_LOGGED_PER_WINDOW + 2);
+    QCOMPARE(lines.at(lines.size() - 2), QStringLiteral("Processing message from: 480 more datagrams not shown"));
+    QVERIFY(lines.last().endsWith(QStringLiteral(R"("next"})")));
 }
 
 QTEST_GUILESS_MAIN(UdpServerTest)

@@ -77,6 +77,10 @@ private slots:
     void outboxKeepsOrderSpacingAndTarget();
     void outboxWaitsWhenItsClientLeaves();
     void broadcastReachesEveryClient();
+    void broadcastDuringDrainReachesEveryClient();
+    void oversizedFrameOrMessageClosesItsClient_data();
+    void oversizedFrameOrMessageClosesItsClient();
+    void clientThatNeverReadsIsClosed();
     void logFramesBecomeReceiveLog_data();
     void logFramesBecomeReceiveLog();
 
@@ -204,8 +208,9 @@ void WebSocketServerTest::outboxKeepsOrderSpacingAndTarget()
     const qint64 connectedAt = clock.elapsed();
     auto first = connectClient(EXTENSION_ORIGIN);
     QVERIFY(first->socket->isValid());
-    // Sent while the outbox is still going out: it queues behind it.
-    QCOMPARE(processor->sendMessageToAll(QStringLiteral("m4")), 0);
+    // Sent while the outbox is still going out: it queues behind it, and
+    // counts as reaching its client.
+    QCOMPARE(processor->sendMessageToAll(QStringLiteral("m4")), 1);
 
     // The event loop is never held: the command port answers at once all
     // through the delivery.
@@ -284,6 +289,167 @@ void WebSocketServerTest::broadcastReachesEveryClient()
 
     a->socket->close();
     b->socket->close();
+    QTRY_VERIFY(WebSocketServer::getInstance()->getClients().isEmpty());
+}
+
+void WebSocketServerTest::broadcastDuringDrainReachesEveryClient()
+{
+    WebSocketMessageProcessor* processor = WebSocketMessageProcessor::getInstance();
+    for (const char* text : {"q1", "q2", "q3"})
+        QCOMPARE(processor->sendMessageToAll(QString::fromLatin1(text)), 0);
+    auto draining = connectClient(EXTENSION_ORIGIN); // gets the outbox
+    auto other = connectClient(QString());
+    QVERIFY(draining->socket->isValid() && other->socket->isValid());
+
+    sink->clear();
+    QCOMPARE(processor->sendMessageToAll(QStringLiteral("now")), 2);
+    QCOMPARE(sink->lines().size(), size_t(2));
+    QTRY_COMPARE(other->received.size(), 1);
+    QCOMPARE(other->received.first().text, QStringLiteral("now"));
+    QTRY_COMPARE_WITH_TIMEOUT(draining->received.size(), 4, 10 * INTERVAL_MS);
+    QStringList order;
+    for (const Received& r : draining->received)
+        order << r.text;
+    QCOMPARE(order, (QStringList{"q1", "q2", "q3", "now"}));
+    QTest::qWait(2 * INTERVAL_MS);
+    QCOMPARE(other->received.size(), 1); // none of the queued ones
+    QVERIFY(processor->getUnsentMessages().isEmpty());
+
+    // The client being served leaves: the other takes over the rest of the
+    // outbox, without what it got already.
+    for (const char* text : {"r1", "r2"})
+        processor->sendMessageToAll(QString::fromLatin1(text)); // both reached at once
+    draining->received.clear();
+    other->received.clear();
+    draining->socket->close();
+    other->socket->close();
+    QTRY_VERIFY(WebSocketServer::getInstance()->getClients().isEmpty());
+    for (const char* text : {"s1", "s2"})
+        processor->sendMessageToAll(QString::fromLatin1(text));
+    auto leaving = connectClient(EXTENSION_ORIGIN);
+    auto staying = connectClient(EXTENSION_ORIGIN);
+    QCOMPARE(processor->sendMessageToAll(QStringLiteral("mid")), 2);
+    QTRY_COMPARE(staying->received.size(), 1);
+    leaving->socket->close();
+    QTRY_COMPARE(WebSocketServer::getInstance()->getClients().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(staying->received.size(), 3, 10 * INTERVAL_MS);
+    QTest::qWait(3 * INTERVAL_MS);
+    QStringList seen;
+    for (const Received& r : staying->received)
+        seen << r.text;
+    QCOMPARE(seen, (QStringList{"mid", "s1", "s2"}));
+    QVERIFY(processor->getUnsentMessages().isEmpty());
+    staying->socket->close();
+    QTRY_VERIFY(WebSocketServer::getInstance()->getClients().isEmpty());
+}
+
+void WebSocketServerTest::oversizedFrameOrMessageClosesItsClient_data()
+{
+    QTest::addColumn<quint64>("frameSize");
+    QTest::newRow("one frame over the limit") << quint64(WebSocketServer::MAX_INCOMING_BYTES + 1024 * 1024);
+    QTest::newRow("a message of 1 MiB frames over the limit") << quint64(1024 * 1024);
+}
+
+void WebSocketServerTest::oversizedFrameOrMessageClosesItsClient()
+{
+    QFETCH(quint64, frameSize);
+    auto bystander = connectClient(EXTENSION_ORIGIN);
+    auto offender = connectClient(EXTENSION_ORIGIN);
+    QCOMPARE(WebSocketServer::getInstance()->getClients().size(), 2);
+    QSignalSpy closed(offender->socket.get(), &QWebSocket::disconnected);
+    offender->socket->setOutgoingFrameSize(frameSize);
+    offender->socket->sendTextMessage(QString(int(WebSocketServer::MAX_INCOMING_BYTES + 1024 * 1024), QLatin1Char('w')));
+    QTRY_COMPARE_WITH_TIMEOUT(WebSocketServer::getInstance()->getClients().size(), 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!closed.isEmpty(), 10000);
+    QVERIFY(offender->received.isEmpty());
+
+    bystander->socket->sendTextMessage(QStringLiteral("ping"));
+    QTRY_COMPARE(bystander->received.size(), 1);
+    // A message just under the limit still goes through.
+    auto fine = connectClient(EXTENSION_ORIGIN);
+    fine->socket->sendTextMessage(QStringLiteral("p") + QString(1024 * 1024, QLatin1Char(' ')));
+    fine->socket->sendTextMessage(QStringLiteral("ping"));
+    QTRY_COMPARE(fine->received.size(), 1);
+    bystander->socket->close();
+    fine->socket->close();
+    QTRY_VERIFY(WebSocketServer::getInstance()->getClients().isEmpty());
+}
+
+namespace
+{
+// A raw client on its own thread: opens the WebSocket, then sends masked
+// ping frames (and "ping" texts) as fast as it can and never reads. Returns
+// whether the server ended the connection within `limitMs`.
+bool pingWithoutReading(quint16 port, int limitMs)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return false;
+    }
+    const QByteArray handshake = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    ::send(fd, handshake.constData(), size_t(handshake.size()), MSG_NOSIGNAL);
+    // Read only the handshake answer.
+    QByteArray answer;
+    char c;
+    while (!answer.endsWith("\r\n\r\n") && ::recv(fd, &c, 1, 0) == 1)
+        answer += c;
+    if (!answer.startsWith("HTTP/1.1 101")) {
+        ::close(fd);
+        return false;
+    }
+    // Ping frame with 125 bytes of payload, masked with a zero key; and a
+    // masked text frame "ping".
+    QByteArray frames;
+    frames += char(0x89);
+    frames += char(0x80 | 125);
+    frames += QByteArray(4, '\0');
+    frames += QByteArray(125, 'x');
+    frames += char(0x81);
+    frames += char(0x80 | 4);
+    frames += QByteArray(4, '\0');
+    frames += "ping";
+    QByteArray batch;
+    for (int i = 0; i < 64; ++i)
+        batch += frames;
+    timeval timeout{0, 200000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    const auto started = std::chrono::steady_clock::now();
+    bool ended = false;
+    while (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(limitMs)) {
+        const ssize_t n = ::send(fd, batch.constData(), size_t(batch.size()), MSG_NOSIGNAL);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            ended = true; // reset by the server
+            break;
+        }
+    }
+    ::close(fd);
+    return ended;
+}
+}
+
+void WebSocketServerTest::clientThatNeverReadsIsClosed()
+{
+    WebSocketServer::getInstance()->setMaxUnsentBytes(1024 * 1024);
+    auto bystander = connectClient(EXTENSION_ORIGIN);
+    sink->clear();
+    const bool ended = TestClient::whileServing([this] { return pingWithoutReading(wsPort, 20000); });
+    WebSocketServer::getInstance()->setMaxUnsentBytes(WebSocketServer::MAX_UNSENT_BYTES);
+    QVERIFY(ended);
+    QVERIFY(logged("still unread"));
+    QTRY_COMPARE(WebSocketServer::getInstance()->getClients().size(), 1);
+    bystander->socket->sendTextMessage(QStringLiteral("ping"));
+    QTRY_COMPARE(bystander->received.size(), 1);
+    bystander->socket->close();
     QTRY_VERIFY(WebSocketServer::getInstance()->getClients().isEmpty());
 }
 

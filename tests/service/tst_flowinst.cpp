@@ -18,7 +18,7 @@ private:
     {
         FlowInst flowInst;
         flowInst.code = code;
-        SQLiteHelper::get(flowInst);
+        orm::ignore(SQLiteHelper::get(flowInst), "asserted");
         return flowInst;
     }
 
@@ -175,7 +175,7 @@ private slots:
         fx.addFlow(QStringLiteral("B"), FlowTypeConst::COLLECT);
         dao::model::Flow named = fx.addFlow(QStringLiteral("C"), FlowTypeConst::COLLECT);
         named.name = QStringLiteral("Case_Query");
-        SQLiteHelper::update(named);
+        QVERIFY(SQLiteHelper::update(named));
         FlowInstService service;
         for (const QString& id : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
             QJsonObject body{{QStringLiteral("flowId"), id}};

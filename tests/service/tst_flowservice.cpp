@@ -324,12 +324,34 @@ private slots:
         members = flowsOf({"E2", "E3", "E1"});
         service.editCombineFlow(combined, members);
         QCOMPARE(linkedIds("K"), QStringList({"E1@0", "E2@1"}));
-        QCOMPARE(service.get("K").name, QString("renamed")); // the flow row itself was stored
+        // Row and links are one change: the row keeps its old name too.
+        QCOMPARE(service.get("K").name, QString("combined"));
 
         // Later writes work again (no transaction was left open).
         QVERIFY(q.exec("DROP TRIGGER refuse_link"));
         service.editCombineFlow(combined, members);
         QCOMPARE(linkedIds("K"), QStringList({"E2@0", "E3@1", "E1@2"}));
+        QCOMPARE(service.get("K").name, QString("renamed"));
+    }
+
+    // A combined flow whose member link cannot be written is not stored at
+    // all: no flow row without its members.
+    void failedAddStoresNothing()
+    {
+        for (const char* id : {"E1", "E2"})
+            addFlow(id, QString("member ") + id, "enter");
+        QSqlQuery q(orm::Database::connection());
+        QVERIFY(q.exec("CREATE TRIGGER refuse_link BEFORE INSERT ON EnterCollectFlow "
+                       "WHEN NEW.collect_flow_id = 'E2' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        dao::model::Flow combined;
+        combined.code = "K";
+        combined.name = "combined";
+        combined.type = FlowTypeConst::COMBINE;
+        QList<dao::model::Flow> members = flowsOf({"E1", "E2"});
+        service.addCombineFlow(combined, members);
+        QVERIFY(!orm::existById<dao::model::Flow>("K"));
+        QVERIFY(linkedIds("K").isEmpty());
+        QVERIFY(q.exec("DROP TRIGGER refuse_link"));
     }
 
     // ---- steps from the extension --------------------------------------------

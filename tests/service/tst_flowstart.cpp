@@ -4,9 +4,10 @@
 #include "service/FlowInstService.h"
 #include "service/FlowService.h"
 
-// Starting flows: the exact start command per flow type as the extension
-// receives it over a real WebSocket connection, the browser launches, and the
-// queued series of combined flows and sheet rows moved on by reported stops.
+// Starting flows: the exact start command per flow type as it leaves for the
+// extension, the browser launches, and the queued series of combined flows
+// and sheet rows moved on by reported stops. Everything happens within the
+// call: nothing waits on a peer.
 class TestFlowStart : public QObject
 {
     Q_OBJECT
@@ -95,26 +96,25 @@ private slots:
         dao::model::Flow flow = fx.addFlow(QStringLiteral("F"), type, QStringLiteral("http://own"), frenquency);
         flow.storage_mode = QStringLiteral("localFile");
         flow.storage_path = QStringLiteral("/srv/out");
-        SQLiteHelper::update(flow);
+        QVERIFY(SQLiteHelper::update(flow));
         fx.addFlow(QStringLiteral("C1"), FlowTypeConst::COLLECT, QStringLiteral("http://c1"));
         fx.addFlow(QStringLiteral("C2"), FlowTypeConst::COLLECT, QStringLiteral("http://c2"));
         fx.link(QStringLiteral("F"), {QStringLiteral("C1"), QStringLiteral("GONE"), QStringLiteral("C2")});
 
         FlowService().startFlow(QStringLiteral("F"), params, upload);
 
-        QTRY_COMPARE(fx.received.size(), 1);
-        QCOMPARE(fx.received.first(), expected);
-        QCOMPARE(fx.browserAddresses(addresses.size()), addresses);
-        fx.settle();
-        QCOMPARE(fx.received.size(), 1);
-        QCOMPARE(fx.browserAddresses(0).size(), addresses.size());
+        QCOMPARE(fx.received, QStringList{expected});
+        QCOMPARE(fx.browserAddresses(), addresses);
+        // The flow's own browser comes to the front, once.
+        QCOMPARE(fx.outside.raised, QStringList{FlowStartFixture::BROWSER});
+        QCOMPARE(fx.outside.opened.last(), qMakePair(FlowStartFixture::BROWSER, QStringLiteral("http://own")));
     }
 
     void enterWithoutLinks()
     {
         fx.addFlow(QStringLiteral("F"), FlowTypeConst::ENTER, QStringLiteral("http://own"));
         FlowService().startFlow(QStringLiteral("F"), {}, false);
-        QTRY_COMPARE(fx.received.size(), 1);
+        QCOMPARE(fx.received.size(), 1);
         QCOMPARE(fx.received.first(),
                  QStringLiteral(R"({"cmd":"startEnterFlow","data":{"collectData":[],"collectFlowIds":[],)"
                                 R"("enterFlowId":"F","isFileUpload":false,"keyFields":[]}})"));
@@ -136,7 +136,7 @@ private slots:
         if (!type.isNull())
             fx.addFlow(QStringLiteral("F"), type, QStringLiteral("http://own"));
         FlowService().startFlow(QStringLiteral("F"), FlowStartFixture::row(QStringLiteral("v")), false);
-        QCOMPARE(fx.browserAddresses(launches).size(), launches);
+        QCOMPARE(fx.browserAddresses().size(), launches);
         fx.settle();
         QVERIFY(fx.received.isEmpty());
         QCOMPARE(VelmoraContextMgr::getVelmoraContext(QStringLiteral("F")), nullptr);

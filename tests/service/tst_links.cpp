@@ -39,7 +39,7 @@ private:
     int linkCount()
     {
         QList<EnterCollectFlow> all;
-        orm::fetchAll(all);
+        orm::ignore(orm::fetchAll(all), "asserted");
         return all.size();
     }
 

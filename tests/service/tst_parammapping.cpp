@@ -33,7 +33,7 @@ private:
     static QList<FlowParamMapping> allRows()
     {
         QList<FlowParamMapping> rows;
-        orm::fetchAll(rows);
+        orm::ignore(orm::fetchAll(rows), "asserted");
         return rows;
     }
 

@@ -1,6 +1,6 @@
+#include "RecordingOutsideChannel.h"
 #include "TestSupport.h"
 
-#include "bridge/HttpUtil.h"
 #include "model/Flow.h"
 #include "model/Project.h"
 #include "model/ProjectStatusConst.h"
@@ -13,11 +13,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QtTest>
-
-#include <httplib.h>
-
-#include <mutex>
-#include <thread>
 
 #include <unistd.h>
 
@@ -35,105 +30,11 @@ QJsonObject cell(int colIndex, const QString& value, const QString& scriptName =
         object.insert(QStringLiteral("scriptName"), scriptName);
     return object;
 }
-
-// A loopback HTTP peer that records what it receives, run on its own thread
-// while the test's thread waits in the post's nested event loop.
-class CapturePeer
-{
-public:
-    CapturePeer()
-    {
-        server.Post("/in", [this](const httplib::Request& req, httplib::Response& res) {
-            record(req);
-            res.set_content("{\"ok\":true}", "application/json");
-        });
-        server.Post("/empty", [this](const httplib::Request& req, httplib::Response& res) {
-            record(req);
-            res.status = 200;
-        });
-        server.Post("/relative", [this](const httplib::Request& req, httplib::Response& res) {
-            record(req);
-            res.set_redirect("in", 302);
-        });
-        server.Post("/absolute", [this](const httplib::Request& req, httplib::Response& res) {
-            record(req);
-            res.set_redirect(base() + "/in", 307);
-        });
-        server.Post(R"(/loop/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
-            record(req);
-            const int n = std::stoi(req.matches[1]);
-            res.set_redirect("/loop/" + std::to_string(n + 1), 302);
-        });
-        server.Post("/chain", [this](const httplib::Request& req, httplib::Response& res) {
-            record(req);
-            // Five redirections, then the target.
-            res.set_redirect("/hop/1", 302);
-        });
-        server.Post(R"(/hop/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
-            record(req);
-            const int n = std::stoi(req.matches[1]);
-            res.set_redirect(n < 4 ? "/hop/" + std::to_string(n + 1) : std::string("/in"), 302);
-        });
-        server.Post("/toFile", [this](const httplib::Request& req, httplib::Response& res) {
-            record(req);
-            res.set_redirect("file:///etc/passwd", 302);
-        });
-        server.Post("/error", [this](const httplib::Request& req, httplib::Response& res) {
-            record(req);
-            res.status = 500;
-            res.set_content("broken", "text/plain");
-        });
-        server.Post("/slow", [this](const httplib::Request& req, httplib::Response& res) {
-            record(req);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            res.set_content("late", "text/plain");
-        });
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-        // stop() before the loop runs would be lost and join() would hang.
-        while (!server.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-
-    ~CapturePeer()
-    {
-        server.stop();
-        thread.join();
-    }
-
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port); }
-    QString url(const QString& path) const { return QString::fromStdString(base()) + path; }
-
-    struct Received
-    {
-        QString path;
-        QByteArray body;
-        QString contentType;
-    };
-    QList<Received> received()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return log;
-    }
-
-private:
-    void record(const httplib::Request& req)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        log.append({QString::fromStdString(req.path), QByteArray::fromStdString(req.body),
-                    QString::fromStdString(req.get_header_value("Content-Type"))});
-    }
-
-    httplib::Server server;
-    int port = 0;
-    std::thread thread;
-    std::mutex mutex;
-    QList<Received> log;
-};
 }
 
-// To-do tasks from delivered rows, result files and the post of results,
-// against a real SQLite file in a temporary HOME and a loopback peer.
+// To-do tasks from delivered rows, result files and the hand-over of results
+// to be posted, against a real SQLite file in a temporary HOME. (The post
+// itself is tested with the bridge, against a loopback peer.)
 class TestProject : public QObject
 {
     Q_OBJECT
@@ -151,7 +52,7 @@ private:
         flow.system_url = QStringLiteral("http://biz/") + code;
         flow.system_title = QStringLiteral("业务系统");
         flow.browser_type = QStringLiteral("qax");
-        SQLiteHelper::add(flow);
+        orm::ignore(SQLiteHelper::add(flow), "asserted");
         return flow;
     }
 
@@ -170,7 +71,7 @@ private:
     QList<Project> allProjects()
     {
         QList<Project> rows;
-        orm::fetchAll(rows);
+        orm::ignore(orm::fetchAll(rows), "asserted");
         return rows;
     }
 
@@ -311,6 +212,7 @@ private slots:
         QCOMPARE(answers->requests[0].kind, MessagePresenter::Kind::Warning);
         QCOMPARE(answers->requests[0].title, QStringLiteral("警告"));
         QCOMPARE(answers->requests[0].text, QStringLiteral("流程'采集'未设置任务名称"));
+        QVERIFY(!answers->requests[0].blocking); // nobody has to close it first
 
         // An unknown flow: empty name in the box.
         QVERIFY(ProjectService().saveTodoList(QStringLiteral("nope"), rows).isEmpty());
@@ -345,7 +247,7 @@ private slots:
         service.saveToDo(QStringLiteral("li si"), b, QStringLiteral("y"));
         Project done = service.saveToDo(QStringLiteral("wang"), a, QStringLiteral("z"));
         done.type = ProjectStatusConst::COMPLETED;
-        SQLiteHelper::update(done);
+        QVERIFY(SQLiteHelper::update(done));
 
         auto names = [&](const QString& type, const QString& name, const QString& flowName) {
             QStringList out;
@@ -438,6 +340,7 @@ private slots:
         QCOMPARE(answers->requests.size(), 1);
         QCOMPARE(answers->requests[0].title, QStringLiteral("警告"));
         QCOMPARE(answers->requests[0].text, QStringLiteral("存储路径不存在：") + storage);
+        QVERIFY(!answers->requests[0].blocking);
     }
 
     void unwritableFolderWarnsWithThePath()
@@ -457,81 +360,60 @@ private slots:
         QVERIFY(answers->requests[0].text.startsWith(QStringLiteral("存储路径不存在：") + folder + QLatin1Char('/')));
     }
 
+    // Two deliveries within one millisecond (the time given), and a file of
+    // that name made by someone else: no file is replaced, each delivery
+    // keeps all its rows under a counted name.
+    void sameMillisecondKeepsEveryFile()
+    {
+        addFlow(QStringLiteral("F1"), QStringLiteral("户籍采集"));
+        const QString folder = home->path() + QStringLiteral("/out");
+        QVERIFY(QDir().mkpath(folder));
+        const QString time = QStringLiteral("2024-05-06 07:08:09.123");
+        const QString base = folder + QStringLiteral("/户籍采集_") + time;
+
+        QStringList paths;
+        QList<QJsonArray> deliveries;
+        for (int i = 0; i < 3; ++i) {
+            const QJsonArray rows{QJsonArray{cell(1, QStringLiteral("行%1").arg(i), QStringLiteral("姓名"))},
+                                  QJsonArray{cell(2, QString::number(i))}};
+            deliveries << rows;
+            paths << ProjectService().saveToFile(QStringLiteral("F1"), folder, rows, time);
+        }
+        QCOMPARE(paths, QStringList({base + QStringLiteral(".json"), base + QStringLiteral("_2.json"),
+                                     base + QStringLiteral("_3.json")}));
+        for (int i = 0; i < 3; ++i) {
+            QFile file(paths[i]);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QJsonDocument(deliveries[i]).toJson(QJsonDocument::Indented));
+        }
+
+        // "_4" taken by another program: the next delivery gets "_5".
+        QFile foreign(base + QStringLiteral("_4.json"));
+        QVERIFY(foreign.open(QIODevice::WriteOnly));
+        foreign.write("keep me");
+        foreign.close();
+        QCOMPARE(ProjectService().saveToFile(QStringLiteral("F1"), folder, deliveries[0], time),
+                 base + QStringLiteral("_5.json"));
+        QVERIFY(foreign.open(QIODevice::ReadOnly));
+        QCOMPARE(foreign.readAll(), QByteArray("keep me"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 5); // no temporary left behind
+        QVERIFY(answers->requests.isEmpty());
+    }
+
     // ---- the post -----------------------------------------------------------
 
-    void postDeliversTheRows()
+    // The rows go to the background delivery as compact JSON; nothing waits.
+    void postIsHandedOverAtOnce()
     {
-        CapturePeer peer;
-        QString address = peer.url(QStringLiteral("/in"));
+        TestSupport::RecordingOutsideChannel outside;
+        QString address = QStringLiteral("http://127.0.0.1:9/in");
         QJsonArray rows{QJsonArray{cell(1, QStringLiteral("张三"))}};
-        QCOMPARE(ProjectService().sendToApi(address, rows), QStringLiteral("{\"ok\":true}"));
-        const auto received = peer.received();
-        QCOMPARE(received.size(), 1);
-        QCOMPARE(received[0].body, QJsonDocument(rows).toJson(QJsonDocument::Compact));
-        QCOMPARE(received[0].contentType, QStringLiteral("application/x-www-form-urlencoded"));
-    }
-
-    void postFollowsRedirections_data()
-    {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<QStringList>("visited");
-        QTest::newRow("relative target") << QStringLiteral("/relative")
-                                         << QStringList{QStringLiteral("/relative"), QStringLiteral("/in")};
-        QTest::newRow("absolute target") << QStringLiteral("/absolute")
-                                         << QStringList{QStringLiteral("/absolute"), QStringLiteral("/in")};
-        QTest::newRow("five redirections") << QStringLiteral("/chain")
-                                           << QStringList{QStringLiteral("/chain"), QStringLiteral("/hop/1"),
-                                                          QStringLiteral("/hop/2"), QStringLiteral("/hop/3"),
-                                                          QStringLiteral("/hop/4"), QStringLiteral("/in")};
-    }
-
-    void postFollowsRedirections()
-    {
-        QFETCH(QString, path);
-        QFETCH(QStringList, visited);
-        CapturePeer peer;
-        QCOMPARE(HttpUtil::post(peer.url(path), QStringLiteral("[1]")), QStringLiteral("{\"ok\":true}"));
-        QStringList paths;
-        for (const auto& r : peer.received()) {
-            paths << r.path;
-            QCOMPARE(r.body, QByteArray("[1]"));
-            QCOMPARE(r.contentType, QStringLiteral("application/x-www-form-urlencoded"));
-        }
-        QCOMPARE(paths, visited);
-    }
-
-    void postFailures_data()
-    {
-        QTest::addColumn<QString>("address"); // "@" is replaced by the peer's base address
-        QTest::addColumn<int>("requests");
-        QTest::newRow("HTTP error status") << QStringLiteral("@/error") << 1;
-        QTest::newRow("sixth redirection") << QStringLiteral("@/loop/0") << 6;
-        QTest::newRow("redirection to a file") << QStringLiteral("@/toFile") << 1;
-        QTest::newRow("file address") << QStringLiteral("file:///etc/passwd") << 0;
-        QTest::newRow("ftp address") << QStringLiteral("ftp://127.0.0.1/x") << 0;
-        QTest::newRow("no address") << QString() << 0;
-        QTest::newRow("time-out") << QStringLiteral("@/slow") << 1;
-    }
-
-    void postFailures()
-    {
-        QFETCH(QString, address);
-        QFETCH(int, requests);
-        CapturePeer peer;
-        address.replace(QLatin1Char('@'), QString::fromStdString(peer.base()));
-        QElapsedTimer timer;
-        timer.start();
-        QVERIFY(HttpUtil::post(address, QStringLiteral("[]"), 400).isNull());
-        QVERIFY(timer.elapsed() < 1400);
-        QCOMPARE(peer.received().size(), requests);
-    }
-
-    void emptyReplyIsNoFailure()
-    {
-        CapturePeer peer;
-        const QString reply = HttpUtil::post(peer.url(QStringLiteral("/empty")), QStringLiteral("[]"));
-        QVERIFY(!reply.isNull());
-        QVERIFY(reply.isEmpty());
+        const QString text = ProjectService().sendToApi(address, rows);
+        QCOMPARE(text, QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)));
+        QCOMPARE(outside.posts.size(), 1);
+        QCOMPARE(outside.posts[0].first, address);
+        QCOMPARE(outside.posts[0].second, text);
+        QVERIFY(outside.messages.isEmpty());
     }
 };
 

@@ -24,7 +24,7 @@ private:
     static QList<SystemConfig> rowsOf(const QString& key)
     {
         QList<SystemConfig> rows;
-        orm::fetchByQuery(orm::Query().equals(SystemConfig::FIELD_NAME_KEY, key), rows);
+        orm::ignore(orm::fetchByQuery(orm::Query().equals(SystemConfig::FIELD_NAME_KEY, key), rows), "asserted");
         return rows;
     }
 

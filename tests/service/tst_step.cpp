@@ -50,7 +50,7 @@ FlowScript stored(const QString& code)
 {
     FlowScript s;
     s.code = code;
-    SQLiteHelper::get(s);
+    orm::ignore(SQLiteHelper::get(s), "asserted"); // callers compare what comes back
     return s;
 }
 
@@ -84,7 +84,9 @@ private slots:
     void insertBeforeFirstAndSharedOrdinal();
     void move_data();
     void move();
-    void equalOrdinalsAreNotExchanged();
+    void moveAmongEqualOrdinals_data();
+    void moveAmongEqualOrdinals();
+    void failedMoveLeavesBothOrdinals();
     void listKeyFields();
 
     void updateColumns_data();
@@ -144,6 +146,8 @@ void TestStep::appendWhenNoInsertTarget_data()
     QTest::newRow("minus one") << QString("-1");
     // A target that no longer exists must not lose the recorded step.
     QTest::newRow("unknown target") << QString("gone");
+    // A step of another flow gives no position in this one.
+    QTest::newRow("step of another flow") << QString("@other");
 }
 
 void TestStep::appendWhenNoInsertTarget()
@@ -151,9 +155,19 @@ void TestStep::appendWhenNoInsertTarget()
     QFETCH(QString, insertBeforeId);
     addStep("A");
     addStep("B");
+    const bool otherFlow = insertBeforeId == QLatin1String("@other");
+    if (otherFlow) {
+        const FlowScript other =
+            FlowScriptService().addScript(parse(R"({"flowId":"flow-2","name":"O","ordinal":7})"));
+        QCOMPARE(other.ordinal, 200);
+        insertBeforeId = other.code;
+    }
     const QString c = addStep("C", insertBeforeId);
     QCOMPARE(order(), QStringList({"A:200", "B:400", "C:600"}));
     QVERIFY(stored(c).exist());
+    QCOMPARE(stored(c).flow_code, FLOW);
+    // The other flow keeps its one step and gets no new one.
+    QCOMPARE(FlowScriptService().listByFlowId("flow-2").size(), otherFlow ? 1 : 0);
 }
 
 void TestStep::insertBefore()
@@ -222,18 +236,77 @@ void TestStep::move()
     QCOMPARE(order(), expected);
 }
 
-void TestStep::equalOrdinalsAreNotExchanged()
+// Two inserts before T give X and Z the same ordinal 399. A move that
+// touches a shared ordinal first numbers the flow 200, 400, ... in canonical
+// order, then exchanges: the mover changes places with its neighbour and
+// every other step keeps its place.
+void TestStep::moveAmongEqualOrdinals_data()
+{
+    QTest::addColumn<QString>("mover");
+    QTest::addColumn<QString>("direction");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("second of equal up") << "Z" << "up"
+                                        << QStringList({"A:200", "Z:400", "X:600", "T:800", "C:1000"});
+    QTest::newRow("first of equal down") << "X" << "down"
+                                         << QStringList({"A:200", "Z:400", "X:600", "T:800", "C:1000"});
+    // The neighbour shares its ordinal with a third step.
+    QTest::newRow("next to equal pair, up") << "T" << "up"
+                                            << QStringList({"A:200", "X:400", "T:600", "Z:800", "C:1000"});
+    QTest::newRow("next to equal pair, down") << "A" << "down"
+                                              << QStringList({"X:200", "A:400", "Z:600", "T:800", "C:1000"});
+    // Unique ordinals on both sides: a plain exchange, nothing renumbered.
+    QTest::newRow("unique pair") << "C" << "up" << QStringList({"A:200", "X:399", "Z:399", "C:400", "T:600"});
+    QTest::newRow("last down") << "C" << "down" << QStringList({"A:200", "X:399", "Z:399", "T:400", "C:600"});
+}
+
+void TestStep::moveAmongEqualOrdinals()
+{
+    QFETCH(QString, mover);
+    QFETCH(QString, direction);
+    QFETCH(QStringList, expected);
+    QHash<QString, QString> ids;
+    ids["A"] = addStep("A");
+    ids["T"] = addStep("T");
+    ids["C"] = addStep("C");
+    ids["X"] = addStep("X", ids["T"]);
+    ids["Z"] = addStep("Z", ids["T"]);
+    QCOMPARE(order(), QStringList({"A:200", "X:399", "Z:399", "T:400", "C:600"}));
+
+    FlowScriptService().move(FLOW, ids[mover], direction);
+    QCOMPARE(order(), expected);
+}
+
+// A write that fails in the middle of a move (forced by a trigger on the
+// second row) leaves every ordinal as it was, renumbering included.
+void TestStep::failedMoveLeavesBothOrdinals()
 {
     const QString a = addStep("A");
-    const QString b = addStep("B");
-    FlowScript bs = stored(b);
-    bs.ordinal = 200;
-    SQLiteHelper::update(bs);
-    FlowScriptService().move(FLOW, b, "up");
-    FlowScriptService().move(FLOW, a, "down");
-    QCOMPARE(order(), QStringList({"A:200", "B:200"}));
-    QVERIFY(!FlowScriptService().GetNext(stored(a)).exist());
-    QVERIFY(!FlowScriptService().GetPre(stored(b)).exist());
+    const QString t = addStep("T");
+    const QString x = addStep("X", t);
+    const QString z = addStep("Z", t);
+    Q_UNUSED(a)
+    Q_UNUSED(x)
+    const QStringList before{"A:200", "X:399", "Z:399", "T:400"};
+    QCOMPARE(order(), before);
+
+    QVERIFY(runSql(QStringLiteral("CREATE TRIGGER no_move BEFORE UPDATE ON FlowScript WHEN NEW.code = '%1' "
+                                  "BEGIN SELECT RAISE(ABORT, 'forced failure'); END")
+                       .arg(t)));
+    // Renumbering T (400 -> 800) fails after A and X were renumbered.
+    FlowScriptService().move(FLOW, z, "up");
+    QCOMPARE(order(), before);
+    // The plain exchange of two unique ordinals, failing on its second row.
+    QVERIFY(runSql(QStringLiteral("DROP TRIGGER no_move")));
+    const QString c = addStep("C");
+    QVERIFY(runSql(QStringLiteral("CREATE TRIGGER no_move BEFORE UPDATE ON FlowScript WHEN NEW.code = '%1' "
+                                  "BEGIN SELECT RAISE(ABORT, 'forced failure'); END")
+                       .arg(t)));
+    FlowScriptService().move(FLOW, c, "up");
+    QCOMPARE(order(), QStringList({"A:200", "X:399", "Z:399", "T:400", "C:600"}));
+    QVERIFY(runSql(QStringLiteral("DROP TRIGGER no_move")));
+    FlowScriptService().move(FLOW, c, "up");
+    QCOMPARE(order(), QStringList({"A:200", "X:399", "Z:399", "C:400", "T:600"}));
 }
 
 void TestStep::listKeyFields()

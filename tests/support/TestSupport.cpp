@@ -43,7 +43,9 @@ MessageAnswerer::MessageAnswerer()
 {
     previous = MessagePresenter::setHandler([this](const MessagePresenter::Request& request) {
         requests.append(request);
-        if (!answers.isEmpty())
+        // A box shown without waiting is answered by nobody: it leaves the
+        // prepared answers to the boxes that wait.
+        if (request.blocking && !answers.isEmpty())
             return answers.takeFirst();
         MessagePresenter::Answer answer;
         if (request.buttons & MessagePresenter::Ok)

@@ -1,48 +1,283 @@
 #include "ui/assistant/TaskAgentDialog.h"
 
+#include "app/AppContext.h"
+#include "app/util/DateUtil.h"
+#include "app/util/NJsonUtil.h"
 #include "app/util/QtUtil.h"
 #include "app/util/StringUtil.h"
+#include "bridge/BrowserUtil.h"
+#include "model/EnterCollectFlow.h"
+#include "model/Flow.h"
+#include "model/FlowScript.h"
+#include "model/FlowTypeConst.h"
+#include "model/StorageModeConst.h"
+#include "model/orm/Orm.h"
+#include "service/EnterCollectFlowService.h"
+#include "service/FlowScriptService.h"
+#include "ui/assistant/AssistantAnswerStream.h"
+#include "ui/assistant/AssistantClient.h"
+#include "ui/assistant/TaskAgentHuanYinWidget.h"
+#include "ui/assistant/TaskAgentMessageWidget.h"
+#include "ui/assistant/TaskUserMessageWidget.h"
+#include "ui/shell/BotWindow.h"
+#include "ui/shell/SceneMgmt.h"
+#include "ui/shell/ShellResources.h"
 
-#include <QLabel>
-#include <QPushButton>
-#include <QTextEdit>
-#include <QVBoxLayout>
+#include "ui_TaskAgentDialog.h"
 
-#include <httplib.h>
+#include <QCoreApplication>
+#include <QLayout>
+#include <QLayoutItem>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QTextCursor>
+#include <QUrl>
+
+#include <nlohmann/json.hpp>
+#include <spdlog/details/os.h>
 #include <spdlog/spdlog.h>
+
+#include <climits>
+
+using nlohmann::json;
 
 const QStringList TaskAgentDialog::DEFAULT_SERVER_CANDIDATES = {QStringLiteral("http://127.0.0.1:8000"),
                                                                 QStringLiteral("http://localhost:8000")};
-QStringList TaskAgentDialog::s_candidates = TaskAgentDialog::DEFAULT_SERVER_CANDIDATES;
-QString TaskAgentDialog::s_serverBaseUrl;
+const QString TaskAgentDialog::SEND_ICON = QStringLiteral(":/dialog/resources/ui2/chat-user-send.png");
+const QString TaskAgentDialog::STOP_ICON = QStringLiteral(":/dialog/resources/ui2/chat-user-stop.png");
 
-TaskAgentDialog::TaskAgentDialog(QWidget* parent) : QDialog(parent)
+QStringList TaskAgentDialog::candidates_ = TaskAgentDialog::DEFAULT_SERVER_CANDIDATES;
+QString TaskAgentDialog::baseUrl_ = TaskAgentDialog::DEFAULT_SERVER_CANDIDATES.value(1);
+
+namespace
 {
+const QString TEXT_SEND = QStringLiteral("发送");
+const QString TEXT_STOP = QStringLiteral("停止");
+const QString TEXT_THINKING = QStringLiteral("思考中...");
+const QString TEXT_NETWORK_ERROR = QStringLiteral("请检查网络连接。");
+const QString TEXT_NEXT_STEP = QStringLiteral("下一步 >>");
+const QString TEXT_TASK_DONE = QStringLiteral("\n\n创建任务完成：");
+const QString TEXT_TASK_FAILED = QStringLiteral("\n\n创建任务失败，未保存任何流程。");
+const QString ANSWER_MARKER = QStringLiteral("||");
+const QString ENTER_TASK_TYPE = QStringLiteral("数据录入");
+const QString ELEMENT_OP_TYPE = QStringLiteral("element");
+constexpr int NARROW_WIDTH = 470;
+constexpr int WIDE_WIDTH = 658;
+constexpr int ORDINAL_STEP = 1000;
+
+std::string utf8(const QString& text)
+{
+    return text.toUtf8().toStdString();
+}
+}
+
+// ---- reading the server's JSON ------------------------------------------------
+
+bool parseAnswer(const std::string& piece, std::string& answer)
+{
+    // The piece is an argument, never the format: braces in it stay text.
+    spdlog::info("TaskAgentDialog::parseAnswer() 正在解析 [{}]", piece);
+    json value;
+    if (!NJsonUtil::parse(value, piece)) {
+        spdlog::error("TaskAgentDialog::parseAnswer() json parse error");
+        return false;
+    }
+    if (NJsonUtil::getFieldQString(value, "event", QString()) != QLatin1String("message"))
+        return false;
+    const auto it = value.find("answer");
+    answer = (it != value.end() && it->is_string()) ? it->get<std::string>() : std::string();
+    spdlog::info("TaskAgentDialog::parseAnswer() end: {} ", answer);
+    return true;
+}
+
+QString findScriptName(const QString& text)
+{
+    QString result = text;
+    const QStringList opened = result.split(QStringLiteral("【"), Qt::KeepEmptyParts);
+    if (opened.size() >= 2)
+        result = opened.at(1);
+    const QStringList closed = result.split(QStringLiteral("】"), Qt::KeepEmptyParts);
+    if (closed.size() >= 2)
+        result = closed.at(0);
+    return result;
+}
+
+// ---- window ----------------------------------------------------------------------
+
+TaskAgentDialog::TaskAgentDialog(QWidget* parent)
+    : QDialog(parent), ui(new Ui::TaskAgentDialog)
+{
+    initVelmoraResources();
+    sendIcon_ = QIcon(SEND_ICON);
+    stopIcon_ = QIcon(STOP_ICON);
+    ui->setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     setAttribute(Qt::WA_TranslucentBackground);
-    m_sessionId = StringUtil::createUuid();
-    m_messageId = StringUtil::createUuid();
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("您好，我是Zorbel办公小助手，请告诉我您要办理的业务。"), this));
-    layout->addWidget(new QTextEdit(this));
-    pushButtonSend = new QPushButton(QStringLiteral("发送"), this);
-    pushButtonSend->setObjectName(QStringLiteral("pushButtonSend"));
-    layout->addWidget(pushButtonSend);
-    resize(800, 600);
     QtUtil::moveToDesktopCenter(this);
+    setSendLook(false);
+    userId_ = StringUtil::createUuid();
+    conversationId_ = StringUtil::createUuid();
+    addAgentHuanyin();
+    // No worker may outlive the program's last event loop.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { shutdownAnswers(); });
 }
+
+TaskAgentDialog::~TaskAgentDialog()
+{
+    shutdownAnswers();
+    delete ui;
+}
+
+TaskAgentMessageWidget* TaskAgentDialog::currentAgentMessage() const
+{
+    return agentMessageWidget_.data();
+}
+
+TaskUserMessageWidget* TaskAgentDialog::currentUserMessage() const
+{
+    return userMessageWidget_.data();
+}
+
+void TaskAgentDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    ui->plainTextEditUserMessage->setFocus(Qt::OtherFocusReason);
+}
+
+void TaskAgentDialog::setSendLook(bool stop)
+{
+    ui->pushButtonUserSend->setIcon(stop ? stopIcon_ : sendIcon_);
+    ui->pushButtonUserSend->setText(stop ? TEXT_STOP : TEXT_SEND);
+}
+
+void TaskAgentDialog::setInputText(const QString& text)
+{
+    ui->plainTextEditUserMessage->setPlainText(text);
+    ui->plainTextEditUserMessage->moveCursor(QTextCursor::End);
+}
+
+void TaskAgentDialog::on_plainTextEditUserMessage_textChanged()
+{
+    const QString text = ui->plainTextEditUserMessage->toPlainText();
+    if (!text.endsWith(QLatin1Char('\n')))
+        return;
+    if (answering_.load()) {
+        // Enter while an answer streams in sends nothing; the text stays.
+        setInputText(text.trimmed());
+        return;
+    }
+    requestAgentAnswer();
+}
+
+void TaskAgentDialog::on_pushButtonUserSend_clicked()
+{
+    if (answering_.load())
+        stopAgentAnswer();
+    else
+        requestAgentAnswer();
+}
+
+void TaskAgentDialog::on_pushButtonClear_clicked()
+{
+    agentMessageWidget_ = nullptr;
+    userMessageWidget_ = nullptr;
+    QLayout* layout = ui->frameAgentMessageList->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    addAgentHuanyin();
+}
+
+void TaskAgentDialog::on_pushButtonClose_clicked()
+{
+    hide();
+}
+
+void TaskAgentDialog::on_pushButtonSize_clicked()
+{
+    switchWidthMode(0);
+}
+
+void TaskAgentDialog::switchWidthMode(int mode)
+{
+    if (mode == widthMode_)
+        return;
+    switch (mode) {
+    case 0:
+        if (widthMode_ == 1)
+            switchWidthMode(2);
+        else if (widthMode_ == 2)
+            switchWidthMode(1);
+        break;
+    case 1:
+        widthMode_ = 1;
+        setFixedWidth(NARROW_WIDTH);
+        break;
+    case 2:
+        widthMode_ = 2;
+        setFixedWidth(WIDE_WIDTH);
+        break;
+    default:
+        widthMode_ = mode;
+        break;
+    }
+}
+
+// ---- bubbles --------------------------------------------------------------------
+
+void TaskAgentDialog::addAgentMessageText(const QString& text, bool newBubble, bool replace)
+{
+    if (newBubble || !agentMessageWidget_) {
+        agentMessageWidget_ = new TaskAgentMessageWidget(this);
+        ui->frameAgentMessageList->layout()->addWidget(agentMessageWidget_);
+    }
+    agentMessageWidget_->addMessageText(text, replace);
+    scrollLast();
+}
+
+void TaskAgentDialog::addUserMessageText(const QString& text, bool newBubble, bool replace)
+{
+    if (newBubble || !userMessageWidget_) {
+        userMessageWidget_ = new TaskUserMessageWidget(this);
+        ui->frameAgentMessageList->layout()->addWidget(userMessageWidget_);
+    }
+    userMessageWidget_->addMessageText(text, replace);
+    scrollLast();
+}
+
+void TaskAgentDialog::addAgentMessageTextButton(const QString& text, std::function<void()> callback)
+{
+    if (agentMessageWidget_)
+        agentMessageWidget_->addMessageTextButton(text, callback);
+}
+
+void TaskAgentDialog::addAgentHuanyin()
+{
+    ui->frameAgentMessageList->layout()->addWidget(new TaskAgentHuanYinWidget(nullptr));
+}
+
+void TaskAgentDialog::scrollLast()
+{
+    QScrollBar* bar = ui->scrollAreaAgentMessage->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+// ---- server choice ----------------------------------------------------------------
 
 bool TaskAgentDialog::requestServerSelect()
 {
-    for (const QString& candidate : s_candidates) {
-        const std::string base = candidate.toStdString();
-        httplib::Client client(base);
-        client.set_connection_timeout(3, 0);
-        client.set_read_timeout(1, 0);
-        auto result = client.Get("/ai/healthCkeck");
-        if (result && result->status == 200) {
-            s_serverBaseUrl = candidate;
+    for (const QString& candidate : candidates_) {
+        const std::string base = utf8(candidate);
+        const AssistantClient::Reply reply =
+            AssistantClient::get(base, AssistantClient::HEALTH_CHECK_PATH, AssistantClient::HEALTH_CHECK_CONNECT_TIMEOUT,
+                                 AssistantClient::HEALTH_CHECK_READ_TIMEOUT);
+        if (reply.arrived && reply.status == 200) {
+            baseUrl_ = candidate;
             spdlog::info("HttpCliet::requestServerSelect() 服务连接成功 {}", base);
             return true;
         }
@@ -54,10 +289,537 @@ bool TaskAgentDialog::requestServerSelect()
 
 QString TaskAgentDialog::serverBaseUrl()
 {
-    return s_serverBaseUrl;
+    return baseUrl_;
 }
 
 void TaskAgentDialog::setServerCandidates(const QStringList& candidates)
 {
-    s_candidates = candidates;
+    candidates_ = candidates;
+    if (!candidates.isEmpty())
+        baseUrl_ = candidates.value(1, candidates.first());
+}
+
+// ---- asking and the streamed answer ------------------------------------------------
+
+void TaskAgentDialog::requestAgentAnswer()
+{
+    spdlog::info("TaskAgentDialog::sendUserMessageRequest() thread id: {}", spdlog::details::os::thread_id());
+    const QString question = ui->plainTextEditUserMessage->toPlainText().trimmed();
+    setInputText(question);
+    if (question.isEmpty())
+        return;
+    if (finisherPending_) {
+        // A stopped answer's worker has not finished yet; its finish would
+        // otherwise end this new answer. The question is sent right after it.
+        askPending_ = true;
+        spdlog::info("TaskAgentDialog::requestAgentAnswer() 等待上一个回答结束");
+        return;
+    }
+
+    answering_.store(true);
+    setInputText(QString());
+    setSendLook(true);
+    markerSeen_ = false;
+    inBracket_ = false;
+    answerPrefix_ = QString();
+    addUserMessageText(question, true, false);
+    addAgentMessageText(TEXT_THINKING, true, false);
+
+    const quint64 id = ++answerSerial_;
+    finisherPending_ = true;
+    const QPointer<TaskAgentDialog> self(this);
+
+    AssistantAnswerStream::Request request;
+    request.baseUrl = utf8(baseUrl_);
+    request.target = AssistantClient::streamTarget(utf8(userId_), utf8(conversationId_), utf8(question));
+    request.connectTimeout = AssistantClient::CONNECT_TIMEOUT;
+    request.readTimeout = AssistantClient::readTimeout();
+    request.writeTimeout = AssistantClient::WRITE_TIMEOUT;
+
+    AssistantAnswerStream::Handlers handlers;
+    handlers.piece = [self, id](const std::string& piece) {
+        if (self)
+            self->onAnswerPiece(id, piece);
+    };
+    handlers.failed = [self, id] {
+        if (self)
+            self->onAnswerFailed(id);
+    };
+    handlers.finished = [self, id] {
+        if (self)
+            self->onAnswerFinished(id);
+    };
+    handlers.settled = [self, id] {
+        if (self)
+            self->onAnswerSettled(id);
+    };
+
+    RunningAnswer running;
+    running.id = id;
+    running.stream = std::make_unique<AssistantAnswerStream>(std::move(request), std::move(handlers));
+    running.stream->start();
+    answers_.push_back(std::move(running));
+    spdlog::info("sendUserMessage() end");
+}
+
+void TaskAgentDialog::stopAgentAnswer()
+{
+    answering_.store(false);
+    for (RunningAnswer& running : answers_)
+        if (running.id == answerSerial_)
+            running.stream->stop();
+}
+
+void TaskAgentDialog::onAnswerPiece(quint64 id, const std::string& piece)
+{
+    // Pieces of an older answer, or of this one after a stop, are not shown.
+    if (id != answerSerial_ || !answering_.load())
+        return;
+    processAgentAnswer(piece);
+}
+
+void TaskAgentDialog::onAnswerFailed(quint64 id)
+{
+    if (id != answerSerial_ || !answering_.load())
+        return;
+    addAgentMessageText(TEXT_NETWORK_ERROR, true, false);
+}
+
+void TaskAgentDialog::onAnswerFinished(quint64 id)
+{
+    if (id != answerSerial_)
+        return;
+    if (answering_.load())
+        afterAgentAnswer();
+    setSendLook(false);
+    answering_.store(false);
+    finisherPending_ = false;
+    if (askPending_) {
+        askPending_ = false;
+        requestAgentAnswer();
+    }
+}
+
+void TaskAgentDialog::onAnswerSettled(quint64 id)
+{
+    scrollLast();
+    for (auto it = answers_.begin(); it != answers_.end(); ++it) {
+        if (it->id == id) {
+            // The worker has queued its last call; this join is immediate.
+            answers_.erase(it);
+            break;
+        }
+    }
+}
+
+void TaskAgentDialog::shutdownAnswers()
+{
+    answering_.store(false);
+    askPending_ = false;
+    for (RunningAnswer& running : answers_)
+        running.stream->stop();
+    for (RunningAnswer& running : answers_)
+        running.stream->cancelAndJoin();
+    answers_.clear();
+}
+
+void TaskAgentDialog::processAgentAnswer(const std::string& piece)
+{
+    std::string answer;
+    if (!parseAnswer(piece, answer))
+        return;
+    QString text = QString::fromUtf8(answer.data(), int(answer.size()));
+    if (!markerSeen_) {
+        // Everything before the marker "||" is the server's working text.
+        answerPrefix_ += text;
+        if (answerPrefix_.endsWith(ANSWER_MARKER)) {
+            markerSeen_ = true;
+            addAgentMessageText(QString(), false, true);
+        }
+        return;
+    }
+    filterAgentAnswer(text);
+    if (text.isEmpty())
+        return;
+    if (agentMessageWidget_ && agentMessageWidget_->getMessageText().isEmpty() && text.trimmed().isEmpty())
+        return;
+    addAgentMessageText(text, false, false);
+}
+
+bool TaskAgentDialog::filterAgentAnswer(QString& text)
+{
+    const QString incoming = text;
+    auto insideBracket = [this](const QString& rest) {
+        const int close = rest.lastIndexOf(QLatin1Char(']'));
+        if (close < 0)
+            return QString();
+        inBracket_ = false;
+        return rest.mid(close + 1);
+    };
+    QString result;
+    if (!inBracket_) {
+        const int open = text.indexOf(QLatin1Char('['));
+        if (open < 0) {
+            result = text;
+        } else {
+            inBracket_ = true;
+            result = text.left(open) + insideBracket(text.mid(open + 1));
+        }
+    } else {
+        result = insideBracket(text);
+    }
+    spdlog::info("TaskAgentDialog::filterAgentAnswer() filter \"{}\" to \"{}\"", utf8(incoming), utf8(result));
+    text = result;
+    return inBracket_;
+}
+
+// ---- task check and fetch ------------------------------------------------------------
+
+bool TaskAgentDialog::requestAgentTaskId(int& code, QString& prompt)
+{
+    spdlog::info("TaskAgentDialog::getTaskId() thread begin");
+    const AssistantClient::Reply reply =
+        AssistantClient::get(utf8(baseUrl_), AssistantClient::taskCheckTarget(utf8(conversationId_)),
+                             AssistantClient::CONNECT_TIMEOUT, AssistantClient::readTimeout());
+    if (!reply.arrived || reply.status != 200) {
+        spdlog::error("TaskAgentDialog::getTaskIdRequest() 网络失败");
+        return false;
+    }
+    spdlog::info("TaskAgentDialog::getTaskId() {}", reply.body);
+    json root;
+    if (!NJsonUtil::parse(root, reply.body)) {
+        spdlog::info("TaskAgentDialog::getTaskId() json parse failed");
+        return false;
+    }
+    if (!root.is_object())
+        return false;
+    const auto status = root.find("code");
+    if (status == root.end() || !status->is_number() || *status != 200)
+        return false;
+    const auto data = root.find("data");
+    const json none;
+    const json& dataValue = (data != root.end() && data->is_object()) ? *data : none;
+    code = NJsonUtil::getFieldInt(dataValue, "code", 0);
+    prompt = NJsonUtil::getFieldQString(dataValue, "prompt", QString());
+    spdlog::info("TaskAgentDialog::getTaskId() end");
+    return true;
+}
+
+bool TaskAgentDialog::requestAgentCreateTask(std::string& body)
+{
+    const AssistantClient::Reply reply =
+        AssistantClient::get(utf8(baseUrl_), AssistantClient::taskFetchTarget(utf8(conversationId_)),
+                             AssistantClient::CONNECT_TIMEOUT, AssistantClient::readTimeout());
+    if (reply.arrived && reply.status == 200) {
+        spdlog::info("TaskAgentDialog::getTaskId() {}", reply.body);
+        body = reply.body;
+        spdlog::info("TaskAgentDialog::createTask() end");
+        return true;
+    }
+    spdlog::warn("TaskAgentDialog::createTask() 网络请求失败");
+    return false;
+}
+
+void TaskAgentDialog::afterAgentAnswer()
+{
+    int code = 0;
+    QString prompt;
+    const bool checked = requestAgentTaskId(code, prompt);
+    if (checked && code == 1) {
+        std::string body;
+        if (requestAgentCreateTask(body)) {
+            createFlow(body);
+            addAgentMessageTextButton(TEXT_NEXT_STEP, [] {
+                if (theAppContext && theAppContext->botWindow)
+                    theAppContext->botWindow->activateWindow();
+            });
+        }
+        return;
+    }
+    if (!prompt.isEmpty())
+        addAgentMessageText(prompt, false, !markerSeen_);
+}
+
+// ---- flows from a task ----------------------------------------------------------------
+
+namespace
+{
+// The list a key holds, read tolerantly: absent or null gives nothing, a list
+// its elements, an object its member values in key order, any other value
+// itself.
+std::vector<const json*> itemsOf(const json& value)
+{
+    std::vector<const json*> items;
+    if (value.is_null() || value.is_discarded())
+        return items;
+    if (value.is_array()) {
+        for (const json& element : value)
+            items.push_back(&element);
+    } else if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it)
+            items.push_back(&it.value());
+    } else {
+        items.push_back(&value);
+    }
+    return items;
+}
+
+const json* member(const json& object, const char* key)
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+QString text(const json& object, const char* key)
+{
+    return NJsonUtil::getFieldQString(object, key, QStringLiteral(""));
+}
+
+bool flag(const json& object, const char* key)
+{
+    const json* value = member(object, key);
+    return value && value->is_boolean() && value->get<bool>();
+}
+
+// Only a floating-point number counts; its integer part, truncated toward
+// zero and held within int.
+int delayCaptureTime(const json& object)
+{
+    const json* value = member(object, "delayCaptureTime");
+    if (!value || !value->is_number_float())
+        return 0;
+    const double d = value->get<double>();
+    if (d >= 2147483648.0)
+        return INT_MAX;
+    if (!(d > -2147483649.0))
+        return INT_MIN;
+    return static_cast<int>(d);
+}
+
+// The business system's address travels later to a browser's command line:
+// only an absolute http or https address with a host is kept.
+QString checkedSystemUrl(const QString& raw)
+{
+    if (raw.isEmpty())
+        return raw;
+    const QUrl url(raw, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        && !url.host().isEmpty())
+        return raw;
+    spdlog::warn("TaskAgentDialog::createFlow() 系统地址不是http/https网址，不保存 [{}]", utf8(raw));
+    return QStringLiteral("");
+}
+
+struct CreatedFlow
+{
+    dao::model::Flow flow;
+    bool sceneCreated = false;
+    bool hasActions = false;
+};
+}
+
+void TaskAgentDialog::createFlow(const std::string& body)
+{
+    spdlog::info("TaskAgentDialog::createCollectFlow() {}", body);
+    json root;
+    if (!NJsonUtil::parse(root, body)) {
+        spdlog::error("TaskAgentDialog::createFlow() json parse failed");
+        return;
+    }
+    const json* data = member(root, "data");
+    const std::vector<const json*> tasks = data ? itemsOf(*data) : std::vector<const json*>();
+    if (tasks.empty())
+        return;
+    if (!theAppContext || !theAppContext->sceneMgmt || !theAppContext->botWindow) {
+        spdlog::error("TaskAgentDialog::createFlow() 应用未初始化");
+        return;
+    }
+    SceneMgmt* sceneMgmt = theAppContext->sceneMgmt;
+    BotWindow* botWindow = theAppContext->botWindow;
+    EnterCollectFlowService localLinks;
+    const EnterCollectFlowService* links =
+        theAppContext->enterCollectFlowService ? theAppContext->enterCollectFlowService : &localLinks;
+
+    std::vector<CreatedFlow> created;
+    QList<QString> enterIds;
+    QList<QString> collectIds;
+    dao::model::Flow combined;
+    bool hasCombined = false;
+    QString failure;
+
+    // Everything the task creates is one change: a failure anywhere leaves
+    // the database as it was, and nothing reaches the tree or the tabs.
+    {
+        orm::Transaction tx;
+        for (const json* task : tasks) {
+            CreatedFlow item;
+            dao::model::Flow& flow = item.flow;
+            const QString sysName = text(*task, "sysName");
+            flow.code = StringUtil::createUuid();
+            flow.name = text(*task, "name");
+            flow.description = QStringLiteral("");
+            flow.create_date = DateUtil::now();
+            flow.system_title = sysName;
+            flow.system_url = checkedSystemUrl(text(*task, "sysUrl"));
+            flow.type = text(*task, "type") == ENTER_TASK_TYPE ? FlowTypeConst::ENTER : FlowTypeConst::COLLECT;
+            flow.browser_type = BrowserUtil::BROWSER_QAX;
+            flow.storage_mode = StorageModeConst::NO;
+            flow.storage_path = QStringLiteral("");
+            flow.frenquency = QStringLiteral("1");
+            flow.enter_type = QStringLiteral("");
+            flow.system_icon = QStringLiteral("");
+            flow.source_flow_code = QStringLiteral("");
+            flow.execution_cycle = QStringLiteral("");
+            flow.ip = QStringLiteral("");
+
+            QString sceneId;
+            item.sceneCreated = sceneMgmt->getSceneIdAndCreateSceneIfNone(sceneId, sysName);
+            flow.scene_code = sceneId;
+            if (!tx.isOk()) {
+                failure = QStringLiteral("scene ") + sysName;
+                break;
+            }
+            if (!orm::insert(flow)) {
+                failure = QStringLiteral("flow ") + flow.name;
+                break;
+            }
+            (flow.type == FlowTypeConst::ENTER ? enterIds : collectIds).append(flow.code);
+
+            if (const json* actions = member(*task, "actions")) {
+                item.hasActions = true;
+                int position = 0;
+                for (const json* action : itemsOf(*actions)) {
+                    ++position;
+                    FlowScript step;
+                    step.code = StringUtil::createUuid();
+                    step.flow_code = flow.code;
+                    step.name = text(*action, "name");
+                    step.description = text(*action, "desc");
+                    step.op_type = text(*action, "scriptType");
+                    step.locator_path = text(*action, "xpath");
+                    step.object_type = text(*action, "objectType");
+                    step.iframe_locator_path = text(*action, "iframeXpath");
+                    step.method = text(*action, "method");
+                    step.is_key_field = flag(*action, "keyField");
+                    step.is_table_field = flag(*action, "tableField");
+                    step.is_save_as_screenshot = flag(*action, "saveAsScreenshot");
+                    step.is_file_field = flag(*action, "fileField");
+                    step.delay_capture_time = delayCaptureTime(*action);
+                    step.ordinal = ORDINAL_STEP * position;
+                    step.create_date = DateUtil::now();
+                    for (QString* empty : {&step.source_script_code, &step.source_script_name, &step.plain_script,
+                                           &step.extension, &step.start_row, &step.delay_time_after_table_operation,
+                                           &step.default_value, &step.date_format})
+                        *empty = QStringLiteral("");
+                    if (!orm::insert(step)) {
+                        failure = QStringLiteral("step ") + step.name;
+                        break;
+                    }
+                }
+                if (!failure.isEmpty())
+                    break;
+            }
+            created.push_back(item);
+        }
+
+        const int enters = enterIds.size();
+        const int collects = collectIds.size();
+        if (failure.isEmpty() && enters >= 1 && collects >= 1) {
+            links->addSubFlowIds(enterIds.first(), collectIds);
+            if (enters == 1)
+                setMappingScript(enterIds.first(), collectIds.first());
+        } else if (failure.isEmpty() && enters >= 2 && collects == 0) {
+            dao::model::Flow last;
+            last.code = enterIds.last();
+            if (!orm::existById<dao::model::Flow>(last.code) || !orm::fetchById(last)) {
+                failure = QStringLiteral("read ") + last.code;
+            } else {
+                combined.code = StringUtil::createUuid();
+                combined.name = QStringLiteral("组合") + last.name;
+                combined.type = FlowTypeConst::COMBINE;
+                combined.scene_code = last.scene_code;
+                combined.description = QStringLiteral("");
+                combined.create_date = DateUtil::now();
+                for (QString* empty : {&combined.system_title, &combined.system_url, &combined.system_icon,
+                                       &combined.source_flow_code, &combined.browser_type, &combined.execution_cycle,
+                                       &combined.ip, &combined.storage_mode, &combined.storage_path,
+                                       &combined.frenquency, &combined.enter_type})
+                    *empty = QStringLiteral("");
+                if (!orm::insert(combined))
+                    failure = QStringLiteral("combined flow ") + combined.name;
+                else
+                    links->addSubFlowIds(combined.code, enterIds);
+                hasCombined = true;
+            }
+        }
+        if (failure.isEmpty() && !tx.isOk())
+            failure = QStringLiteral("links");
+        if (failure.isEmpty() && !tx.commit())
+            failure = QStringLiteral("commit");
+        // Leaving the scope without a commit rolls everything back.
+    }
+
+    if (!failure.isEmpty()) {
+        spdlog::error("TaskAgentDialog::createFlow() 创建任务失败，已撤销 {} {}", utf8(failure),
+                      utf8(orm::lastError()));
+        addAgentMessageText(TEXT_TASK_FAILED, false, false);
+        return;
+    }
+
+    for (const CreatedFlow& item : created) {
+        const dao::model::Flow& flow = item.flow;
+        if (item.sceneCreated)
+            botWindow->createScene(flow.scene_code, flow.system_title);
+        botWindow->createFlow(flow.code, flow.scene_code, flow.name, flow.type);
+        if (item.hasActions)
+            addAgentMessageText(TEXT_TASK_DONE + flow.name, false, false);
+    }
+
+    const int enters = enterIds.size();
+    const int collects = collectIds.size();
+    if (enters == 1 && collects == 0) {
+        spdlog::info("打开1个录入流程");
+        botWindow->openFlow(enterIds.first());
+    } else if (enters == 1 && collects >= 1) {
+        spdlog::info("打开1个录入流程");
+        botWindow->openFlow(collectIds.first());
+        botWindow->openFlow(enterIds.first());
+    } else if (enters >= 2 && collects == 0) {
+        if (hasCombined)
+            botWindow->createFlow(combined.code, combined.scene_code, combined.name, FlowTypeConst::COMBINE);
+        spdlog::info("打开1个组合流程");
+        for (const QString& id : enterIds)
+            botWindow->openFlow(id);
+        botWindow->openFlow(combined.code);
+    } else if (collects >= 1) {
+        spdlog::info("打开采集流程");
+        for (const QString& id : collectIds)
+            botWindow->openFlow(id);
+    }
+}
+
+void TaskAgentDialog::setMappingScript(const QString& enterFlowId, const QString& collectFlowId)
+{
+    FlowScriptService steps;
+    QList<FlowScript> enterSteps = steps.listByFlowId(enterFlowId);
+    const QList<FlowScript> collectSteps = steps.listByFlowId(collectFlowId);
+    for (FlowScript& enterStep : enterSteps) {
+        if (enterStep.op_type != ELEMENT_OP_TYPE)
+            continue;
+        const QString label = findScriptName(enterStep.name);
+        for (const FlowScript& collectStep : collectSteps) {
+            if (collectStep.op_type != ELEMENT_OP_TYPE || findScriptName(collectStep.name) != label)
+                continue;
+            spdlog::info("TaskAgentDialog::setMappingScript() 关联字段：{}", utf8(label));
+            enterStep.source_script_code = collectStep.code;
+            enterStep.source_script_name = collectStep.name;
+            if (!orm::update(enterStep))
+                spdlog::error("TaskAgentDialog::setMappingScript() 关联字段保存失败 {} {}", utf8(enterStep.code),
+                              utf8(orm::lastError()));
+            break;
+        }
+    }
 }

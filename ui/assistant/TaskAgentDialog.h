@@ -1,36 +1,145 @@
 #pragma once
 
 #include <QDialog>
+#include <QIcon>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
-class QPushButton;
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
-// The assistant dialog: the user's request goes to the remote assistant server.
+class AssistantAnswerStream;
+class TaskAgentMessageWidget;
+class TaskUserMessageWidget;
+class QShowEvent;
+
+namespace Ui
+{
+class TaskAgentDialog;
+}
+
+// Reads one streamed piece of an answer: true, with the answer text stored,
+// only for a piece that is one JSON object whose "event" is "message" (a
+// missing or non-string "answer" gives an empty text).
+bool parseAnswer(const std::string& piece, std::string& answer);
+
+// The field label of a step name: the text inside the first 【…】 (up to the
+// next 【 or 】), else the whole name.
+QString findScriptName(const QString& text);
+
+// The assistant's chat window. The user's request goes to the remote
+// assistant server; its answer streams in piece by piece on a worker thread
+// and is shown in the current agent bubble; after each answer the dialog asks
+// the server whether the conversation produced a task, and turns that task
+// into a scene, flows and steps.
 class TaskAgentDialog : public QDialog
 {
     Q_OBJECT
 public:
-    // The two assistant servers tried at start-up, in this order.
+    // The two assistant servers tried at start-up, in this order; the second
+    // is used when neither answers.
     static const QStringList DEFAULT_SERVER_CANDIDATES;
+    static const QString SEND_ICON;
+    static const QString STOP_ICON;
 
     explicit TaskAgentDialog(QWidget* parent = nullptr);
+    // Stops and waits for every answer still running.
+    ~TaskAgentDialog() override;
 
     // Health-checks the candidates in order; the first that answers 200
     // becomes the server. Blocks the calling thread (at most two checks).
     static bool requestServerSelect();
-
     static QString serverBaseUrl();
-    // Replaces the candidates (tests point them at a local server).
+    // Replaces the candidates (tests point them at a local server); the
+    // server in use becomes the fallback of the new list.
     static void setServerCandidates(const QStringList& candidates);
 
-    QString sessionId() const { return m_sessionId; }
-    QString userMessageId() const { return m_messageId; }
+    // ---- the exchanges with the server ----
+    // Sends the input box's text as a question and starts its answer.
+    void requestAgentAnswer();
+    // The task check: true when the server's reply was read.
+    bool requestAgentTaskId(int& code, QString& prompt);
+    // The task fetch: true with the body when the server answered 200.
+    bool requestAgentCreateTask(std::string& body);
+    // Task check, fetch, flow creation and link, or the server's prompt.
+    void afterAgentAnswer();
+
+    // ---- bubbles ----
+    void addAgentMessageText(const QString& text, bool newBubble, bool replace);
+    void addUserMessageText(const QString& text, bool newBubble, bool replace);
+    void addAgentMessageTextButton(const QString& text, std::function<void()> callback);
+    void addAgentHuanyin();
+    void scrollLast();
+
+    // ---- showing an answer ----
+    void processAgentAnswer(const std::string& piece);
+    bool filterAgentAnswer(QString& text);
+    void stopAgentAnswer();
+    void switchWidthMode(int mode);
+
+    // ---- flows from a task ----
+    void createFlow(const std::string& body);
+    void setMappingScript(const QString& enterFlowId, const QString& collectFlowId);
+
+    // Cancels every running answer and waits for its worker (at shutdown).
+    void shutdownAnswers();
+
+    bool isAnswering() const { return answering_.load(); }
+    // True while an answer's worker has not yet delivered its finish.
+    bool isAnswerFinishing() const { return finisherPending_; }
+    int widthMode() const { return widthMode_; }
+    TaskAgentMessageWidget* currentAgentMessage() const;
+    TaskUserMessageWidget* currentUserMessage() const;
+    QString userId() const { return userId_; }
+    QString conversationId() const { return conversationId_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private slots:
+    void on_plainTextEditUserMessage_textChanged();
+    void on_pushButtonUserSend_clicked();
+    void on_pushButtonClear_clicked();
+    void on_pushButtonClose_clicked();
+    void on_pushButtonSize_clicked();
 
 private:
-    static QStringList s_candidates;
-    static QString s_serverBaseUrl;
-    QString m_sessionId;
-    QString m_messageId;
-    QPushButton* pushButtonSend = nullptr;
+    struct RunningAnswer
+    {
+        quint64 id = 0;
+        std::unique_ptr<AssistantAnswerStream> stream;
+    };
+
+    void onAnswerPiece(quint64 id, const std::string& piece);
+    void onAnswerFailed(quint64 id);
+    void onAnswerFinished(quint64 id);
+    void onAnswerSettled(quint64 id);
+    void setSendLook(bool stop);
+    void setInputText(const QString& text);
+
+    static QStringList candidates_;
+    static QString baseUrl_;
+
+    Ui::TaskAgentDialog* ui;
+    QIcon sendIcon_;
+    QIcon stopIcon_;
+    int widthMode_ = 2;
+    QPointer<TaskAgentMessageWidget> agentMessageWidget_;
+    QPointer<TaskUserMessageWidget> userMessageWidget_;
+    std::atomic<bool> answering_{false};
+    bool markerSeen_ = false;
+    bool inBracket_ = false;
+    QString answerPrefix_;
+    QString userId_;
+    QString conversationId_;
+
+    // Answers whose workers have not yet settled; the last one is current.
+    std::vector<RunningAnswer> answers_;
+    quint64 answerSerial_ = 0;   // id of the current answer
+    bool finisherPending_ = false; // the current answer's finish has not run yet
+    bool askPending_ = false;      // a question waits for that finish
 };

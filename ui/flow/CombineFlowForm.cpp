@@ -1,3 +1,232 @@
 #include "ui/flow/CombineFlowForm.h"
 
-CombineFlowForm::CombineFlowForm(const QString&, QWidget* parent) : TabContentDialog(parent) {}
+#include "app/util/DateUtil.h"
+#include "app/util/MessagePresenter.h"
+#include "app/util/StringUtil.h"
+#include "bridge/WebSocketMessageProcessor.h"
+#include "model/FlowTypeConst.h"
+#include "model/Flows.h"
+#include "model/SQLiteHelper.h"
+#include "service/EnterCollectFlowService.h"
+#include "service/FlowService.h"
+#include "ui/flow/FlowListForm.h"
+#include "ui/flow/StartFlowForm.h"
+
+#include "ui_CombineFlowForm.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTableWidgetItem>
+
+namespace
+{
+const QString DELETE_FAILED_TITLE = QStringLiteral("删除子任务");
+
+QPushButton* rowButton(QWidget* parent, const QString& icon, const QString& objectName)
+{
+    auto* button = new QPushButton(parent);
+    button->setObjectName(objectName);
+    button->setIcon(QIcon(icon));
+    button->setFixedSize(30, 30);
+    button->setStyleSheet(QStringLiteral("border: none; background-color: transparent;"));
+    return button;
+}
+}
+
+CombineFlowForm::CombineFlowForm(const QString& flowId, QWidget* parent)
+    : TabContentDialog(parent), ui(new Ui::CombineFlowForm), flowId(flowId)
+{
+    ui->setupUi(this);
+    ui->splitter->setSizes({512, 256});
+
+    showFlow();
+
+    QTableWidget* table = ui->tableWidgetSubFlows;
+    table->setHorizontalHeaderLabels(
+        {QStringLiteral("序号"), QStringLiteral("任务名称"), QStringLiteral("系统名称"), QStringLiteral("操作")});
+    table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    table->setColumnWidth(0, 100);
+    table->setColumnWidth(1, 430);
+    table->setColumnWidth(2, 400);
+    table->setColumnWidth(3, 100);
+    table->horizontalHeader()->setStyleSheet(QStringLiteral("background-color: #f2f2f2;"));
+    table->verticalHeader()->setVisible(false);
+
+    // The page is the connection's context: it ends with the page.
+    connect(WebSocketMessageProcessor::getInstance(), &WebSocketMessageProcessor::receiveLog, this,
+            &CombineFlowForm::receiveLog);
+}
+
+CombineFlowForm::~CombineFlowForm()
+{
+    delete ui;
+}
+
+void CombineFlowForm::refreshTabContent()
+{
+    showFlow();
+}
+
+void CombineFlowForm::showFlow()
+{
+    combineFlow.code = flowId;
+    // No row, nothing shown; a failed read keeps what the page held.
+    if (!SQLiteHelper::get(combineFlow))
+        return;
+    ui->lineEditFowName->setText(combineFlow.name);
+    subFlows = FlowService().listSubFlows(combineFlow.code);
+    showSubFlows();
+}
+
+void CombineFlowForm::showSubFlows()
+{
+    QTableWidget* table = ui->tableWidgetSubFlows;
+    // The table disposes of the old cell widgets later, so a row button may
+    // redraw the table from inside its own click.
+    table->setRowCount(subFlows.size());
+    if (subFlows.isEmpty())
+        return;
+    qDebug().noquote() << QStringLiteral("已选择子流程数量111：") + QString::number(subFlows.size());
+    for (int i = 0; i < subFlows.size(); ++i) {
+        const dao::model::Flow& flow = subFlows.at(i);
+        table->setItem(i, 0, new QTableWidgetItem(QString::number(i + 1)));
+        table->setItem(i, 1, new QTableWidgetItem(flow.name));
+        table->setItem(i, 2, new QTableWidgetItem(flow.system_title));
+
+        auto* cell = new QWidget(table);
+        auto* layout = new QHBoxLayout(cell);
+        layout->setContentsMargins(0, 0, 0, 0);
+        QPushButton* del = rowButton(cell, QStringLiteral(":/img/resources/img/del.png"), QStringLiteral("pushButtonDelete"));
+        QPushButton* up = rowButton(cell, QStringLiteral(":/img/resources/img/up.png"), QStringLiteral("pushButtonUp"));
+        QPushButton* down = rowButton(cell, QStringLiteral(":/img/resources/img/down.png"), QStringLiteral("pushButtonDown"));
+        layout->addWidget(del);
+        layout->addWidget(up);
+        layout->addWidget(down);
+        connect(del, &QPushButton::clicked, this, [this, table, i] { onDeleteClicked(table, i); });
+        connect(up, &QPushButton::clicked, this, [this, table, i] { onMoveUpClicked(table, i); });
+        connect(down, &QPushButton::clicked, this, [this, table, i] { onMoveDownClicked(table, i); });
+        table->setCellWidget(i, 3, cell);
+    }
+}
+
+void CombineFlowForm::setCombineFlow(dao::model::Flow& flow)
+{
+    combineFlow = flow;
+    showFlow();
+}
+
+void CombineFlowForm::on_pushButton_save_clicked()
+{
+    FlowService service;
+    if (combineFlow.exist()) {
+        // Columns this page does not show keep what is stored now (the
+        // flow's settings may have changed since the page was loaded).
+        dao::model::Flow stored = combineFlow;
+        if (SQLiteHelper::get(stored))
+            combineFlow = stored;
+        combineFlow.name = ui->lineEditFowName->text();
+        // Old links out and new links in as one transaction.
+        service.editCombineFlow(combineFlow, subFlows);
+    } else {
+        combineFlow.name = ui->lineEditFowName->text();
+        combineFlow.code = StringUtil::createUuid();
+        combineFlow.create_date = DateUtil::now();
+        combineFlow.type = FlowTypeConst::COMBINE;
+        service.addCombineFlow(combineFlow, subFlows);
+    }
+}
+
+void CombineFlowForm::on_pushButtonSelectFlow_clicked()
+{
+    auto* picker = new FlowListForm(nullptr);
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    connect(picker, &FlowListForm::sendSubFlows, this, &CombineFlowForm::onReceivedSubFlows);
+    // Escape rejects without a close event: the picker goes all the same.
+    connect(picker, &QDialog::finished, picker, &QObject::deleteLater);
+    picker->show();
+}
+
+void CombineFlowForm::onReceivedSubFlows(const QList<dao::model::Flow>& flowList)
+{
+    Flows::merge(subFlows, flowList);
+    on_pushButton_save_clicked();
+    showSubFlows();
+}
+
+void CombineFlowForm::on_pushButton_running_clicked()
+{
+    auto* form = new StartFlowForm(nullptr);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    connect(form, &QDialog::finished, form, &QObject::deleteLater);
+    form->setEnterModIsUploadFile(true);
+    form->SetFlow(combineFlow);
+    form->show();
+}
+
+void CombineFlowForm::onDeleteClicked(QTableWidget* tableWidget, int row)
+{
+    if (row < 0 || row >= subFlows.size())
+        return;
+    const dao::model::Flow subFlow = subFlows.at(row);
+    const QString parentId = combineFlow.exist() ? combineFlow.code : flowId;
+    EnterCollectFlowService links;
+    if (!links.delByParentFlowIdAndSubFlowId(parentId, subFlow.code)
+        && links.getByParentFlowIdAndSubFlowId(parentId, subFlow.code).exist()) {
+        // The link is still stored: the row stays, so the table keeps showing
+        // what the combined flow will run.
+        MessagePresenter::warning(this, DELETE_FAILED_TITLE,
+                                  QStringLiteral("子任务“%1”删除失败，它仍是组合任务的一部分。").arg(subFlow.name));
+        return;
+    }
+    subFlows.removeAt(row);
+    tableWidget->removeRow(row);
+    showSubFlows();
+}
+
+void CombineFlowForm::swapRows(QTableWidget* tableWidget, int row, int other)
+{
+    // Column 0 keeps its numbers and the last column its buttons.
+    for (int column = 1; column < tableWidget->columnCount(); ++column) {
+        QTableWidgetItem* a = tableWidget->takeItem(row, column);
+        QTableWidgetItem* b = tableWidget->takeItem(other, column);
+        if (b)
+            tableWidget->setItem(row, column, b);
+        if (a)
+            tableWidget->setItem(other, column, a);
+    }
+    const int column = tableWidget->currentColumn() < 0 ? 1 : tableWidget->currentColumn();
+    tableWidget->setCurrentCell(other, column);
+    if (row < subFlows.size() && other < subFlows.size())
+        subFlows.swapItemsAt(row, other);
+}
+
+void CombineFlowForm::onMoveUpClicked(QTableWidget* tableWidget, int row)
+{
+    if (row <= 0 || row >= tableWidget->rowCount())
+        return;
+    swapRows(tableWidget, row, row - 1);
+}
+
+void CombineFlowForm::onMoveDownClicked(QTableWidget* tableWidget, int row)
+{
+    if (row < 0 || row >= tableWidget->rowCount() - 1)
+        return;
+    swapRows(tableWidget, row, row + 1);
+}
+
+void CombineFlowForm::receiveLog(QString& logFlowId, QString& log)
+{
+    qDebug().noquote() << QStringLiteral("组合流程页面收到插件原先日志：") + log;
+    if (logFlowId != combineFlow.code)
+        return;
+    ui->plainTextEdit_log->appendPlainText(log);
+}
+
+void CombineFlowForm::on_pushButtonLogClear_clicked()
+{
+    ui->plainTextEdit_log->clear();
+}

@@ -1,12 +1,63 @@
 #pragma once
 
+#include "model/Flow.h"
 #include "ui/shell/TabContentDialog.h"
 
-// Placeholder page; its window is built in its own change.
+#include <QList>
+#include <QString>
+
+class QTableWidget;
+
+namespace Ui
+{
+class CombineFlowForm;
+}
+
+// The content page of one combined flow: its name, the table of its member
+// flows in run order (delete, up, down per row), the picker that adds
+// members, the run from an uploaded file and the console with the
+// extension's log lines for this flow.
+//
+// Member links are rewritten as a whole (one transaction) whenever a picker
+// closes; moving rows only changes the table until then. Deleting a row
+// removes its link at once.
 class CombineFlowForm : public TabContentDialog
 {
     Q_OBJECT
 public:
+    // Builds the page of the combined flow with that id and loads it.
     explicit CombineFlowForm(const QString& flowId, QWidget* parent = nullptr);
+    ~CombineFlowForm() override;
 
+    // Reloads the flow and its stored member order.
+    void refreshTabContent() override;
+
+    // Loads the combined flow and its members and redraws the table. A flow
+    // id without a row shows nothing and changes nothing.
+    void showFlow();
+    // Redraws the table from the member list.
+    void showSubFlows();
+    void setCombineFlow(dao::model::Flow& flow);
+
+private slots:
+    void on_pushButtonSelectFlow_clicked();
+    void onReceivedSubFlows(const QList<dao::model::Flow>& flowList);
+    void on_pushButton_running_clicked();
+    void onDeleteClicked(QTableWidget* tableWidget, int row);
+    void onMoveUpClicked(QTableWidget* tableWidget, int row);
+    void onMoveDownClicked(QTableWidget* tableWidget, int row);
+    void receiveLog(QString& logFlowId, QString& log);
+    void on_pushButtonLogClear_clicked();
+
+private:
+    // Stores the flow with its members in table order (no button of its own:
+    // run when a picker hands over its selection).
+    void on_pushButton_save_clicked();
+    // Swaps the shown texts and the members of two adjacent rows.
+    void swapRows(QTableWidget* tableWidget, int row, int other);
+
+    Ui::CombineFlowForm* ui = nullptr;
+    QString flowId;
+    dao::model::Flow combineFlow;
+    QList<dao::model::Flow> subFlows; // row i of the table shows element i
 };

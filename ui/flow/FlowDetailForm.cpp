@@ -1,5 +1,424 @@
 #include "ui/flow/FlowDetailForm.h"
+#include "ui_FlowDetailForm.h"
 
-FlowDetailForm::FlowDetailForm(QWidget* parent) : TabContentDialog(parent) {}
+#include "app/AppContext.h"
+#include "app/util/VelmoraContextMgr.h"
+#include "bridge/HttpServer.h"
+#include "bridge/WebSocketMessageProcessor.h"
+#include "model/FlowScript.h"
+#include "model/FlowTypeConst.h"
+#include "model/SQLiteHelper.h"
+#include "service/EnterCollectFlowService.h"
+#include "service/FlowDetailVo.h"
+#include "service/FlowInstService.h"
+#include "service/FlowScriptService.h"
+#include "service/FlowService.h"
+#include "ui/flow/BaseScriptDetailForm.h"
+#include "ui/flow/EnterScriptDetailForm.h"
+#include "ui/flow/ScriptDetailForm.h"
+#include "ui/shell/FlowMgmt.h"
+#include "ui/shell/HelpInfoDialog.h"
 
-void FlowDetailForm::SetFlow(const dao::model::Flow&) {}
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidgetItem>
+
+#include <spdlog/spdlog.h>
+
+bool FlowDetailForm::isHelpShowed_ = false;
+
+const QString FlowDetailForm::QPushButtonStyle = QStringLiteral(
+    "QPushButton{background-color: rgb(255, 255, 255); color: rgb(76, 134, 247); font: 12pt \"国标黑体\"; "
+    "border: none; margin: 0px; padding: 0px;}"
+    "QPushButton:checked, QPushButton:pressed{background-color: rgb(255, 255, 255);}");
+const QString FlowDetailForm::GREY_BUTTON_STYLE = QStringLiteral(
+    "QPushButton{color: rgb(255, 255, 255); background-color: #9D9D9D; border: none; border-radius: 2px; "
+    "font: 12pt \"国标黑体\";}");
+const QString FlowDetailForm::BLUE_BUTTON_STYLE = QStringLiteral(
+    "QPushButton{color: rgb(255, 255, 255); background-color: rgb(33, 99, 252); border: none; border-radius: 2px; "
+    "font: 12pt \"国标黑体\";}");
+const QString FlowDetailForm::RUNNING_BUTTON_STYLE = QStringLiteral(
+    "QPushButton{color: rgb(255, 255, 255); background-color: red; selection-background-color: red; "
+    "font: 12pt \"国标黑体\";}");
+
+const QString FlowDetailForm::RUN_TEXT = QStringLiteral("直接运行");
+const QString FlowDetailForm::UPLOAD_TEXT = QStringLiteral("上传文件");
+const QString FlowDetailForm::STOP_TEXT = QStringLiteral("停止运行");
+
+namespace
+{
+const QStringList HEADERS = {QStringLiteral("序号"),     QStringLiteral("操作描述"), QStringLiteral("等待时长(秒)"),
+                             QStringLiteral("操作类型"), QStringLiteral("字段类型"), QStringLiteral("关键字段"),
+                             QStringLiteral("操作")};
+const int COLUMN_WIDTHS[] = {100, 300, 100, 100, 200, 100, 100};
+const int OPERATION_COLUMN = 6;
+const QString ELEMENT = QStringLiteral("element");
+const QString DIRECTION_UP = QStringLiteral("up");
+const QString DIRECTION_DOWN = QStringLiteral("down");
+
+bool takesUploads(const dao::model::Flow& flow)
+{
+    return flow.type == FlowTypeConst::ENTER || flow.type == FlowTypeConst::COMBINE;
+}
+}
+
+FlowDetailForm::FlowDetailForm(QWidget* parent) : TabContentDialog(parent), ui(new Ui::FlowDetailForm)
+{
+    ui->setupUi(this);
+    ui->pushButton_run->hide();
+    ui->pushButton_uploadFile->hide();
+    ui->splitter->setSizes({512, 256});
+
+    QTableWidget* table = ui->tableWidget;
+    table->setColumnCount(HEADERS.size());
+    table->setHorizontalHeaderLabels(HEADERS);
+    table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    table->horizontalHeader()->setStyleSheet(QStringLiteral("background-color: #f2f2f2;"));
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->verticalHeader()->setVisible(false);
+    table->verticalHeader()->setMinimumSectionSize(20);
+    table->verticalHeader()->setDefaultSectionSize(32);
+    for (int i = 0; i < HEADERS.size(); ++i)
+        table->setColumnWidth(i, COLUMN_WIDTHS[i]);
+
+    InitRunLog();
+    InitFlowEventReceive();
+    connect(HttpServer::getInstance(), &HttpServer::stopFlow, this, &FlowDetailForm::onFlowStopped);
+}
+
+FlowDetailForm::~FlowDetailForm()
+{
+    delete helpInfoDialog.data();
+    delete ui;
+}
+
+HelpInfoDialog* FlowDetailForm::helpBubble() const
+{
+    return helpInfoDialog.data();
+}
+
+void FlowDetailForm::InitRunLog()
+{
+    spdlog::info("初始化接收运行日志");
+    connect(WebSocketMessageProcessor::getInstance(), &WebSocketMessageProcessor::receiveLog, this,
+            [this](QString& flowId, QString& text) { onRunLog(flowId, text); });
+}
+
+void FlowDetailForm::InitFlowEventReceive()
+{
+    spdlog::info("@FlowDetailForm::InitFlowEventReceive");
+    connect(HttpServer::getInstance(), &HttpServer::reVersionFlow, this, &FlowDetailForm::onFlowRevised);
+}
+
+FlowMgmt* FlowDetailForm::flowManager()
+{
+    if (theAppContext && theAppContext->flowMgmt)
+        return theAppContext->flowMgmt;
+    if (!ownFlowMgmt)
+        ownFlowMgmt = new FlowMgmt(this);
+    return ownFlowMgmt;
+}
+
+void FlowDetailForm::SetFlow(dao::model::Flow f)
+{
+    flow = f;
+    ui->pushButton_uploadFile->setVisible(takesUploads(flow));
+
+    const int links = EnterCollectFlowService().listByEnterFlowId(flow.code).size();
+    spdlog::info("siz:{}", links);
+    if (links > 0) {
+        // The flow takes its data from collect flows: running it directly is
+        // the usual way.
+        runButtonStyle = BLUE_BUTTON_STYLE;
+        uploadButtonStyle = GREY_BUTTON_STYLE;
+        spdlog::info("flowid:{},siz:{} 直接运行- 蓝色 上传文件 灰色", flow.code.toStdString(), links);
+    } else {
+        runButtonStyle = GREY_BUTTON_STYLE;
+        uploadButtonStyle = BLUE_BUTTON_STYLE;
+        spdlog::info("flowid:{},siz:{} 直接运行-灰色 上传文件 蓝色", flow.code.toStdString(), links);
+    }
+    ui->pushButton_run->setStyleSheet(runButtonStyle);
+    ui->pushButton_uploadFile->setStyleSheet(uploadButtonStyle);
+    ShowScriptList();
+}
+
+void FlowDetailForm::bindData() {}
+
+void FlowDetailForm::ShowScriptList()
+{
+    ui->lineEdit->setText(flow.name);
+    ui->lineEdit_2->setText(flow.system_title);
+    ui->lineEdit_3->setText(flow.system_url);
+
+    QString flowId = flow.code;
+    const FlowDetailVo detail = FlowService().getFlow(flowId);
+    updButtonStatus(detail.basicInfo.is_reversion);
+
+    scripts = detail.scripts;
+    spdlog::info("Vo scripts size:{}", scripts.size());
+    QTableWidget* table = ui->tableWidget;
+    table->setRowCount(scripts.size());
+    if (scripts.isEmpty()) {
+        spdlog::info("脚本数据为0条.");
+        return;
+    }
+
+    for (int i = 0; i < scripts.size(); ++i) {
+        const FlowScriptVo& step = scripts.at(i);
+        table->setItem(i, 0, new QTableWidgetItem(QString::number(i + 1)));
+        table->setItem(i, 1, new QTableWidgetItem(step.name));
+        table->setItem(i, 2, new QTableWidgetItem(QString::number(step.delay_capture_time)));
+        table->setItem(i, 3, new QTableWidgetItem(step.op_type == ELEMENT ? QStringLiteral("元素") : QStringLiteral("操作")));
+        table->setItem(i, 4, new QTableWidgetItem(step.object_type));
+        table->setItem(i, 5, new QTableWidgetItem(step.is_key_field ? QStringLiteral("是") : QStringLiteral("否")));
+
+        auto* cell = new QWidget(table);
+        auto* layout = new QHBoxLayout(cell);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        const auto addButton = [&](const QString& objectName, const QString& text) {
+            auto* button = new QPushButton(text, cell);
+            button->setObjectName(objectName);
+            button->setFixedSize(45, 30);
+            button->setStyleSheet(QPushButtonStyle);
+            layout->addWidget(button);
+            return button;
+        };
+        connect(addButton(QStringLiteral("pushButton_edit"), QStringLiteral("编辑")), &QPushButton::clicked, this,
+                [this, i] { onEditClicked(i); });
+        connect(addButton(QStringLiteral("pushButton_delete"), QStringLiteral("删除")), &QPushButton::clicked, this,
+                [this, i] { onDeleteClicked(ui->tableWidget, i); });
+        connect(addButton(QStringLiteral("pushButton_up"), QStringLiteral("上移")), &QPushButton::clicked, this,
+                [this, i] { onMoveUpClicked(ui->tableWidget, i); });
+        connect(addButton(QStringLiteral("pushButton_down"), QStringLiteral("下移")), &QPushButton::clicked, this,
+                [this, i] { onMoveDownClicked(ui->tableWidget, i); });
+        table->setCellWidget(i, OPERATION_COLUMN, cell);
+    }
+}
+
+void FlowDetailForm::updButtonStatus(bool revised)
+{
+    if (revised) {
+        ui->pushButton_run->show();
+        ui->pushButton_uploadFile->setVisible(takesUploads(flow));
+        ui->pushButton_record->hide();
+    } else {
+        ui->pushButton_run->hide();
+        ui->pushButton_uploadFile->hide();
+        ui->pushButton_record->show();
+    }
+}
+
+void FlowDetailForm::refreshTabContent()
+{
+    dao::model::Flow stored;
+    stored.code = flow.code;
+    if (SQLiteHelper::get(stored))
+        flow = stored;
+    ShowScriptList();
+}
+
+void FlowDetailForm::on_pushButton_run_clicked()
+{
+    QString flowId = flow.code;
+    if (ui->pushButton_run->text() != RUN_TEXT) {
+        // Ends the flow's queued series too, so no further row starts.
+        FlowInstService().stopByFlowId(flowId);
+        emit flowManager()->startFlow(flowId, QStringLiteral("stop"));
+        ui->pushButton_run->setText(RUN_TEXT);
+        ui->pushButton_run->setStyleSheet(runButtonStyle);
+        return;
+    }
+    spdlog::info("@FlowDetailForm::on_pushButton_run_clicked 流程详情 启动");
+    QPointer<FlowDetailForm> self(this);
+    const int result = flowManager()->startFlowView(flow);
+    if (self && result == 1) {
+        ui->pushButton_run->setText(STOP_TEXT);
+        ui->pushButton_run->setStyleSheet(RUNNING_BUTTON_STYLE);
+    }
+}
+
+void FlowDetailForm::on_pushButton_uploadFile_clicked()
+{
+    spdlog::info("@FlowDetailForm::on_pushButton_uploadFile_clicked 上传文件 运行");
+    if (ui->pushButton_uploadFile->text() != UPLOAD_TEXT) {
+        QString flowId = flow.code;
+        FlowInstService().stopByFlowId(flowId);
+        ui->pushButton_uploadFile->setText(UPLOAD_TEXT);
+        ui->pushButton_uploadFile->setStyleSheet(uploadButtonStyle);
+        return;
+    }
+    QPointer<FlowDetailForm> self(this);
+    const int result = flowManager()->startFlowViewByUploadFile(flow);
+    if (self && result == 1) {
+        ui->pushButton_uploadFile->setText(STOP_TEXT);
+        ui->pushButton_uploadFile->setStyleSheet(RUNNING_BUTTON_STYLE);
+    }
+}
+
+void FlowDetailForm::on_pushButton_record_clicked()
+{
+    spdlog::info("FlowDetailForm::on_pushButton_record_clicked");
+    if (helpInfoDialog)
+        helpInfoDialog->hide();
+    spdlog::info("@流程详情 录制");
+    FlowMgmt recorder;
+    recorder.startRecord(flow.code);
+}
+
+void FlowDetailForm::on_pushButton_save_clicked()
+{
+    dao::model::Flow stored;
+    stored.code = flow.code;
+    if (SQLiteHelper::get(stored))
+        flow = stored;
+    flow.name = ui->lineEdit->text();
+    flow.system_title = ui->lineEdit_2->text();
+    flow.system_url = ui->lineEdit_3->text();
+    if (!SQLiteHelper::update(flow))
+        spdlog::warn("FlowDetailForm::on_pushButton_save_clicked() update failed {}", flow.code.toStdString());
+    close();
+}
+
+void FlowDetailForm::onFlowStopped(const QString& flowId, const QString& status)
+{
+    spdlog::info("插件运行完成事件处理，flowId：{}，status：{}", flowId.toStdString(), status.toStdString());
+    if (flowId != flow.code)
+        return;
+    // A stop after which the flow's queued series goes on (the next sheet row
+    // has just started) leaves the buttons as they are; they rest when the
+    // series has ended.
+    if (VelmoraContextMgr::getVelmoraContext(flow.code)) {
+        spdlog::info("FlowDetailForm::onFlowStopped() series of {} goes on", flowId.toStdString());
+        return;
+    }
+    if (ui->pushButton_run->text().trimmed() == STOP_TEXT) {
+        ui->pushButton_run->setText(RUN_TEXT);
+        ui->pushButton_run->setStyleSheet(runButtonStyle);
+    }
+    if (ui->pushButton_uploadFile->text().trimmed() == STOP_TEXT) {
+        ui->pushButton_uploadFile->setText(UPLOAD_TEXT);
+        ui->pushButton_uploadFile->setStyleSheet(uploadButtonStyle);
+    }
+}
+
+void FlowDetailForm::onFlowRevised(const QString& flowId)
+{
+    spdlog::info("@插件修订完流程事件触发 界面id：{}，事件flow id:{}", flow.code.toStdString(), flowId.toStdString());
+    if (flowId == flow.code)
+        updButtonStatus(true);
+}
+
+void FlowDetailForm::onRunLog(const QString& flowId, const QString& text)
+{
+    spdlog::info("log:{},{}", flowId.toStdString(), text.toStdString());
+    if (flowId == flow.code)
+        ui->plainTextEdit_log->appendPlainText(text);
+}
+
+void FlowDetailForm::onEditClicked(int row)
+{
+    spdlog::info("@点击编辑按钮");
+    spdlog::info("flow.type = {}", flow.type.toStdString());
+    if (row < 0 || row >= scripts.size())
+        return;
+    FlowScriptVo step = scripts.at(row);
+    if (flow.type == FlowTypeConst::VERIFY) {
+        auto* editor = new ScriptDetailForm(nullptr);
+        editor->SetScript(step);
+        editor->show();
+    } else if (flow.type == FlowTypeConst::ENTER) {
+        auto* editor = new EnterScriptDetailForm(nullptr);
+        editor->SetScript(step);
+        editor->show();
+    } else {
+        auto* editor = new BaseScriptDetailForm(nullptr);
+        editor->SetScript(step);
+        editor->show();
+    }
+}
+
+void FlowDetailForm::onDeleteClicked(QTableWidget* table, int row)
+{
+    Q_UNUSED(table)
+    if (row >= 0 && row < scripts.size()) {
+        FlowScript step;
+        step.code = scripts.at(row).code;
+        scripts.removeAt(row);
+        if (!SQLiteHelper::del(step))
+            spdlog::warn("FlowDetailForm::onDeleteClicked() delete failed {}", step.code.toStdString());
+    }
+    ShowScriptList();
+}
+
+void FlowDetailForm::onMoveUpClicked(QTableWidget* table, int row)
+{
+    Q_UNUSED(table)
+    if (row > 0 && row < scripts.size())
+        FlowScriptService().move(flow.code, scripts.at(row).code, DIRECTION_UP);
+    ShowScriptList();
+}
+
+void FlowDetailForm::onMoveDownClicked(QTableWidget* table, int row)
+{
+    if (row >= 0 && row < table->rowCount() && row < scripts.size())
+        FlowScriptService().move(flow.code, scripts.at(row).code, DIRECTION_DOWN);
+    ShowScriptList();
+}
+
+void FlowDetailForm::showHelpInfo()
+{
+    if (!ui->pushButton_record->isVisible()) {
+        spdlog::info("@FlowDetailForm::showHelpInfo() 下一步按钮隐藏时不显示帮助信息");
+        return;
+    }
+    if (isHelpShowed_)
+        return;
+    isHelpShowed_ = true;
+    helpInfoDialog = new HelpInfoDialog(nullptr);
+    helpInfoDialog->setHelpInfo(QStringLiteral("下一步"), {QStringLiteral("点击按钮，前往业务系统界面，修订任务操作步骤。")});
+    helpInfoDialog->showHelpInfo(ui->pushButton_record, HelpInfoDialog::POSITION_BELOW);
+    spdlog::info("FlowDetailForm::showHelpInfo()");
+}
+
+void FlowDetailForm::hideEvent(QHideEvent* event)
+{
+    if (helpInfoDialog)
+        helpInfoDialog->hide();
+    TabContentDialog::hideEvent(event);
+}
+
+void FlowDetailForm::onParentMoveBegin()
+{
+    if (helpInfoDialog && !helpInfoDialog->isHidden()) {
+        helpInfoDialog->hide();
+        helpInfoDialog->deleteLater();
+        helpInfoDialog = nullptr;
+        isHelpShowed_ = false;
+    }
+}
+
+void FlowDetailForm::onParentMoveEnd()
+{
+    showHelpInfo();
+}
+
+void FlowDetailForm::showEvent(QShowEvent* event)
+{
+    TabContentDialog::showEvent(event);
+    spdlog::info("FlowDetailForm::showEvent() call ShowScriptList()");
+    refreshTabContent();
+    showHelpInfo();
+}
+
+bool FlowDetailForm::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate) {
+        spdlog::info("FlowDetailForm::event() QEvent::WindowActivate call ShowScriptList()");
+        refreshTabContent();
+        showHelpInfo();
+    }
+    return TabContentDialog::event(e);
+}

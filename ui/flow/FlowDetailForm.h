@@ -1,13 +1,93 @@
 #pragma once
 
-#include "ui/shell/TabContentDialog.h"
 #include "model/Flow.h"
+#include "service/FlowScriptVo.h"
+#include "ui/shell/TabContentDialog.h"
 
-// Placeholder page; its window is built in its own change.
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+namespace Ui { class FlowDetailForm; }
+
+class HelpInfoDialog;
+class FlowMgmt;
+class QTableWidget;
+
+// The content tab of one flow (not a combined flow): its name and business
+// system, the recorded steps with per-row edit / delete / move buttons, the
+// actions "下一步" (record), "直接运行" and "上传文件" whose text is their state
+// ("停止运行" while a run started from them is open), and the run log the
+// extension sends for the flow.
 class FlowDetailForm : public TabContentDialog
 {
     Q_OBJECT
 public:
+    // Style of the per-row buttons.
+    static const QString QPushButtonStyle;
+    // Resting styles of the run buttons and the style while a run is open.
+    static const QString GREY_BUTTON_STYLE;
+    static const QString BLUE_BUTTON_STYLE;
+    static const QString RUNNING_BUTTON_STYLE;
+
+    static const QString RUN_TEXT;     // "直接运行"
+    static const QString UPLOAD_TEXT;  // "上传文件"
+    static const QString STOP_TEXT;    // "停止运行"
+
     explicit FlowDetailForm(QWidget* parent = nullptr);
-    void SetFlow(const dao::model::Flow& flow);
+    ~FlowDetailForm() override;
+
+    void SetFlow(dao::model::Flow flow);
+    // Redraws the header fields, the button visibility and the step table from
+    // the database.
+    void ShowScriptList();
+    void updButtonStatus(bool revised);
+    void bindData();
+
+    void onEditClicked(int row);
+    void onDeleteClicked(QTableWidget* table, int row);
+    void onMoveUpClicked(QTableWidget* table, int row);
+    void onMoveDownClicked(QTableWidget* table, int row);
+
+    void InitRunLog();
+    void InitFlowEventReceive();
+    void showHelpInfo();
+
+    // Whether some flow page has shown its help bubble in this program run.
+    static bool isHelpShowed() { return isHelpShowed_; }
+    // The page's bubble (null when it has none); for the main window and tests.
+    HelpInfoDialog* helpBubble() const;
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+public slots:
+    void refreshTabContent() override;
+    void onParentMoveBegin() override;
+    void onParentMoveEnd() override;
+
+private slots:
+    void on_pushButton_record_clicked();
+    void on_pushButton_run_clicked();
+    void on_pushButton_uploadFile_clicked();
+    void on_pushButton_save_clicked();
+
+private:
+    void onFlowStopped(const QString& flowId, const QString& status);
+    void onFlowRevised(const QString& flowId);
+    void onRunLog(const QString& flowId, const QString& text);
+    FlowMgmt* flowManager();
+
+    Ui::FlowDetailForm* ui = nullptr;
+    dao::model::Flow flow;
+    QList<FlowScriptVo> scripts;
+    QPointer<HelpInfoDialog> helpInfoDialog;
+    QString runButtonStyle;
+    QString uploadButtonStyle;
+    // Used when the program's context has no flow manager (tests).
+    FlowMgmt* ownFlowMgmt = nullptr;
+
+    static bool isHelpShowed_;
 };

@@ -1,52 +1,133 @@
 #include "ui/shell/BotWindow.h"
 
+#include "ui_BotWindow.h"
+
 #include "app/AppContext.h"
 #include "app/util/QtUtil.h"
-#include "model/ProjectStatusConst.h"
-#include "service/ProjectService.h"
+#include "model/FlowTypeConst.h"
+#include "model/Handbook.h"
 #include "service/SystemConfigService.h"
+#include "ui/assistant/HandbookDialog.h"
+#include "ui/shell/BotResourceItem.h"
 #include "ui/shell/BotWindowTitleWidget.h"
+#include "ui/shell/CombineFlowCreateDialog.h"
+#include "ui/shell/FlowCreateDialog.h"
+#include "ui/shell/FlowMgmt.h"
+#include "ui/shell/SceneCreateDialog.h"
 #include "ui/shell/SceneMgmt.h"
+#include "ui/shell/ShellResources.h"
+#include "ui/shell/TabContentDialog.h"
 
-#include <QLabel>
-#include <QSplitter>
+#include <QCursor>
+#include <QDebug>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
-BotWindow::BotWindow(QWidget* parent) : QMainWindow(parent)
+#include <spdlog/spdlog.h>
+
+const QString BotWindow::MENU_QSS = QStringLiteral(
+    "QMenu { font: 12pt \"国标黑体\"; color: rgb(51, 51, 51); background-color: rgb(201, 219, 247);"
+    " width: 180px; padding: 4px; border-radius: 4px; }"
+    "QMenu::item { height: 26px; width: 160px; padding-left: 8px; border-radius: 4px; }"
+    "QMenu::item:selected { color: white; background-color: rgb(33, 99, 255); }");
+
+namespace
 {
-    setWindowFlags(Qt::FramelessWindowHint | Qt::Window);
+struct IconPair
+{
+    const char* normal;
+    const char* selected;
+    const char* hover;
+};
+
+const char* const RES = ":/bot/resources/ui2/";
+
+QIcon resIcon(const char* name)
+{
+    return QIcon(QString::fromLatin1(RES) + QString::fromLatin1(name));
+}
+
+void giveIcons(BotResourceItem* item, const IconPair& icons)
+{
+    item->setIcon(resIcon(icons.normal));
+    item->setIconSelected(resIcon(icons.selected));
+    item->setIconHover(resIcon(icons.hover));
+}
+
+const IconPair ICONS_HOME{"bot-res-home.png", "bot-res-home-sel1.png", "bot-res-home-hover.png"};
+const IconPair ICONS_SCENE_ROOT{"bot-res-scene-root.png", "bot-res-scene-root-sel1.png",
+                                "bot-res-scene-root-hover.png"};
+const IconPair ICONS_SCENE{"bot-res-scene.png", "bot-res-scene-sel1.png", "bot-res-scene-hover.png"};
+const IconPair ICONS_TASK{"bot-res-task.png", "bot-res-task-sel1.png", "bot-res-task-hover.png"};
+const IconPair ICONS_TASK_TODO{"bot-res-task-todo.png", "bot-res-task-todo-sel1.png", "bot-res-task-todo-hover.png"};
+const IconPair ICONS_TASK_DONE{"bot-res-task-done.png", "bot-res-task-done-sel1.png", "bot-res-task-done-hover.png"};
+
+// Flows have no hover picture of their own; their selected one stands in.
+IconPair flowIcons(const QString& type)
+{
+    if (type == FlowTypeConst::ENTER)
+        return {"bot-res-flow-enter.png", "bot-res-flow-enter-sel1.png", "bot-res-flow-enter-sel1.png"};
+    if (type == FlowTypeConst::VERIFY)
+        return {"bot-res-flow-verify.png", "bot-res-flow-verify-sel1.png", "bot-res-flow-verify-sel1.png"};
+    if (type == FlowTypeConst::COMBINE)
+        return {"bot-res-flow-combine.png", "bot-res-flow-combine-sel1.png", "bot-res-flow-combine-sel1.png"};
+    return {"bot-res-flow-collect.png", "bot-res-flow-collect-sel1.png", "bot-res-flow-collect-sel1.png"};
+}
+}
+
+BotWindow::BotWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::BotWindow)
+{
+    initVelmoraResources();
+    ui->setupUi(this);
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    setWindowTitle(QStringLiteral("MainWindow"));
+    setWindowIcon(QIcon(QStringLiteral(":/bot/resources/ui2/bot-icon.png")));
 
-    auto* central = new QWidget(this);
-    central->setObjectName(QStringLiteral("centralWidget"));
-    central->setStyleSheet(QStringLiteral("#centralWidget { background: white; }"));
-    auto* layout = new QVBoxLayout(central);
-    layout->setContentsMargins(0, 0, 0, 0);
-    title = new BotWindowTitleWidget(central);
-    layout->addWidget(title);
+    title = new BotWindowTitleWidget(
+        this, [this] { notifyCurrentPage(true); }, [this] { notifyCurrentPage(false); }, this);
+    ui->frameTitle->layout()->addWidget(title);
 
-    auto* splitter = new QSplitter(central);
-    tree = new QTreeWidget(splitter);
-    tree->setHeaderHidden(true);
-    tree->addTopLevelItem(new QTreeWidgetItem(QStringList(QStringLiteral("首页"))));
-    // The to-do entry shows how many open tasks there are; the constructor
-    // reads them once, so the database must be ready before the window is built.
-    const int openTasks =
-        ProjectService().searchByTypeAndNameAndFlowName(ProjectStatusConst::TODO, QString(), QString()).size();
-    todoItem = new QTreeWidgetItem(QStringList(QStringLiteral("待办任务（%1）").arg(openTasks)));
-    tree->addTopLevelItem(todoItem);
-    tree->addTopLevelItem(new QTreeWidgetItem(QStringList(QStringLiteral("已办任务"))));
-    tabs = new QTabWidget(splitter);
-    tabs->setTabsClosable(true);
-    homePage = new QLabel(QStringLiteral("欢迎使用Zorbel办公小助手！"));
-    layout->addWidget(splitter, 1);
-    setCentralWidget(central);
-
-    resize(1280, 800);
     QtUtil::moveToDesktopCenter(this);
+
+    ui->splitterBody->setSizes({258, 1182});
+    ui->treeWidgetResource->setIconSize(QSize(28, 28));
+
+    initResourceItem();
+    initResourceMenu();
+}
+
+BotWindow::~BotWindow()
+{
+    // Entries go first, while the tree and the tab widget still exist: each
+    // entry deletes the row it still owns (rows already deleted with the tree
+    // or a parent row have told their entry) and lets go of its page, which
+    // the tab widget owns while it shows it. Dropped entries are children of
+    // the window as well, so they are found by their parent, not the list.
+    selectedResourceItem = nullptr;
+    resourceItemList.clear();
+    const QList<BotResourceItem*> entries = findChildren<BotResourceItem*>(QString(), Qt::FindDirectChildrenOnly);
+    for (BotResourceItem* entry : entries)
+        delete entry;
+    delete ui;
+}
+
+QTreeWidget* BotWindow::navigationTree() const
+{
+    return ui->treeWidgetResource;
+}
+
+QTabWidget* BotWindow::contentTabs() const
+{
+    return ui->tabWidgetContent;
+}
+
+BotResourceItem* BotWindow::findResourceItem(const QString& id)
+{
+    return BotResourceItem::findById(resourceItemList, id);
 }
 
 void BotWindow::initAndShow()
@@ -56,41 +137,376 @@ void BotWindow::initAndShow()
     show();
     if (theAppContext && theAppContext->sceneMgmt)
         theAppContext->sceneMgmt->loadAllScenesAndFlows();
-    if (tabs->indexOf(homePage) < 0)
-        tabs->addTab(homePage, QStringLiteral("首页"));
-    tabs->setCurrentWidget(homePage);
+    openHome();
 }
 
-namespace
+void BotWindow::initResourceItem()
 {
-constexpr int ID_ROLE = Qt::UserRole + 1;
+    selectedResourceItem = nullptr;
+
+    auto* home = new BotResourceItem(this);
+    home->createHome();
+    giveIcons(home, ICONS_HOME);
+    home->setTabClosable(false);
+    resourceItemList.append(home);
+    resourceItemHome = home;
+
+    auto* sceneRoot = new BotResourceItem(this);
+    sceneRoot->createSceneRoot();
+    giveIcons(sceneRoot, ICONS_SCENE_ROOT);
+    resourceItemList.append(sceneRoot);
+    resourceItemSceneRoot = sceneRoot;
+
+    auto* task = new BotResourceItem(this);
+    task->createTask();
+    giveIcons(task, ICONS_TASK);
+    resourceItemList.append(task);
+
+    auto* todo = new BotResourceItem(this);
+    todo->createTaskTodo();
+    giveIcons(todo, ICONS_TASK_TODO);
+    resourceItemList.append(todo);
+    task->getTreeWidgetItem()->addChild(todo->getTreeWidgetItem());
+
+    auto* comp = new BotResourceItem(this);
+    comp->createTaskComp();
+    giveIcons(comp, ICONS_TASK_DONE);
+    resourceItemList.append(comp);
+    task->getTreeWidgetItem()->addChild(comp->getTreeWidgetItem());
+
+    QTreeWidget* tree = ui->treeWidgetResource;
+    tree->setColumnWidth(0, 200);
+    tree->addTopLevelItem(home->getTreeWidgetItem());
+    tree->addTopLevelItem(sceneRoot->getTreeWidgetItem());
+    tree->addTopLevelItem(task->getTreeWidgetItem());
+
+    sceneRoot->getTreeWidgetItem()->setExpanded(true);
+    task->getTreeWidgetItem()->setExpanded(true);
+    tree->setCurrentItem(home->getTreeWidgetItem());
 }
 
-QTreeWidgetItem* BotWindow::findItem(const QString& id) const
+void BotWindow::initResourceMenu()
 {
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = tree->topLevelItem(i);
-        if (item->data(0, ID_ROLE).toString() == id)
-            return item;
+    menuRoot = new QMenu(this);
+    menuRoot->setStyleSheet(MENU_QSS);
+    menuRoot->addAction(QStringLiteral("创建场景"), this, [] {
+        if (theAppContext && theAppContext->sceneCreateDialog)
+            theAppContext->sceneCreateDialog->show();
+    });
+
+    menuScene = new QMenu(this);
+    menuScene->setStyleSheet(MENU_QSS);
+    menuScene->addAction(QStringLiteral("创建自动化任务"), this, [] {
+        if (theAppContext && theAppContext->flowCreateDialog)
+            theAppContext->flowCreateDialog->showCreate();
+    });
+    menuScene->addAction(QStringLiteral("创建组合任务"), this, [] {
+        if (theAppContext && theAppContext->combineFlowCreateDialog)
+            theAppContext->combineFlowCreateDialog->show();
+    });
+    menuScene->addAction(QStringLiteral("刪除场景"), this, [] {
+        if (theAppContext && theAppContext->sceneMgmt)
+            theAppContext->sceneMgmt->removeSelectedScene();
+    });
+
+    menuFlow = new QMenu(this);
+    menuFlow->setStyleSheet(MENU_QSS);
+    menuFlow->addAction(QStringLiteral("运行"), this, [] {
+        if (theAppContext && theAppContext->flowMgmt)
+            theAppContext->flowMgmt->startSelectedFlow();
+    });
+    menuFlow->addAction(QStringLiteral("修改"), this, [] {
+        if (theAppContext && theAppContext->flowCreateDialog)
+            theAppContext->flowCreateDialog->showUpdate();
+    });
+    menuFlow->addAction(QStringLiteral("打开"), this, [this] {
+        if (BotResourceItem* item = getSelectedResourceItem())
+            openResourceItem(item);
+    });
+    menuFlow->addAction(QStringLiteral("刪除"), this, [] {
+        if (theAppContext && theAppContext->flowMgmt)
+            theAppContext->flowMgmt->removeSelectedFlow();
+    });
+}
+
+void BotWindow::createScene(const QString& id, const QString& name)
+{
+    auto* item = new BotResourceItem(this);
+    item->createScene(id);
+    item->setText(name);
+    item->getTreeWidgetItem()->setToolTip(0, name);
+    giveIcons(item, ICONS_SCENE);
+    resourceItemList.append(item);
+    if (QTreeWidgetItem* rootRow = resourceItemSceneRoot->getTreeWidgetItem()) {
+        rootRow->addChild(item->getTreeWidgetItem());
+        item->getTreeWidgetItem()->setExpanded(true);
     }
-    return nullptr;
 }
 
-void BotWindow::addSceneItem(const QString& sceneId, const QString& sceneName)
+void BotWindow::createFlow(const QString& flowId, const QString& sceneId, const QString& name, const QString& type)
 {
-    if (findItem(sceneId))
+    auto* item = new BotResourceItem(this);
+    item->createFlow(flowId, type);
+    item->setText(name);
+    item->getTreeWidgetItem()->setToolTip(0, name);
+    giveIcons(item, flowIcons(type));
+    item->setSceneId(sceneId);
+    // The scene is looked up before the flow joins the list, so that a flow
+    // that happens to carry its scene's id cannot become its own parent.
+    BotResourceItem* scene = BotResourceItem::findById(resourceItemList, sceneId);
+    resourceItemList.append(item);
+    if (scene && scene->getTreeWidgetItem())
+        scene->getTreeWidgetItem()->addChild(item->getTreeWidgetItem());
+}
+
+void BotWindow::updateFlow(const QString& id, const QString& name, const QString& type)
+{
+    BotResourceItem* item = BotResourceItem::findById(resourceItemList, id);
+    if (!item)
         return;
-    auto* item = new QTreeWidgetItem(QStringList(sceneName));
-    item->setData(0, ID_ROLE, sceneId);
-    tree->addTopLevelItem(item);
+    item->setText(name);
+    if (QTreeWidgetItem* row = item->getTreeWidgetItem())
+        row->setToolTip(0, name);
+    giveIcons(item, flowIcons(type));
+    if (item == selectedResourceItem)
+        item->setMode(BotResourceItem::MODE_SELECTED);
 }
 
-void BotWindow::addFlowItem(const QString& sceneId, const QString& flowId, const QString& flowName)
+void BotWindow::refreshFlow(const QString& id)
 {
-    QTreeWidgetItem* scene = findItem(sceneId);
+    BotResourceItem* item = BotResourceItem::findById(resourceItemList, id);
+    if (!item)
+        return;
+    item->refreshFlow();
+    if (QWidget* page = item->getTabWidget()) {
+        const int index = ui->tabWidgetContent->indexOf(page);
+        if (index >= 0)
+            ui->tabWidgetContent->setTabText(index, item->getText());
+    }
+}
+
+bool BotWindow::removeFlow(const QString& id)
+{
+    BotResourceItem* flow = BotResourceItem::findById(resourceItemList, id);
+    if (!flow)
+        return false;
+    BotResourceItem* scene = BotResourceItem::findById(resourceItemList, flow->getSceneId());
     if (!scene)
+        return false;
+    QTreeWidgetItem* flowRow = flow->getTreeWidgetItem();
+    QTreeWidgetItem* sceneRow = scene->getTreeWidgetItem();
+    if (flowRow && sceneRow && flowRow->parent() == sceneRow)
+        sceneRow->removeChild(flowRow);
+    if (selectedResourceItem == flow)
+        selectedResourceItem = nullptr;
+    BotResourceItem::removeById(resourceItemList, id);
+    return true;
+}
+
+bool BotWindow::removeScene(const QString& id)
+{
+    BotResourceItem* scene = BotResourceItem::findById(resourceItemList, id);
+    if (!scene || scene->getType() != BotResourceItem::TYPE_SCENE)
+        return false;
+    QTreeWidgetItem* sceneRow = scene->getTreeWidgetItem();
+    QTreeWidgetItem* rootRow = resourceItemSceneRoot->getTreeWidgetItem();
+    if (sceneRow && rootRow && sceneRow->parent() == rootRow)
+        rootRow->removeChild(sceneRow);
+    if (selectedResourceItem == scene)
+        selectedResourceItem = nullptr;
+    BotResourceItem::removeById(resourceItemList, id);
+    return true;
+}
+
+void BotWindow::openFlow(const QString& id)
+{
+    if (BotResourceItem* item = BotResourceItem::findById(resourceItemList, id))
+        openResourceItem(item);
+}
+
+void BotWindow::closeFlow(const QString& id)
+{
+    BotResourceItem* item = BotResourceItem::findById(resourceItemList, id);
+    if (!item || !item->getTabWidget())
         return;
-    auto* item = new QTreeWidgetItem(QStringList(flowName));
-    item->setData(0, ID_ROLE, flowId);
-    scene->addChild(item);
+    QTabWidget* tabs = ui->tabWidgetContent;
+    const int index = tabs->indexOf(item->getTabWidget());
+    if (index >= 0)
+        tabs->removeTab(index);
+    if (tabs->count() == 0)
+        openHome();
+}
+
+void BotWindow::openHome()
+{
+    openResourceItem(resourceItemHome);
+}
+
+bool BotWindow::openResourceItem(BotResourceItem* item)
+{
+    if (!item || !item->getTabWidget())
+        return false;
+    QTabWidget* tabs = ui->tabWidgetContent;
+    QWidget* page = item->getTabWidget();
+    if (item == resourceItemHome) {
+        tabs->tabBar()->hide();
+    } else {
+        if (QWidget* homePage = resourceItemHome ? resourceItemHome->getTabWidget() : nullptr) {
+            const int homeIndex = tabs->indexOf(homePage);
+            if (homeIndex >= 0)
+                tabs->removeTab(homeIndex);
+        }
+        tabs->tabBar()->show();
+    }
+    if (tabs->indexOf(page) < 0)
+        tabs->addTab(page, item->getText());
+    tabs->setCurrentWidget(page);
+    return true;
+}
+
+BotResourceItem* BotWindow::getSelectedResourceItem()
+{
+    return selectedResourceItem;
+}
+
+void BotWindow::updateSelectedResourceItem()
+{
+    if (selectedResourceItem) {
+        selectedResourceItem->setMode(BotResourceItem::MODE_NORMAL);
+        selectedResourceItem = nullptr;
+    }
+    const QList<QTreeWidgetItem*> rows = ui->treeWidgetResource->selectedItems();
+    for (QTreeWidgetItem* row : rows) {
+        QString id;
+        if (!BotResourceItem::getIdFromTreeWidgetItem(row, id))
+            continue;
+        if (BotResourceItem* item = BotResourceItem::findById(resourceItemList, id)) {
+            selectedResourceItem = item;
+            item->setMode(BotResourceItem::MODE_SELECTED);
+            break;
+        }
+    }
+}
+
+void BotWindow::openHandbook(const Handbook& handbook)
+{
+    auto* page = new HandbookDialog(nullptr);
+    page->openHandbook(handbook);
+    QTabWidget* tabs = ui->tabWidgetContent;
+    tabs->addTab(page, handbook.name);
+    tabs->tabBar()->show();
+    tabs->setCurrentWidget(page);
+}
+
+void BotWindow::on_treeWidgetResource_itemPressed(QTreeWidgetItem* item, int)
+{
+    if (QGuiApplication::mouseButtons() != Qt::RightButton)
+        return;
+    openResourceMenu(item);
+}
+
+void BotWindow::openResourceMenu(QTreeWidgetItem* row)
+{
+    QString id;
+    if (!BotResourceItem::getIdFromTreeWidgetItem(row, id))
+        return;
+    BotResourceItem* item = BotResourceItem::findById(resourceItemList, id);
+    if (!item)
+        return;
+    QMenu* menu = nullptr;
+    switch (item->getType()) {
+    case BotResourceItem::TYPE_SCENE_ROOT:
+        menu = menuRoot;
+        break;
+    case BotResourceItem::TYPE_SCENE:
+        menu = menuScene;
+        break;
+    case BotResourceItem::TYPE_FLOW:
+        menu = menuFlow;
+        break;
+    default:
+        return;
+    }
+    menu->exec(QCursor::pos());
+}
+
+void BotWindow::on_treeWidgetResource_itemDoubleClicked(QTreeWidgetItem* row, int)
+{
+    QString id;
+    if (!BotResourceItem::getIdFromTreeWidgetItem(row, id))
+        return;
+    BotResourceItem* item = BotResourceItem::findById(resourceItemList, id);
+    if (!item)
+        return;
+    auto openAndRefresh = [this](BotResourceItem* entry) {
+        openResourceItem(entry);
+        if (auto* page = qobject_cast<TabContentDialog*>(entry->getTabWidget()))
+            page->refreshTabContent();
+    };
+    switch (item->getType()) {
+    case BotResourceItem::TYPE_HOME:
+    case BotResourceItem::TYPE_TASK_TODO:
+        spdlog::info("@case BotResourceItem::TYPE_TASK_TODO 双击待办列表");
+        openAndRefresh(item);
+        break;
+    case BotResourceItem::TYPE_TASK_COMP:
+        spdlog::info("@case BotResourceItem::TYPE_TASK_COMP 双击已办列表");
+        openAndRefresh(item);
+        break;
+    case BotResourceItem::TYPE_FLOW:
+        if (theAppContext && theAppContext->flowMgmt)
+            theAppContext->flowMgmt->openFlow(id);
+        break;
+    default:
+        break;
+    }
+}
+
+void BotWindow::on_treeWidgetResource_itemSelectionChanged()
+{
+    updateSelectedResourceItem();
+}
+
+void BotWindow::on_tabWidgetContent_tabCloseRequested(int index)
+{
+    QTabWidget* tabs = ui->tabWidgetContent;
+    BotResourceItem* item = BotResourceItem::findByTabWidget(resourceItemList, tabs->widget(index));
+    if (item && !item->getTabClosable())
+        return;
+    tabs->removeTab(index);
+    if (tabs->count() == 0)
+        openHome();
+}
+
+void BotWindow::notifyCurrentPage(bool begin)
+{
+    QWidget* current = ui->tabWidgetContent->currentWidget();
+    if (!current)
+        return;
+    BotResourceItem* item = BotResourceItem::findByTabWidget(resourceItemList, current);
+    if (!item)
+        return;
+    auto* page = qobject_cast<TabContentDialog*>(current);
+    if (!page)
+        return;
+    if (begin)
+        page->onParentMoveBegin();
+    else
+        page->onParentMoveEnd();
+}
+
+bool BotWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate) {
+        qDebug() << "BotWindow activated!";
+        QTabWidget* tabs = ui->tabWidgetContent;
+        const int index = tabs->currentIndex();
+        const QString tabName = tabs->tabText(index);
+        spdlog::info("主页重新激活：刷新当前tab页:tabName={},index = {}", tabName.toStdString(), index);
+        if (tabName == BotResourceItem::TEXT_HOME)
+            spdlog::info("@首页");
+    } else if (event->type() == QEvent::WindowDeactivate) {
+        qDebug() << "BotWindow deactivated!";
+    }
+    return QMainWindow::event(event);
 }

@@ -1,35 +1,87 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
+#include <QString>
 
+class BotResourceItem;
 class BotWindowTitleWidget;
+class Handbook;
+class QMenu;
 class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+namespace Ui
+{
+class BotWindow;
+}
+
 // The frameless main window: title bar, navigation tree and content tabs.
+// The managers and dialogs call its entry operations after each database
+// change; it never reads scenes or flows itself.
 class BotWindow : public QMainWindow
 {
     Q_OBJECT
 public:
+    // The one style sheet of the tree menus and of the title-bar menus.
+    static const QString MENU_QSS;
+
     explicit BotWindow(QWidget* parent = nullptr);
+    ~BotWindow() override;
 
     // The last start-up step: the user id setting, show, load the tree, open home.
     void initAndShow();
 
-    // Navigation entries of a scene and of a flow under its scene.
-    void addSceneItem(const QString& sceneId, const QString& sceneName);
-    void addFlowItem(const QString& sceneId, const QString& flowId, const QString& flowName);
+    // Entry operations (nothing happens for an id that no entry has).
+    void createScene(const QString& id, const QString& name);
+    void createFlow(const QString& flowId, const QString& sceneId, const QString& name, const QString& type);
+    void updateFlow(const QString& id, const QString& name, const QString& type);
+    void refreshFlow(const QString& id);
+    bool removeFlow(const QString& id);
+    bool removeScene(const QString& id);
+    void openFlow(const QString& id);
+    void closeFlow(const QString& id);
+    void openHome();
+    bool openResourceItem(BotResourceItem* item);
+    BotResourceItem* getSelectedResourceItem();
+    void updateSelectedResourceItem();
+    void openHandbook(const Handbook& handbook);
 
     BotWindowTitleWidget* titleWidget() const { return title; }
-    QTreeWidget* navigationTree() const { return tree; }
-    QTabWidget* contentTabs() const { return tabs; }
+    QTreeWidget* navigationTree() const;
+    QTabWidget* contentTabs() const;
+    // The entries in creation order (dropped ones are no longer listed).
+    const QList<BotResourceItem*>& resourceItems() const { return resourceItemList; }
+    BotResourceItem* homeItem() const { return resourceItemHome; }
+    BotResourceItem* sceneRootItem() const { return resourceItemSceneRoot; }
+    BotResourceItem* findResourceItem(const QString& id);
+    QMenu* rootMenu() const { return menuRoot; }
+    QMenu* sceneMenu() const { return menuScene; }
+    QMenu* flowMenu() const { return menuFlow; }
+
+protected:
+    bool event(QEvent* event) override;
+
+private slots:
+    void on_treeWidgetResource_itemPressed(QTreeWidgetItem* item, int column);
+    void on_treeWidgetResource_itemDoubleClicked(QTreeWidgetItem* item, int column);
+    void on_treeWidgetResource_itemSelectionChanged();
+    void on_tabWidgetContent_tabCloseRequested(int index);
 
 private:
+    void initResourceItem();
+    void initResourceMenu();
+    void openResourceMenu(QTreeWidgetItem* item);
+    void notifyCurrentPage(bool begin);
+
+    Ui::BotWindow* ui;
     BotWindowTitleWidget* title = nullptr;
-    QTreeWidget* tree = nullptr;
-    QTabWidget* tabs = nullptr;
-    QWidget* homePage = nullptr;
-    QTreeWidgetItem* todoItem = nullptr;
-    QTreeWidgetItem* findItem(const QString& id) const;
+    QList<BotResourceItem*> resourceItemList;
+    BotResourceItem* resourceItemHome = nullptr;
+    BotResourceItem* resourceItemSceneRoot = nullptr;
+    BotResourceItem* selectedResourceItem = nullptr;
+    QMenu* menuRoot = nullptr;
+    QMenu* menuScene = nullptr;
+    QMenu* menuFlow = nullptr;
 };

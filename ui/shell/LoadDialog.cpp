@@ -1,20 +1,28 @@
 #include "ui/shell/LoadDialog.h"
 
+#include "ui_LoadDialog.h"
+
 #include "app/util/QtUtil.h"
+#include "ui/shell/ShellResources.h"
 
 #include <QCloseEvent>
-#include <QLabel>
-#include <QVBoxLayout>
 
-LoadDialog::LoadDialog(QWidget* parent) : QDialog(parent)
+LoadDialog::LoadDialog(QWidget* parent) : QDialog(parent), ui(new Ui::LoadDialog)
 {
-    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
-    auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(QStringLiteral("Zorbel办公小助手 正在启动…"), this);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    resize(420, 240);
+    initVelmoraResources();
+    ui->setupUi(this);
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     QtUtil::moveToDesktopCenter(this);
+}
+
+LoadDialog::~LoadDialog()
+{
+    delete ui;
+}
+
+void LoadDialog::on_pushButton_clicked()
+{
+    hide();
 }
 
 void LoadDialog::closeEvent(QCloseEvent* event)

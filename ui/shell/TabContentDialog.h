@@ -12,7 +12,8 @@ public:
 
     // Reload and redraw the page's content.
     virtual void refreshTabContent();
-    // The main window has started / ended being dragged by its title bar.
+    // The main window has started being dragged by its title bar.
     virtual void onParentMoveBegin();
+    // The drag of the main window has ended.
     virtual void onParentMoveEnd();
 };

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+// Read access to a zip package (an .xlsx workbook is one) through the
+// system's minizip. Opening reads the table of contents up to a cap on the
+// number of parts; a part is read whole, up to a size cap that holds for the
+// bytes really inflated, whatever size the table of contents declares. A
+// file that is not a zip package, a damaged one, an encrypted part or a part
+// over its cap fails with errorString(). One thread at a time.
+class ZipPackage
+{
+public:
+    explicit ZipPackage(const QString& path);
+    ~ZipPackage();
+    ZipPackage(const ZipPackage&) = delete;
+    ZipPackage& operator=(const ZipPackage&) = delete;
+
+    // Opens the package; false when it cannot be read as a zip package, holds
+    // more than maxParts parts, or its table of contents is damaged.
+    bool open(int maxParts);
+    bool isOpen() const { return handle != nullptr; }
+    void close();
+
+    // The part names in the order of the table of contents.
+    QStringList partNames() const { return names; }
+
+    // Reads the part (exact name) into `out`; false, with `out` empty, when
+    // there is no such part, it is encrypted or damaged, or it inflates to
+    // more than maxBytes.
+    bool readPart(const QString& name, qint64 maxBytes, QByteArray& out);
+
+    QString errorString() const { return error; }
+
+private:
+    bool fail(const QString& text);
+
+    QString path;
+    void* handle = nullptr; // unzFile
+    QStringList names;
+    QString error;
+};

@@ -1,0 +1,222 @@
+// A run of a combined flow with its tab open, played end to end: a QWebSocket
+// client is the extension (it receives each member's start command, sends
+// log lines and reports the member's run over the command port), the browser
+// and the desktop tools are stand-ins on PATH, the database a real SQLite
+// file in a temporary HOME.
+
+#include "Screenshot.h"
+#include "TestSupport.h"
+
+#include "app/util/VelmoraContextMgr.h"
+#include "bridge/BridgeOutsideChannel.h"
+#include "bridge/BrowserUtil.h"
+#include "bridge/ExecutableFinder.h"
+#include "bridge/HttpCommandNames.h"
+#include "bridge/HttpCommandTable.h"
+#include "bridge/HttpServer.h"
+#include "bridge/WebSocketMessageProcessor.h"
+#include "bridge/WebSocketServer.h"
+#include "model/Flow.h"
+#include "model/FlowInst.h"
+#include "model/FlowTypeConst.h"
+#include "model/SQLiteHelper.h"
+#include "service/EnterCollectFlowService.h"
+#include "service/FlowService.h"
+#include "ui/flow/CombineFlowForm.h"
+
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWebSocket>
+#include <QtTest>
+
+#include <memory>
+
+class TestCombineFlowRun : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestSupport::TempHome> home;
+    std::unique_ptr<TestSupport::StandInBin> bin;
+    std::unique_ptr<TestSupport::MessageAnswerer> answers;
+    std::unique_ptr<QWebSocket> extension;
+    quint16 httpPort = 0;
+    QStringList starts; // the flow ids of the start commands the extension got
+
+    // One POST on the command port, answered and closed by the server.
+    QJsonObject post(const QString& type, const QJsonObject& body)
+    {
+        const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        QTcpSocket socket;
+        QByteArray in;
+        QEventLoop loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        connect(&socket, &QTcpSocket::readyRead, &loop, [&] { in += socket.readAll(); });
+        connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+        connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        connect(&socket, &QTcpSocket::connected, &loop, [&] {
+            socket.write("POST /api HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(httpPort) + "\r\ntype: "
+                         + type.toUtf8() + "\r\nContent-Type: application/json\r\nContent-Length: "
+                         + QByteArray::number(payload.size()) + "\r\n\r\n" + payload);
+        });
+        socket.connectToHost(QHostAddress::LocalHost, httpPort);
+        deadline.start(20000);
+        loop.exec();
+        in += socket.readAll();
+        return QJsonDocument::fromJson(in.mid(in.indexOf("\r\n\r\n") + 4)).object();
+    }
+
+    void log(const QString& flowId, const QString& msg)
+    {
+        extension->sendTextMessage(QString::fromUtf8(
+            QJsonDocument(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("log")},
+                                      {QStringLiteral("data"),
+                                       QJsonObject{{QStringLiteral("flowId"), flowId}, {QStringLiteral("msg"), msg}}}})
+                .toJson(QJsonDocument::Compact)));
+    }
+
+    static void addFlow(const QString& code, const QString& type)
+    {
+        dao::model::Flow flow;
+        flow.code = code;
+        flow.name = QStringLiteral("任务") + code;
+        flow.system_title = QStringLiteral("系统") + code;
+        flow.system_url = QStringLiteral("http://biz.example/") + code.toLower();
+        flow.browser_type = BrowserUtil::BROWSER_QAX;
+        flow.type = type;
+        QVERIFY(SQLiteHelper::add(flow));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        home.reset(new TestSupport::TempHome());
+        bin.reset(new TestSupport::StandInBin());
+        answers.reset(new TestSupport::MessageAnswerer());
+        SQLiteHelper::init(home->path() + QStringLiteral("/.orvin/orvin-velmora/data/VelmoraDB.db"));
+        for (const QString& tool : {QStringLiteral("xdotool"), QStringLiteral("wmctrl"), QStringLiteral("qaxbrowser"),
+                                    QStringLiteral("ps")})
+            bin->add(tool, QStringLiteral("exit 0"));
+        BrowserUtil::setQaxInstallPaths({bin->dirPath() + QStringLiteral("/qaxbrowser")});
+        QVERIFY(QDir().mkpath(home->path() + QStringLiteral("/empty")));
+        ExecutableFinder::setSearchRoots({home->path() + QStringLiteral("/empty/")});
+
+        httpPort = TestSupport::freeTcpPort();
+        // What start-up wires: the services reach the extension through the
+        // bridge, and the command port knows its commands.
+        BridgeOutsideChannel::install();
+        HttpCommandTable::registerAll(*HttpServer::getInstance());
+        HttpServer::getInstance()->start(httpPort);
+        QVERIFY(HttpServer::getInstance()->isListening());
+        const quint16 wsPort = TestSupport::freeTcpPort();
+        WebSocketServer::getInstance()->startServer(wsPort);
+        QVERIFY(WebSocketServer::getInstance()->isListening());
+        WebSocketMessageProcessor::getInstance()->setOutboxIntervalMs(10);
+
+        extension.reset(new QWebSocket());
+        connect(extension.get(), &QWebSocket::textMessageReceived, this, [this](const QString& text) {
+            const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
+            if (frame.value(QStringLiteral("cmd")).toString() == QLatin1String("startEnterFlow"))
+                starts << frame.value(QStringLiteral("data")).toObject().value(QStringLiteral("enterFlowId")).toString();
+        });
+        extension->open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(wsPort)));
+        QTRY_VERIFY(extension->state() == QAbstractSocket::ConnectedState);
+        QTRY_COMPARE(WebSocketServer::getInstance()->getClients().size(), 1);
+    }
+
+    void cleanupTestCase()
+    {
+        extension->close();
+        extension.reset();
+        HttpServer::getInstance()->stop();
+        WebSocketServer::getInstance()->stopServer();
+        answers.reset();
+        bin.reset();
+        home.reset();
+    }
+
+    void runShowsOwnLogAndEndsWithLastMember()
+    {
+        addFlow(QStringLiteral("K"), FlowTypeConst::COMBINE);
+        addFlow(QStringLiteral("OTHER"), FlowTypeConst::COMBINE);
+        const QStringList members{QStringLiteral("E1"), QStringLiteral("E2"), QStringLiteral("E3")};
+        for (const QString& code : members)
+            addFlow(code, FlowTypeConst::ENTER);
+        EnterCollectFlowService().addSubFlowIds(QStringLiteral("K"), members);
+
+        CombineFlowForm page(QStringLiteral("K"));
+        CombineFlowForm other(QStringLiteral("OTHER"));
+        page.resize(1200, 800);
+        page.show();
+        auto* console = page.findChild<QPlainTextEdit*>(QStringLiteral("plainTextEdit_log"));
+        QCOMPARE(page.findChild<QTableWidget*>(QStringLiteral("tableWidgetSubFlows"))->rowCount(), 3);
+
+        QSignalSpy stopped(HttpServer::getInstance(), &HttpServer::stopFlow);
+        // What the run dialog does with the first row of an uploaded sheet.
+        FlowService().startFlow(QStringLiteral("K"), {{QStringLiteral("s1"), QStringLiteral("张三")}}, true);
+
+        for (int i = 0; i < members.size(); ++i) {
+            QTRY_COMPARE(starts.size(), i + 1);
+            QCOMPARE(starts.at(i), members.at(i));
+            log(members.at(i), QStringLiteral("子任务日志 %1").arg(i + 1));
+            log(QStringLiteral("K"), QStringLiteral("组合任务日志 %1").arg(i + 1));
+            log(QStringLiteral("OTHER"), QStringLiteral("别的组合任务 %1").arg(i + 1));
+            QTRY_COMPARE(console->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), i + 1);
+
+            const QJsonObject inst = post(HttpCommand::ADD_FLOW_INST, {{QStringLiteral("flowId"), members.at(i)},
+                                                                       {QStringLiteral("pageId"), QStringLiteral("p")}})
+                                         .value(QStringLiteral("data"))
+                                         .toObject();
+            QCOMPARE(inst.value(QStringLiteral("status")).toString(), QStringLiteral("running"));
+            QCOMPARE(post(HttpCommand::STOP_FLOW_INST, {{QStringLiteral("flowInstId"), inst.value(QStringLiteral("id"))}})
+                         .value(QStringLiteral("code"))
+                         .toInt(),
+                     200);
+            QCOMPARE(stopped.size(), i + 1);
+            QCOMPARE(stopped.last().at(0).toString(), members.at(i));
+        }
+
+        // The series is over: nothing more starts and nothing waits.
+        QTest::qWait(300);
+        QCOMPARE(starts, members);
+        for (const QString& id : members + QStringList{QStringLiteral("K")})
+            QCOMPARE(VelmoraContextMgr::getVelmoraContext(id), nullptr);
+
+        // Only the combined flow's own lines, one per message, as they arrived.
+        const QStringList lines = console->toPlainText().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 3);
+        const QRegularExpression shape(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d：组合任务日志 (\\d)$"));
+        for (int i = 0; i < lines.size(); ++i) {
+            const QRegularExpressionMatch m = shape.match(lines.at(i));
+            QVERIFY2(m.hasMatch(), qPrintable(lines.at(i)));
+            QCOMPARE(m.captured(1).toInt(), i + 1);
+        }
+        QCOMPARE(other.findChild<QPlainTextEdit*>(QStringLiteral("plainTextEdit_log"))->toPlainText().split('\n').size(), 3);
+        TestSupport::saveScreenshot(&page, QStringLiteral("combined-flow-run"));
+
+        // "清空" empties the console.
+        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("pushButtonLogClear")), Qt::LeftButton);
+        QVERIFY(console->toPlainText().isEmpty());
+    }
+
+    // A page that is gone no longer listens.
+    void closedPageStopsListening()
+    {
+        auto* page = new CombineFlowForm(QStringLiteral("K"));
+        delete page;
+        log(QStringLiteral("K"), QStringLiteral("无人接收"));
+        QTest::qWait(200); // must not reach the deleted page
+    }
+};
+
+QTEST_MAIN(TestCombineFlowRun)
+#include "tst_combineflowrun.moc"

@@ -1,0 +1,362 @@
+#include "tst_flowdetail_fixture.h"
+
+#include "Screenshot.h"
+
+#include "service/FlowScriptService.h"
+#include "service/FlowService.h"
+#include "ui/flow/BaseScriptDetailForm.h"
+#include "ui/flow/EnterScriptDetailForm.h"
+#include "ui/flow/FlowDetailForm.h"
+#include "ui/flow/ScriptDetailForm.h"
+#include "ui/flow/StartFlowForm.h"
+#include "ui/shell/HelpInfoDialog.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+// The flow tab: the step table, the action buttons and their states through
+// runs that a real WebSocket client and the command port drive, the events
+// of other flows, and the per-row buttons.
+class TestFlowDetail : public QObject
+{
+    Q_OBJECT
+
+private:
+    FlowUiFixture fx;
+
+    static QPushButton* button(QWidget* page, const char* name) { return page->findChild<QPushButton*>(name); }
+    static QTableWidget* table(QWidget* page) { return page->findChild<QTableWidget*>(QStringLiteral("tableWidget")); }
+
+    static QPushButton* rowButton(QWidget* page, int row, const QString& text)
+    {
+        QWidget* cell = table(page)->cellWidget(row, 6);
+        if (!cell)
+            return nullptr;
+        for (QPushButton* b : cell->findChildren<QPushButton*>())
+            if (b->text() == text)
+                return b;
+        return nullptr;
+    }
+
+    static QStringList column(QWidget* page, int col)
+    {
+        QStringList texts;
+        QTableWidget* t = table(page);
+        for (int row = 0; row < t->rowCount(); ++row)
+            texts << (t->item(row, col) ? t->item(row, col)->text() : QString());
+        return texts;
+    }
+
+    static QStringList storedOrder(const QString& flowId)
+    {
+        QStringList codes;
+        for (const FlowScript& step : FlowScriptService().listByFlowId(flowId))
+            codes << step.code;
+        return codes;
+    }
+
+    std::unique_ptr<FlowDetailForm> openPage(const QString& flowId)
+    {
+        std::unique_ptr<FlowDetailForm> page(new FlowDetailForm());
+        page->SetFlow(FlowService().get(flowId));
+        page->resize(1166, 753);
+        page->show();
+        return page;
+    }
+
+    template <class T>
+    static QList<T*> visibleWindows()
+    {
+        QList<T*> windows;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (T* window = qobject_cast<T*>(widget))
+                if (window->isVisible())
+                    windows << window;
+        return windows;
+    }
+
+    template <class T>
+    static void closeAll()
+    {
+        for (T* window : visibleWindows<T>())
+            window->close();
+        QTest::qWait(20);
+    }
+
+private slots:
+    void initTestCase() { fx.startChannels(); }
+    void cleanupTestCase() { fx.stopChannels(); }
+    void init() { fx.setUp(); }
+    void cleanup() { fx.tearDown(); }
+
+    // (First of the tests: the flag lives for the whole program.) The help
+    // bubble beside "下一步" shows once per program run; a drag of
+    // the main window removes it and brings it back at the end.
+    void helpBubbleOncePerRun()
+    {
+        fx.addFlow(QStringLiteral("F"), FlowTypeConst::COLLECT, false);
+        fx.addFlow(QStringLiteral("G"), FlowTypeConst::COLLECT, false);
+        auto first = openPage(QStringLiteral("F"));
+        QVERIFY(FlowDetailForm::isHelpShowed());
+        QVERIFY(first->helpBubble());
+        QCOMPARE(first->helpBubble()->title(), QStringLiteral("下一步"));
+        auto second = openPage(QStringLiteral("G"));
+        QVERIFY(!second->helpBubble());
+
+        first->onParentMoveBegin();
+        QVERIFY(!FlowDetailForm::isHelpShowed());
+        QVERIFY(!first->helpBubble());
+        first->onParentMoveEnd();
+        QVERIFY(first->helpBubble() && first->helpBubble()->isVisible());
+
+        first->hide();
+        QVERIFY(first->helpBubble()->isHidden());
+        first->onParentMoveBegin();
+        first->onParentMoveEnd();
+        QVERIFY(first->helpBubble()->isHidden());
+    }
+
+    // What the tab shows for each kind of flow: the fields, the step table and
+    // which action buttons are shown in which resting style.
+    void pageShowsFlow_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("revised");
+        QTest::addColumn<bool>("linked");
+        QTest::addColumn<QString>("shown"); // r = 下一步, d = 直接运行, u = 上传文件
+        QTest::addColumn<QString>("runStyle");
+        QTest::addColumn<QString>("uploadStyle");
+        QTest::addColumn<QString>("screenshot");
+
+        const QString grey = FlowDetailForm::GREY_BUTTON_STYLE;
+        const QString blue = FlowDetailForm::BLUE_BUTTON_STYLE;
+        QTest::newRow("collect recorded") << FlowTypeConst::COLLECT << true << false << "d" << grey << blue
+                                          << "flow-tab-collect";
+        QTest::newRow("verify recorded") << FlowTypeConst::VERIFY << true << false << "d" << grey << blue << "";
+        QTest::newRow("enter with links") << FlowTypeConst::ENTER << true << true << "du" << blue << grey
+                                          << "flow-tab-enter";
+        QTest::newRow("enter without links") << FlowTypeConst::ENTER << true << false << "du" << grey << blue << "";
+        QTest::newRow("never recorded") << FlowTypeConst::ENTER << false << false << "r" << grey << blue << "";
+    }
+
+    void pageShowsFlow()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, revised);
+        QFETCH(bool, linked);
+        QFETCH(QString, shown);
+        QFETCH(QString, runStyle);
+        QFETCH(QString, uploadStyle);
+        QFETCH(QString, screenshot);
+
+        fx.addFlow(QStringLiteral("F"), type, revised);
+        if (linked) {
+            fx.addFlow(QStringLiteral("C"), FlowTypeConst::COLLECT);
+            fx.link(QStringLiteral("F"), {QStringLiteral("C")});
+        }
+        FlowScript waits = fx.addStep(QStringLiteral("F"), QStringLiteral("s1"), QStringLiteral("输入姓名"), 200, true);
+        fx.addStep(QStringLiteral("F"), QStringLiteral("s2"), QStringLiteral("点击查询"), 400, false, QStringLiteral("Element"));
+        fx.addStep(QStringLiteral("F"), QStringLiteral("s3"), QStringLiteral("读取结果"), 300, false, QString());
+        fx.addStep(QStringLiteral("OTHER"), QStringLiteral("o1"), QStringLiteral("别的流程"), 100);
+
+        auto page = openPage(QStringLiteral("F"));
+        QCOMPARE(page->findChild<QLineEdit*>(QStringLiteral("lineEdit"))->text(), QStringLiteral("流程F"));
+        QCOMPARE(page->findChild<QLineEdit*>(QStringLiteral("lineEdit_2"))->text(), QStringLiteral("业务系统F"));
+        QCOMPARE(page->findChild<QLineEdit*>(QStringLiteral("lineEdit_3"))->text(), QStringLiteral("http://127.0.0.1:9/F"));
+
+        QCOMPARE(column(page.get(), 0), QStringList({"1", "2", "3"}));
+        QCOMPARE(column(page.get(), 1), QStringList({"输入姓名", "读取结果", "点击查询"}));
+        QCOMPARE(column(page.get(), 2), QStringList({"3", "3", "3"}));
+        QCOMPARE(column(page.get(), 3), QStringList({"元素", "操作", "操作"}));
+        QCOMPARE(column(page.get(), 4), QStringList({"input", "input", "input"}));
+        QCOMPARE(column(page.get(), 5), QStringList({"是", "否", "否"}));
+        for (const QString& text : {QStringLiteral("编辑"), QStringLiteral("删除"), QStringLiteral("上移"), QStringLiteral("下移")})
+            QVERIFY(rowButton(page.get(), 2, text));
+
+        QCOMPARE(button(page.get(), "pushButton_record")->isVisible(), shown.contains(QLatin1Char('r')));
+        QCOMPARE(button(page.get(), "pushButton_run")->isVisible(), shown.contains(QLatin1Char('d')));
+        QCOMPARE(button(page.get(), "pushButton_uploadFile")->isVisible(), shown.contains(QLatin1Char('u')));
+        QCOMPARE(button(page.get(), "pushButton_run")->styleSheet(), runStyle);
+        QCOMPARE(button(page.get(), "pushButton_run")->text(), QStringLiteral("直接运行"));
+        if (shown.contains(QLatin1Char('u')))
+            QCOMPARE(button(page.get(), "pushButton_uploadFile")->styleSheet(), uploadStyle);
+        if (!screenshot.isEmpty())
+            TestSupport::saveScreenshot(page.get(), screenshot);
+        Q_UNUSED(waits)
+    }
+
+    // A run started with "直接运行" and ended by the extension: the button
+    // reads "停止运行" while it is open, ignores the end of other flows' runs,
+    // and comes back when the command port reports this flow's run stopped.
+    // Log lines of this flow appear in the run log, those of others do not.
+    void runButtonFollowsRun()
+    {
+        fx.addFlow(QStringLiteral("F"), FlowTypeConst::COLLECT);
+        fx.addFlow(QStringLiteral("X"), FlowTypeConst::COLLECT);
+        fx.addStep(QStringLiteral("F"), QStringLiteral("s1"), QStringLiteral("读取"), 200);
+        auto page = openPage(QStringLiteral("F"));
+        QPushButton* run = button(page.get(), "pushButton_run");
+
+        QTest::mouseClick(run, Qt::LeftButton);
+        QCOMPARE(run->text(), QStringLiteral("停止运行"));
+        QCOMPARE(run->styleSheet(), FlowDetailForm::RUNNING_BUTTON_STYLE);
+        QTRY_COMPARE(fx.startCount(), 1);
+        QCOMPARE(fx.takeStarts().first().value(QStringLiteral("cmd")).toString(), QStringLiteral("startCollectFlow"));
+
+        fx.sendLog(QStringLiteral("F"), QStringLiteral("打开页面"));
+        fx.sendLog(QStringLiteral("X"), QStringLiteral("别的流程"));
+        fx.sendLog(QStringLiteral("F"), QStringLiteral("读取完成"));
+        auto* log = page->findChild<QPlainTextEdit*>(QStringLiteral("plainTextEdit_log"));
+        QTRY_COMPARE(log->toPlainText().split(QLatin1Char('\n')).size(), 2);
+        const QStringList lines = log->toPlainText().split(QLatin1Char('\n'));
+        QVERIFY(lines.at(0).endsWith(QStringLiteral("：打开页面")));
+        QVERIFY(lines.at(1).endsWith(QStringLiteral("：读取完成")));
+        QVERIFY(QDateTime::fromString(lines.at(0).left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid());
+
+        fx.reportRunStopped(fx.reportRunStarted(QStringLiteral("X")));
+        QCOMPARE(run->text(), QStringLiteral("停止运行"));
+
+        fx.reportRunStopped(fx.reportRunStarted(QStringLiteral("F")));
+        QCOMPARE(run->text(), QStringLiteral("直接运行"));
+        QCOMPARE(run->styleSheet(), FlowDetailForm::GREY_BUTTON_STYLE);
+        QVERIFY(log->toPlainText().endsWith(QStringLiteral("读取完成")));
+    }
+
+    // A sheet run started with "上传文件" through the run dialog: the button
+    // stays on "停止运行" while queued rows go on, and the user's stop ends
+    // the series: the running record is closed, "stopFlow" goes out and no
+    // further row starts.
+    void userStopEndsSeries()
+    {
+        fx.addFlow(QStringLiteral("E"), FlowTypeConst::ENTER);
+        fx.addStep(QStringLiteral("E"), QStringLiteral("e1"), QStringLiteral("姓名"), 200);
+        const QString path = fx.home->path() + QStringLiteral("/rows.xlsx");
+        QVERIFY(fx.writeWorkbook(path, {fx.sheet(QStringLiteral("S"), QJsonArray{
+            QJsonArray{QStringLiteral("姓名")}, QJsonArray{QStringLiteral("甲")}, QJsonArray{QStringLiteral("乙")},
+            QJsonArray{QStringLiteral("丙")}})}));
+        auto page = openPage(QStringLiteral("E"));
+        QPushButton* upload = button(page.get(), "pushButton_uploadFile");
+        QPushButton* run = button(page.get(), "pushButton_run");
+
+        // The run dialog is modal: answer it once it shows.
+        fx.answerer->answerPath(path);
+        FlowUiFixture::whenShown<StartFlowForm>([](StartFlowForm* form) {
+            QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("pushButton_upload")), Qt::LeftButton);
+            QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("pushButton_start")), Qt::LeftButton);
+        });
+        QTest::mouseClick(upload, Qt::LeftButton);
+        QCOMPARE(upload->text(), QStringLiteral("停止运行"));
+        QCOMPARE(run->text(), QStringLiteral("直接运行"));
+
+        QTRY_COMPARE(fx.startCount(), 1);
+        fx.takeStarts();
+        fx.reportRunStopped(fx.reportRunStarted(QStringLiteral("E")));
+        QTRY_COMPARE(fx.startCount(), 1);
+        QCOMPARE(fx.takeStarts().first().value(QStringLiteral("data")).toObject().value(QStringLiteral("keyFields")),
+                 QJsonValue(QJsonArray{QJsonObject{{QStringLiteral("scriptId"), QStringLiteral("e1")},
+                                                   {QStringLiteral("value"), QStringLiteral("乙")}}}));
+        QCOMPARE(upload->text(), QStringLiteral("停止运行")); // the series goes on
+
+        const QString second = fx.reportRunStarted(QStringLiteral("E"));
+        fx.received.clear();
+        QTest::mouseClick(upload, Qt::LeftButton);
+        QCOMPARE(upload->text(), QStringLiteral("上传文件"));
+        QCOMPARE(upload->styleSheet(), FlowDetailForm::BLUE_BUTTON_STYLE);
+        FlowInst record;
+        record.code = second;
+        QVERIFY(SQLiteHelper::get(record));
+        QCOMPARE(record.status, QStringLiteral("stop"));
+        QVERIFY(!VelmoraContextMgr::getVelmoraContext(QStringLiteral("E")));
+        QTRY_COMPARE(fx.received.size(), 1);
+        const QJsonObject stop = fx.parse(fx.received.first());
+        QCOMPARE(stop.value(QStringLiteral("cmd")).toString(), QStringLiteral("stopFlow"));
+        QCOMPARE(stop.value(QStringLiteral("data")).toObject().value(QStringLiteral("flowInstId")).toString(), second);
+
+        // The extension's late report of the same record starts nothing.
+        fx.reportRunStopped(second);
+        fx.settle(200);
+        QCOMPARE(fx.startCount(), 0);
+    }
+
+    // The end of a recording switches only its own flow's tab.
+    void recordingEndSwitchesOwnTab()
+    {
+        fx.addFlow(QStringLiteral("F"), FlowTypeConst::COLLECT, false);
+        fx.addFlow(QStringLiteral("X"), FlowTypeConst::COLLECT, false);
+        auto page = openPage(QStringLiteral("F"));
+        QVERIFY(button(page.get(), "pushButton_record")->isVisible());
+
+        fx.post(QStringLiteral("finishReversion"), {{QStringLiteral("flowId"), QStringLiteral("X")}});
+        QVERIFY(button(page.get(), "pushButton_record")->isVisible());
+        QVERIFY(!button(page.get(), "pushButton_run")->isVisible());
+
+        fx.post(QStringLiteral("finishReversion"), {{QStringLiteral("flowId"), QStringLiteral("F")}});
+        QVERIFY(!button(page.get(), "pushButton_record")->isVisible());
+        QVERIFY(button(page.get(), "pushButton_run")->isVisible());
+        QVERIFY(!button(page.get(), "pushButton_uploadFile")->isVisible());
+    }
+
+    // "上移" / "下移" / "删除" change the stored order as the step service
+    // does; the first row up and the last row down change nothing.
+    void rowButtonsChangeStoredSteps()
+    {
+        fx.addFlow(QStringLiteral("F"), FlowTypeConst::COLLECT);
+        fx.addStep(QStringLiteral("F"), QStringLiteral("s1"), QStringLiteral("一"), 200);
+        fx.addStep(QStringLiteral("F"), QStringLiteral("s2"), QStringLiteral("二"), 400);
+        fx.addStep(QStringLiteral("F"), QStringLiteral("s3"), QStringLiteral("三"), 600);
+        auto page = openPage(QStringLiteral("F"));
+
+        QTest::mouseClick(rowButton(page.get(), 0, QStringLiteral("上移")), Qt::LeftButton);
+        QTest::mouseClick(rowButton(page.get(), 2, QStringLiteral("下移")), Qt::LeftButton);
+        QCOMPARE(storedOrder(QStringLiteral("F")), QStringList({"s1", "s2", "s3"}));
+
+        QTest::mouseClick(rowButton(page.get(), 0, QStringLiteral("下移")), Qt::LeftButton);
+        QCOMPARE(storedOrder(QStringLiteral("F")), QStringList({"s2", "s1", "s3"}));
+        QCOMPARE(column(page.get(), 1), QStringList({"二", "一", "三"}));
+
+        QTest::mouseClick(rowButton(page.get(), 2, QStringLiteral("上移")), Qt::LeftButton);
+        QCOMPARE(storedOrder(QStringLiteral("F")), QStringList({"s2", "s3", "s1"}));
+        QCOMPARE(column(page.get(), 1), QStringList({"二", "三", "一"}));
+
+        QTest::mouseClick(rowButton(page.get(), 1, QStringLiteral("删除")), Qt::LeftButton);
+        QCOMPARE(storedOrder(QStringLiteral("F")), QStringList({"s2", "s1"}));
+        QCOMPARE(column(page.get(), 0), QStringList({"1", "2"}));
+
+        // Out-of-range rows are refused, not read past the list.
+        page->onDeleteClicked(table(page.get()), 5);
+        page->onMoveUpClicked(table(page.get()), 9);
+        page->onMoveDownClicked(table(page.get()), -1);
+        page->onEditClicked(7);
+        QCOMPARE(storedOrder(QStringLiteral("F")), QStringList({"s2", "s1"}));
+    }
+
+    // "编辑" opens the editor of the flow's kind, one window per click.
+    void editOpensEditorOfFlowType()
+    {
+        fx.addFlow(QStringLiteral("V"), FlowTypeConst::VERIFY);
+        fx.addFlow(QStringLiteral("E"), FlowTypeConst::ENTER);
+        fx.addFlow(QStringLiteral("T"), FlowTypeConst::COLLECT_TODO);
+        for (const QString& flow : {QStringLiteral("V"), QStringLiteral("E"), QStringLiteral("T")})
+            fx.addStep(flow, flow + QStringLiteral("1"), QStringLiteral("步骤"), 200);
+
+        auto verify = openPage(QStringLiteral("V"));
+        QTest::mouseClick(rowButton(verify.get(), 0, QStringLiteral("编辑")), Qt::LeftButton);
+        QTest::mouseClick(rowButton(verify.get(), 0, QStringLiteral("编辑")), Qt::LeftButton);
+        QCOMPARE(visibleWindows<ScriptDetailForm>().size(), 2);
+        auto enter = openPage(QStringLiteral("E"));
+        QTest::mouseClick(rowButton(enter.get(), 0, QStringLiteral("编辑")), Qt::LeftButton);
+        QCOMPARE(visibleWindows<EnterScriptDetailForm>().size(), 1);
+        auto todo = openPage(QStringLiteral("T"));
+        QTest::mouseClick(rowButton(todo.get(), 0, QStringLiteral("编辑")), Qt::LeftButton);
+        QCOMPARE(visibleWindows<BaseScriptDetailForm>().size(), 1);
+        closeAll<ScriptDetailForm>();
+        closeAll<EnterScriptDetailForm>();
+        closeAll<BaseScriptDetailForm>();
+    }
+
+};
+
+QTEST_MAIN(TestFlowDetail)
+#include "tst_flowdetail.moc"

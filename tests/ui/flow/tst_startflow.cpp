@@ -1,0 +1,428 @@
+#include "tst_flowdetail_fixture.h"
+
+#include "Screenshot.h"
+
+#include "model/FlowParamMapping.h"
+#include "model/ParamMappingTypeConst.h"
+#include "service/FlowParamMappingService.h"
+#include "ui/flow/StartCollectFlowForm.h"
+#include "ui/flow/StartFlowForm.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+// The run dialog and the collect-flow start dialog, driven through their
+// widgets: what they store as the flow's mapping, what the extension receives
+// over a real WebSocket connection, and what is queued for later rows.
+class TestStartFlow : public QObject
+{
+    Q_OBJECT
+
+private:
+    FlowUiFixture fx;
+
+    static QPushButton* button(QWidget* dialog, const char* name) { return dialog->findChild<QPushButton*>(name); }
+    static QTableWidget* table(QWidget* dialog) { return dialog->findChild<QTableWidget*>(QStringLiteral("tableWidget")); }
+    static QComboBox* sheets(QWidget* dialog) { return dialog->findChild<QComboBox*>(QStringLiteral("comboBox_sheet")); }
+
+    static QComboBox* choice(QTableWidget* t, int row)
+    {
+        QWidget* cell = t->cellWidget(row, 2);
+        return cell ? cell->findChild<QComboBox*>() : nullptr;
+    }
+
+    static QString cell(QTableWidget* t, int row, int column)
+    {
+        const QTableWidgetItem* item = t->item(row, column);
+        return item ? item->text() : QStringLiteral("<none>");
+    }
+
+    static QStringList items(QComboBox* box)
+    {
+        QStringList texts;
+        for (int i = 0; box && i < box->count(); ++i)
+            texts << box->itemText(i);
+        return texts;
+    }
+
+    static FlowParamMapping mapping(const QString& flowId, const QString& type)
+    {
+        return FlowParamMappingService().getScriptParamMappingByFlow(flowId, type);
+    }
+
+    static void storeMapping(const QString& flowId, const QString& type, const QString& text, const QString& sheet)
+    {
+        FlowParamMapping row;
+        row.code = QStringLiteral("stored-") + type;
+        row.flow_code = flowId;
+        row.type = type;
+        row.sheet_name = sheet;
+        row.script_param_mapping = text;
+        QVERIFY(SQLiteHelper::add(row));
+    }
+
+    // A parameter array of a start command as step id -> value.
+    static QMap<QString, QString> params(const QJsonObject& start, const QString& key = QStringLiteral("keyFields"))
+    {
+        QMap<QString, QString> values;
+        for (const QJsonValue& entry : start.value(QStringLiteral("data")).toObject().value(key).toArray())
+            values.insert(entry.toObject().value(QStringLiteral("scriptId")).toString(),
+                          entry.toObject().value(QStringLiteral("value")).toString());
+        return values;
+    }
+
+    std::unique_ptr<StartFlowForm> openUpload(const dao::model::Flow& flow)
+    {
+        std::unique_ptr<StartFlowForm> form(new StartFlowForm());
+        form->setEnterModIsUploadFile(true);
+        form->SetFlow(flow);
+        form->show();
+        return form;
+    }
+
+    void uploadFile(StartFlowForm* form, const QString& path)
+    {
+        fx.answerer->answerPath(path);
+        QTest::mouseClick(button(form, "pushButton_upload"), Qt::LeftButton);
+    }
+
+    // An enter flow with a bracketed step, a plain step, an operation and a
+    // linked collect flow's step.
+    dao::model::Flow enterFlowWithSteps()
+    {
+        const dao::model::Flow flow = fx.addFlow(QStringLiteral("E"), FlowTypeConst::ENTER);
+        fx.addFlow(QStringLiteral("C"), FlowTypeConst::COLLECT);
+        fx.link(QStringLiteral("E"), {QStringLiteral("C")});
+        fx.addStep(QStringLiteral("E"), QStringLiteral("e1"), QStringLiteral("输入【姓名】"), 200, true);
+        fx.addStep(QStringLiteral("E"), QStringLiteral("e2"), QStringLiteral("电话号码"), 400);
+        fx.addStep(QStringLiteral("E"), QStringLiteral("e3"), QStringLiteral("点击提交"), 600, false, QStringLiteral("operation"));
+        fx.addStep(QStringLiteral("C"), QStringLiteral("c1"), QStringLiteral("备注】说明"), 200);
+        return flow;
+    }
+
+private slots:
+    void initTestCase() { fx.startChannels(); }
+    void cleanupTestCase() { fx.stopChannels(); }
+    void init() { fx.setUp(); }
+    void cleanup() { fx.tearDown(); }
+
+    // Direct mode lists the key steps (operations left out), stores the typed
+    // values as compact JSON with sorted keys and unescaped Chinese, sends
+    // only the values that were typed, and prefills them next time.
+    void directRunStoresTypedValues()
+    {
+        const dao::model::Flow flow = fx.addFlow(QStringLiteral("E"), FlowTypeConst::ENTER);
+        fx.addStep(QStringLiteral("E"), QStringLiteral("b2"), QStringLiteral("姓名"), 200, true);
+        fx.addStep(QStringLiteral("E"), QStringLiteral("x9"), QStringLiteral("提交"), 300, true, QStringLiteral("operation"));
+        fx.addStep(QStringLiteral("E"), QStringLiteral("a1"), QStringLiteral("电话"), 400, true);
+        fx.addStep(QStringLiteral("E"), QStringLiteral("n0"), QStringLiteral("备注"), 500, true);
+        fx.addStep(QStringLiteral("E"), QStringLiteral("z0"), QStringLiteral("非关键"), 600, false);
+
+        StartFlowForm form;
+        form.setEnterModIsUploadFile(false);
+        form.SetFlow(flow);
+        form.show();
+        QTableWidget* t = table(&form);
+        QCOMPARE(t->rowCount(), 3);
+        QCOMPARE(QStringList({cell(t, 0, 0), cell(t, 1, 0), cell(t, 2, 0)}),
+                 QStringList({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+        QCOMPARE(cell(t, 1, 1), QStringLiteral("电话"));
+        QVERIFY(t->isColumnHidden(2) && t->isColumnHidden(4) && t->isColumnHidden(5));
+        QVERIFY(!button(&form, "pushButton_upload")->isVisible());
+
+        t->setItem(0, 3, new QTableWidgetItem(QStringLiteral("张三")));
+        t->setItem(1, 3, new QTableWidgetItem(QStringLiteral("李四")));
+        QTest::mouseClick(button(&form, "pushButton_start"), Qt::LeftButton);
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+
+        const FlowParamMapping stored = mapping(QStringLiteral("E"), ParamMappingTypeConst::INPUT);
+        QCOMPARE(stored.script_param_mapping, QStringLiteral(R"({"a1":"李四","b2":"张三"})"));
+        QCOMPARE(stored.sheet_name, QString());
+        QTRY_COMPARE(fx.startCount(), 1);
+        const QList<QJsonObject> starts = fx.takeStarts();
+        QCOMPARE(starts.first().value(QStringLiteral("cmd")).toString(), QStringLiteral("startEnterFlow"));
+        QCOMPARE(params(starts.first()), (QMap<QString, QString>{{QStringLiteral("a1"), QStringLiteral("李四")},
+                                                                {QStringLiteral("b2"), QStringLiteral("张三")}}));
+
+        StartFlowForm again;
+        again.setEnterModIsUploadFile(false);
+        again.SetFlow(flow);
+        QCOMPARE(cell(table(&again), 0, 3), QStringLiteral("张三"));
+        QCOMPARE(cell(table(&again), 2, 3), QStringLiteral("<none>"));
+    }
+
+    // A workbook whose sheets stand in descending order: the list shows them
+    // ascending and preselects the first; fields come from the header row;
+    // steps are matched by the bracket rule; rows 2..n are queued before row
+    // 1 starts and each reported stop starts the next, blank rows skipped.
+    void sheetRowsRunInOrder()
+    {
+        const dao::model::Flow flow = enterFlowWithSteps();
+        const QString path = fx.home->path() + QStringLiteral("/cases.xlsx");
+        QVERIFY(fx.writeWorkbook(path, {
+            fx.sheet(QStringLiteral("Zeta"), QJsonArray{QJsonArray{QStringLiteral("编号")}}),
+            fx.sheet(QStringLiteral("Alpha"), QJsonArray{
+                QJsonArray{QStringLiteral("姓名"), QStringLiteral("电话号码"), QStringLiteral("备注")},
+                QJsonArray{QStringLiteral("张三"), 13800138000LL, QJsonValue()},
+                QJsonArray{QJsonValue(), QJsonValue(), QStringLiteral("只有备注")},
+                QJsonArray{QJsonValue(), QJsonValue(), QJsonValue()},
+                QJsonArray{QStringLiteral("李四"), 13900139000LL, QJsonValue()},
+                QJsonArray{QStringLiteral("王五"), QJsonValue(), QJsonValue()}}),
+        }));
+
+        auto form = openUpload(flow);
+        QTableWidget* t = table(form.get());
+        QCOMPARE(t->rowCount(), 3); // e1, e2 and the linked step c1; not the operation
+        QVERIFY(!choice(t, 0));
+
+        uploadFile(form.get(), path);
+        QCOMPARE(items(sheets(form.get())), QStringList({QStringLiteral("Alpha"), QStringLiteral("Zeta")}));
+        QCOMPARE(sheets(form.get())->currentText(), QStringLiteral("Alpha"));
+        QCOMPARE(items(choice(t, 0)), QStringList({QStringLiteral("请选择"), QStringLiteral("备注"), QStringLiteral("姓名"),
+                                                  QStringLiteral("电话号码")}));
+        QCOMPARE(choice(t, 0)->currentText(), QStringLiteral("姓名"));
+        QCOMPARE(cell(t, 0, 3), QStringLiteral("张三"));
+        QCOMPARE(choice(t, 1)->currentText(), QStringLiteral("电话号码"));
+        QCOMPARE(cell(t, 1, 3), QStringLiteral("13800138000"));
+        QCOMPARE(choice(t, 2)->currentText(), QStringLiteral("备注")); // the text before a lone "】"
+        QCOMPARE(cell(t, 2, 3), QString());
+        TestSupport::saveScreenshot(form.get(), QStringLiteral("run-dialog-sheet"));
+
+        choice(t, 2)->setCurrentText(QStringLiteral("请选择"));
+        QTest::mouseClick(button(form.get(), "pushButton_start"), Qt::LeftButton);
+        QCOMPARE(form->result(), int(QDialog::Accepted));
+
+        const FlowParamMapping stored = mapping(QStringLiteral("E"), ParamMappingTypeConst::FILE);
+        QCOMPARE(stored.script_param_mapping, QStringLiteral(R"({"c1":"请选择","e1":"姓名","e2":"电话号码"})"));
+        QCOMPARE(stored.sheet_name, QStringLiteral("Alpha"));
+
+        VelmoraContext* queue = VelmoraContextMgr::getVelmoraContext(QStringLiteral("E"));
+        QVERIFY(queue);
+        QCOMPARE(queue->pendingParams.size(), 2);
+        QVERIFY(queue->isFileUpload);
+
+        const QList<QMap<QString, QString> > expected = {
+            {{QStringLiteral("e1"), QStringLiteral("张三")}, {QStringLiteral("e2"), QStringLiteral("13800138000")}},
+            {{QStringLiteral("e1"), QStringLiteral("李四")}, {QStringLiteral("e2"), QStringLiteral("13900139000")}},
+            {{QStringLiteral("e1"), QStringLiteral("王五")}, {QStringLiteral("e2"), QString()}},
+        };
+        QList<QJsonObject> starts;
+        for (int i = 0; i < expected.size(); ++i) {
+            QTRY_COMPARE(fx.startCount(), 1);
+            starts = fx.takeStarts();
+            QCOMPARE(starts.first().value(QStringLiteral("cmd")).toString(), QStringLiteral("startEnterFlow"));
+            QCOMPARE(params(starts.first()), expected.at(i));
+            QVERIFY(starts.first().value(QStringLiteral("data")).toObject().value(QStringLiteral("isFileUpload")).toBool());
+            fx.reportRunStopped(fx.reportRunStarted(QStringLiteral("E")));
+        }
+        fx.settle(200);
+        QCOMPARE(fx.takeStarts().size(), 0);
+        QVERIFY(!VelmoraContextMgr::getVelmoraContext(QStringLiteral("E")));
+    }
+
+    // Nothing runs and the stored mapping stays when "确定" has no sheet rows
+    // to run: no upload, an unreadable workbook, a PDF, or rows without any
+    // mapped value. The dialog stays open and says why.
+    void nothingStarts_data()
+    {
+        QTest::addColumn<QString>("upload");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("nothing uploaded") << QString() << QStringLiteral("请先上传Excel文件并选择页签");
+        QTest::newRow("unreadable workbook") << QStringLiteral("broken.xlsx") << QStringLiteral("请先上传Excel文件并选择页签");
+        QTest::newRow("xls workbook") << QStringLiteral("old.xls") << QStringLiteral("请先上传Excel文件并选择页签");
+        QTest::newRow("pdf record") << QStringLiteral("record.pdf") << QStringLiteral("请先上传Excel文件并选择页签");
+        QTest::newRow("rows without mapped values") << QStringLiteral("unmapped.xlsx")
+                                                    << QStringLiteral("没有可运行的数据，请在“关联本地文件字段”列选择有数据的字段");
+        QTest::newRow("header only") << QStringLiteral("headers.xlsx") << QStringLiteral("所选页签没有数据行");
+    }
+
+    void nothingStarts()
+    {
+        QFETCH(QString, upload);
+        QFETCH(QString, message);
+        const dao::model::Flow flow = enterFlowWithSteps();
+        const QString storedText = QStringLiteral(R"({"e1":"旧列"})");
+        storeMapping(QStringLiteral("E"), ParamMappingTypeConst::FILE, storedText, QStringLiteral("旧页签"));
+
+        const QString path = fx.home->path() + QLatin1Char('/') + upload;
+        if (upload.startsWith(QStringLiteral("broken")) || upload.endsWith(QStringLiteral(".xls"))) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not a workbook");
+        } else if (upload.endsWith(QStringLiteral(".pdf"))) {
+            QVERIFY(fx.writePdf(path, {QStringLiteral("询问笔录"), QStringLiteral("被询问人 张三 性别 男 年龄 35 岁")}));
+        } else if (upload.startsWith(QStringLiteral("unmapped"))) {
+            QVERIFY(fx.writeWorkbook(path, {fx.sheet(QStringLiteral("S"), QJsonArray{
+                QJsonArray{QStringLiteral("其他"), QStringLiteral("姓名")},
+                QJsonArray{QStringLiteral("x"), QJsonValue()},
+                QJsonArray{QStringLiteral("y"), QJsonValue()}})}));
+        } else if (upload.startsWith(QStringLiteral("headers"))) {
+            QVERIFY(fx.writeWorkbook(path, {fx.sheet(QStringLiteral("S"), QJsonArray{QJsonArray{QStringLiteral("姓名")}})}));
+        }
+
+        auto form = openUpload(flow);
+        if (!upload.isEmpty())
+            uploadFile(form.get(), path);
+        const bool unreadable = upload.startsWith(QStringLiteral("broken")) || upload.endsWith(QStringLiteral(".xls"));
+        QCOMPARE(fx.answerer->sawText(QStringLiteral("Failed to load Excel file:") + path), unreadable);
+        QTest::mouseClick(button(form.get(), "pushButton_start"), Qt::LeftButton);
+
+        QVERIFY(fx.answerer->sawText(message));
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->result(), int(QDialog::Rejected));
+        const FlowParamMapping stored = mapping(QStringLiteral("E"), ParamMappingTypeConst::FILE);
+        QCOMPARE(stored.script_param_mapping, storedText);
+        QCOMPARE(stored.sheet_name, QStringLiteral("旧页签"));
+        QVERIFY(!VelmoraContextMgr::getVelmoraContext(QStringLiteral("E")));
+        fx.settle(150);
+        QCOMPARE(fx.startCount(), 0);
+    }
+
+    // A PDF interview record fills the choice boxes with the parser's fields;
+    // a step named after a field preselects it and shows its value.
+    void pdfRecordFillsFields()
+    {
+        const dao::model::Flow flow = fx.addFlow(QStringLiteral("E"), FlowTypeConst::ENTER);
+        fx.addStep(QStringLiteral("E"), QStringLiteral("p1"), QStringLiteral("【被询问人】姓名"), 200);
+        fx.addStep(QStringLiteral("E"), QStringLiteral("p2"), QStringLiteral("联系方式"), 400);
+        fx.addStep(QStringLiteral("E"), QStringLiteral("p3"), QStringLiteral("案由"), 600);
+        const QString path = fx.home->path() + QStringLiteral("/record.pdf");
+        QVERIFY(fx.writePdf(path, {QStringLiteral("询问笔录"),
+                                   QStringLiteral("被询问人 张三 性别 男 年龄 35 岁"),
+                                   QStringLiteral("联系方式 13812345678 民族 汉族"),
+                                   QStringLiteral("问：对方的具体信息?"),
+                                   QStringLiteral("答：对方银行卡6222021234567890")}));
+
+        auto form = openUpload(flow);
+        uploadFile(form.get(), path);
+        QTableWidget* t = table(form.get());
+        QVERIFY(choice(t, 0));
+        QVERIFY(!sheets(form.get())->isVisible());
+        QCOMPARE(choice(t, 0)->currentText(), QStringLiteral("被询问人"));
+        QCOMPARE(cell(t, 0, 3), QStringLiteral("张三"));
+        QCOMPARE(choice(t, 1)->currentText(), QStringLiteral("联系方式"));
+        QCOMPARE(cell(t, 1, 3), QStringLiteral("13812345678"));
+        // No such field: left unmapped.
+        QCOMPARE(choice(t, 2)->currentText(), QStringLiteral("请选择"));
+        QCOMPARE(cell(t, 2, 3), QString());
+    }
+
+    // The template holds the step names cut by the bracket rule; a file name
+    // without ".xlsx" gets it.
+    void templateIsWritten()
+    {
+        const dao::model::Flow flow = enterFlowWithSteps();
+        auto form = openUpload(flow);
+        QVERIFY(button(form.get(), "pushButton_download")->isVisible());
+        const QString chosen = fx.home->path() + QStringLiteral("/模板");
+        fx.answerer->answerPath(chosen);
+        QTest::mouseClick(button(form.get(), "pushButton_download"), Qt::LeftButton);
+        const QString written = chosen + QStringLiteral(".xlsx");
+        QVERIFY(QFile::exists(written));
+        QVERIFY(fx.answerer->sawText(QStringLiteral("已下载excel模板到: ") + written));
+        QCOMPARE(fx.readWorkbook(written),
+                 QJsonArray({QJsonArray{QStringLiteral("姓名"), QStringLiteral("电话号码"), QStringLiteral("备注")}}));
+        QCOMPARE(fx.answerer->requests.first().title, QStringLiteral("保存文件"));
+        QCOMPARE(fx.answerer->requests.first().text, QStringLiteral("流程E"));
+    }
+
+    // A combined flow runs its members as one series per start: one sheet
+    // row runs, several rows are refused with a message instead of running
+    // only the first.
+    void combinedFlowRows_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("one row") << 1;
+        QTest::newRow("two rows") << 2;
+    }
+
+    void combinedFlowRows()
+    {
+        QFETCH(int, rows);
+        const dao::model::Flow flow = fx.addFlow(QStringLiteral("K"), FlowTypeConst::COMBINE);
+        fx.addFlow(QStringLiteral("C"), FlowTypeConst::COLLECT);
+        fx.link(QStringLiteral("K"), {QStringLiteral("C")});
+        fx.addStep(QStringLiteral("C"), QStringLiteral("c1"), QStringLiteral("姓名"), 200, true);
+        QJsonArray data{QJsonArray{QStringLiteral("姓名")}};
+        for (int i = 0; i < rows; ++i)
+            data.append(QJsonArray{QStringLiteral("人") + QString::number(i)});
+        const QString path = fx.home->path() + QStringLiteral("/k.xlsx");
+        QVERIFY(fx.writeWorkbook(path, {fx.sheet(QStringLiteral("S"), data)}));
+
+        auto form = openUpload(flow);
+        uploadFile(form.get(), path);
+        QTest::mouseClick(button(form.get(), "pushButton_start"), Qt::LeftButton);
+        if (rows == 1) {
+            QCOMPARE(form->result(), int(QDialog::Accepted));
+            QTRY_COMPARE(fx.startCount(), 1);
+            const QJsonObject start = fx.takeStarts().first();
+            QCOMPARE(start.value(QStringLiteral("cmd")).toString(), QStringLiteral("startCollectFlow"));
+            QCOMPARE(params(start), (QMap<QString, QString>{{QStringLiteral("c1"), QStringLiteral("人0")}}));
+            QVERIFY(!VelmoraContextMgr::getVelmoraContext(QStringLiteral("K")));
+        } else {
+            QVERIFY(fx.answerer->sawText(QStringLiteral("组合任务一次只能运行一行数据，所选页签有2行数据")));
+            QVERIFY(form->isVisible());
+            fx.settle(150);
+            QCOMPARE(fx.startCount(), 0);
+            QVERIFY(!mapping(QStringLiteral("K"), ParamMappingTypeConst::FILE).exist());
+        }
+    }
+
+    // "取消" stores and starts nothing.
+    void cancelDoesNothing()
+    {
+        const dao::model::Flow flow = enterFlowWithSteps();
+        StartFlowForm form;
+        form.setEnterModIsUploadFile(false);
+        form.SetFlow(flow);
+        form.show();
+        table(&form)->setItem(0, 3, new QTableWidgetItem(QStringLiteral("张三")));
+        QTest::mouseClick(button(&form, "pushButton_cancel"), Qt::LeftButton);
+        QCOMPARE(form.result(), int(QDialog::Rejected));
+        QVERIFY(!mapping(QStringLiteral("E"), ParamMappingTypeConst::INPUT).exist());
+        fx.settle(150);
+        QCOMPARE(fx.startCount(), 0);
+    }
+
+    // The collect-flow start dialog: key steps without operations, every
+    // value sent (an untouched one as empty text), the typed values stored
+    // with the sheet name read, and shown again next time.
+    void collectStartDialog()
+    {
+        const dao::model::Flow flow = fx.addFlow(QStringLiteral("C"), FlowTypeConst::COLLECT);
+        fx.addStep(QStringLiteral("C"), QStringLiteral("k2"), QStringLiteral("姓名"), 200, true);
+        fx.addStep(QStringLiteral("C"), QStringLiteral("k9"), QStringLiteral("查询"), 300, true, QStringLiteral("operation"));
+        fx.addStep(QStringLiteral("C"), QStringLiteral("k1"), QStringLiteral("证件号"), 400, true);
+        storeMapping(QStringLiteral("C"), ParamMappingTypeConst::INPUT, QStringLiteral(R"({"k2":"旧值","gone":"x"})"),
+                     QStringLiteral("页签1"));
+
+        StartCollectFlowForm form;
+        form.setTips(QStringLiteral("查询条件:"), QStringLiteral("提示"));
+        form.SetFlow(flow);
+        form.show();
+        QTableWidget* t = table(&form);
+        QCOMPARE(t->rowCount(), 2);
+        QCOMPARE(cell(t, 1, 0), QStringLiteral("2"));
+        QCOMPARE(cell(t, 0, 3), QStringLiteral("旧值"));
+        QCOMPARE(cell(t, 1, 3), QString());
+        t->item(0, 3)->setText(QStringLiteral("王五"));
+        QTest::mouseClick(button(&form, "pushButton_start"), Qt::LeftButton);
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+
+        QTRY_COMPARE(fx.startCount(), 1);
+        QCOMPARE(params(fx.takeStarts().first()), (QMap<QString, QString>{{QStringLiteral("k1"), QString()},
+                                                                         {QStringLiteral("k2"), QStringLiteral("王五")}}));
+        const FlowParamMapping stored = mapping(QStringLiteral("C"), ParamMappingTypeConst::INPUT);
+        QCOMPARE(stored.script_param_mapping, QStringLiteral(R"({"k1":"","k2":"王五"})"));
+        QCOMPARE(stored.sheet_name, QStringLiteral("页签1"));
+
+        StartCollectFlowForm again;
+        again.SetFlow(flow);
+        QCOMPARE(cell(table(&again), 0, 3), QStringLiteral("王五"));
+    }
+};
+
+QTEST_MAIN(TestStartFlow)
+#include "tst_startflow.moc"

@@ -1,0 +1,96 @@
+#pragma once
+
+// Helpers shared by the dictionary and rule window tests: finding the windows
+// that a click opened, and the extension's side of the command port.
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWidget>
+#include <QtTest>
+
+namespace ListTest
+{
+// Types the text key by key, as a user does (also characters that have no
+// key of their own, such as Chinese ones arriving from an input method).
+inline void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+// The visible top-level windows of type T, in no particular order.
+template <class T>
+QList<T*> openWindows()
+{
+    QList<T*> found;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = qobject_cast<T*>(w); t && t->isVisible())
+            found << t;
+    return found;
+}
+
+// The one visible window of type T (null unless there is exactly one).
+template <class T>
+T* theWindow()
+{
+    const QList<T*> windows = openWindows<T>();
+    return windows.size() == 1 ? windows.first() : nullptr;
+}
+
+// Runs queued deletions, so windows closed with WA_DeleteOnClose are gone.
+inline void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+inline QStringList column(QTableWidget* table, int col)
+{
+    QStringList texts;
+    for (int r = 0; r < table->rowCount(); ++r)
+        texts << (table->item(r, col) ? table->item(r, col)->text() : QString());
+    return texts;
+}
+
+// The action button `name` ("editButton", "deleteButton", "detailButton") of a row.
+inline QPushButton* rowButton(QTableWidget* table, int row, const QString& name)
+{
+    QWidget* cell = table->cellWidget(row, table->columnCount() - 1);
+    return cell ? cell->findChild<QPushButton*>(name) : nullptr;
+}
+
+// One command to the port as the extension sends it; the reply's envelope.
+inline QJsonObject command(quint16 port, const QString& type, const QJsonObject& body = {})
+{
+    const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    QTcpSocket socket;
+    QByteArray in;
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] { in += socket.readAll(); });
+    QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QTcpSocket::connected, &loop, [&] {
+        socket.write("POST /api HTTP/1.1\r\nHost: 127.0.0.1\r\ntype: " + type.toUtf8()
+                     + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(payload.size())
+                     + "\r\n\r\n" + payload);
+    });
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    deadline.start(20000);
+    loop.exec();
+    in += socket.readAll();
+    const int split = in.indexOf("\r\n\r\n");
+    return QJsonDocument::fromJson(split < 0 ? QByteArray() : in.mid(split + 4)).object();
+}
+}

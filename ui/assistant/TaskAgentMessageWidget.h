@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace Ui
+{
+class TaskAgentMessageWidget;
+}
+
+// One answer of the assistant: a white bubble on the left beside the
+// assistant's logo. Its text grows while the answer streams in; link buttons
+// can be added below the text. The text is always shown as plain text: the
+// server's words are never read as markup.
+class TaskAgentMessageWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TaskAgentMessageWidget(QWidget* parent = nullptr);
+    ~TaskAgentMessageWidget() override;
+
+    // Replaces the stored text (replace) or appends to it, shows the whole
+    // text and resizes the bubble to it.
+    void addMessageText(const QString& text, bool replace);
+    QString getMessageText() const { return messageText_; }
+
+    // Appends a link button to the bubble's foot; the callback is taken over.
+    void addMessageTextButton(const QString& text, std::function<void()>& callback);
+
+private:
+    Ui::TaskAgentMessageWidget* ui;
+    QString messageText_;
+};

@@ -1,0 +1,74 @@
+#include "ui/flow/FlowListForm.h"
+
+#include "model/FlowTypeConst.h"
+#include "model/Flows.h"
+#include "service/FlowService.h"
+
+#include "ui_FlowListForm.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDebug>
+#include <QHeaderView>
+#include <QTableWidgetItem>
+
+FlowListForm::FlowListForm(QWidget* parent) : QDialog(parent), ui(new Ui::FlowListForm)
+{
+    ui->setupUi(this);
+    showFlows();
+    ui->tableWidgetFlowList->setHorizontalHeaderLabels({QStringLiteral("选择"), QStringLiteral("任务名称")});
+    ui->tableWidgetFlowList->setColumnWidth(0, 60);
+    ui->tableWidgetFlowList->setColumnWidth(1, 400);
+    ui->tableWidgetFlowList->horizontalHeader()->setStyleSheet(QStringLiteral("background-color: #f2f2f2;"));
+    ui->tableWidgetFlowList->verticalHeader()->setVisible(false);
+    // Typing in the name field narrows the list; what was checked stays picked.
+    connect(ui->lineEdit, &QLineEdit::textChanged, this, [this] { showFlows(); });
+}
+
+FlowListForm::~FlowListForm()
+{
+    delete ui;
+}
+
+void FlowListForm::showFlows()
+{
+    const QString name = ui->lineEdit->text();
+    enterFlows = FlowService::searchByTypeAndName(FlowTypeConst::ENTER, name);
+
+    QTableWidget* table = ui->tableWidgetFlowList;
+    table->setRowCount(0);
+    table->setRowCount(enterFlows.size());
+    for (int i = 0; i < enterFlows.size(); ++i) {
+        auto* box = new QCheckBox(table);
+        box->setChecked(Flows::containId(subFlows, enterFlows.at(i).code));
+        connect(box, &QCheckBox::stateChanged, this, [this, i](int state) { onCheckBoxStateChanged(state, i); });
+        table->setCellWidget(i, 0, box);
+        table->setItem(i, 1, new QTableWidgetItem(enterFlows.at(i).name));
+    }
+}
+
+void FlowListForm::on_pushButton_clicked()
+{
+    close();
+}
+
+void FlowListForm::onCheckBoxStateChanged(int state, int row)
+{
+    qDebug().noquote() << QStringLiteral("子流程选择状态=") + QString::number(state) + QStringLiteral(";row=")
+                              + QString::number(row);
+    if (row < 0 || row >= enterFlows.size())
+        return;
+    const dao::model::Flow flow = enterFlows.at(row);
+    if (state == Qt::Checked) {
+        if (!Flows::containId(subFlows, flow.code))
+            subFlows.append(flow);
+    } else {
+        Flows::removeById(subFlows, flow.code);
+    }
+}
+
+void FlowListForm::closeEvent(QCloseEvent* event)
+{
+    emit sendSubFlows(subFlows);
+    event->accept();
+}

@@ -1,0 +1,117 @@
+#include "ui/flow/StartCollectFlowForm.h"
+#include "ui_StartCollectFlowForm.h"
+
+#include "model/FlowScript.h"
+#include "model/ParamMappingTypeConst.h"
+#include "service/FlowParamMappingService.h"
+#include "service/FlowService.h"
+
+#include <QHeaderView>
+#include <QJsonDocument>
+#include <QTableWidgetItem>
+
+namespace
+{
+enum Column { COL_NO = 0, COL_NAME = 1, COL_PARAM = 2, COL_VALUE = 3, COL_ID = 4, COL_KEY = 5, COLUMN_COUNT = 6 };
+const QString OPERATION = QStringLiteral("operation");
+}
+
+StartCollectFlowForm::StartCollectFlowForm(QWidget* parent) : QDialog(parent), ui(new Ui::StartCollectFlowForm)
+{
+    ui->setupUi(this);
+    ui->tableWidget->verticalHeader()->setVisible(false);
+    ui->tableWidget->horizontalHeader()->setStyleSheet(QStringLiteral("background-color: #f2f2f2;"));
+    ui->tableWidget->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+StartCollectFlowForm::~StartCollectFlowForm()
+{
+    delete ui;
+}
+
+void StartCollectFlowForm::setTips(const QString& title, const QString& text)
+{
+    ui->label_tips->setVisible(!title.isEmpty());
+    if (!title.isEmpty())
+        ui->label_tips->setText(title);
+    ui->label_tipsContext->setText(text);
+}
+
+void StartCollectFlowForm::SetFlow(dao::model::Flow f)
+{
+    flow = f;
+    const FlowParamMapping saved =
+        FlowParamMappingService().getScriptParamMappingByFlow(flow.code, ParamMappingTypeConst::INPUT);
+    if (saved.exist()) {
+        const QJsonDocument doc = QJsonDocument::fromJson(saved.script_param_mapping.toUtf8());
+        scriptMap = doc.isObject() ? doc.object() : QJsonObject();
+        sheetName = saved.sheet_name;
+    }
+    ShowData();
+}
+
+void StartCollectFlowForm::ShowData()
+{
+    QTableWidget* table = ui->tableWidget;
+    table->clear();
+    table->setRowCount(0);
+    table->setColumnCount(COLUMN_COUNT);
+    table->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("字段名称"), QStringLiteral("参数名称"),
+                                      QStringLiteral("字段内容"), QStringLiteral("脚本id"), QStringLiteral("是否关键字")});
+    table->setColumnWidth(COL_NO, 101);
+    table->setColumnWidth(COL_NAME, 190);
+    table->setColumnWidth(COL_VALUE, 190);
+    table->setColumnHidden(COL_PARAM, true);
+    table->setColumnHidden(COL_ID, true);
+    table->setColumnHidden(COL_KEY, true);
+
+    int row = 0;
+    for (const FlowScript& step : FlowService().listAllKeyFields(flow.code)) {
+        if (step.op_type == OPERATION)
+            continue;
+        table->insertRow(row);
+        table->setItem(row, COL_KEY, new QTableWidgetItem(step.is_key_field ? QStringLiteral("是") : QStringLiteral("否")));
+        table->setItem(row, COL_NO, new QTableWidgetItem(QString::number(row + 1)));
+        table->setItem(row, COL_NAME, new QTableWidgetItem(step.name));
+        table->setItem(row, COL_PARAM, new QTableWidgetItem(QString()));
+        table->setItem(row, COL_VALUE, new QTableWidgetItem(scriptMap.value(step.code).toString()));
+        table->setItem(row, COL_ID, new QTableWidgetItem(step.code));
+        ++row;
+    }
+}
+
+void StartCollectFlowForm::buildScriptMapFromTable()
+{
+    scriptMap = QJsonObject();
+    for (int row = 0; row < ui->tableWidget->rowCount(); ++row) {
+        const QTableWidgetItem* id = ui->tableWidget->item(row, COL_ID);
+        const QTableWidgetItem* value = ui->tableWidget->item(row, COL_VALUE);
+        if (id && value)
+            scriptMap.insert(id->text(), value->text());
+    }
+}
+
+QMap<QString, QVariant> StartCollectFlowForm::getScriptValueMapFromTable()
+{
+    QMap<QString, QVariant> params;
+    for (int row = 0; row < ui->tableWidget->rowCount(); ++row) {
+        const QTableWidgetItem* id = ui->tableWidget->item(row, COL_ID);
+        const QTableWidgetItem* value = ui->tableWidget->item(row, COL_VALUE);
+        if (id && value)
+            params.insert(id->text(), QVariant(value->text()));
+    }
+    return params;
+}
+
+void StartCollectFlowForm::on_pushButton_start_clicked()
+{
+    FlowService().startFlow(flow.code, getScriptValueMapFromTable(), false);
+    buildScriptMapFromTable();
+    FlowParamMappingService().save(flow, scriptMap, sheetName, ParamMappingTypeConst::INPUT);
+    accept();
+}
+
+void StartCollectFlowForm::on_pushButton_cancel_clicked()
+{
+    reject();
+}

@@ -1,0 +1,466 @@
+#include "ui/flow/StartFlowForm.h"
+#include "ui_StartFlowForm.h"
+
+#include "app/util/MessagePresenter.h"
+#include "app/util/VelmoraContext.h"
+#include "app/util/VelmoraContextMgr.h"
+#include "importer/DevuRezudSysMgmtService.h"
+#include "importer/ExcelHelper.h"
+#include "importer/XlsxReader.h"
+#include "model/EnterCollectFlow.h"
+#include "model/FlowScript.h"
+#include "model/FlowTypeConst.h"
+#include "model/ParamMappingTypeConst.h"
+#include "model/SQLiteHelper.h"
+#include "service/EnterCollectFlowService.h"
+#include "service/FlowParamMappingService.h"
+#include "service/FlowScriptService.h"
+#include "service/FlowService.h"
+
+#include <QComboBox>
+#include <QDebug>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QJsonDocument>
+#include <QTableWidgetItem>
+
+#include <spdlog/spdlog.h>
+
+const QString StartFlowForm::CHOOSE = QStringLiteral("请选择");
+
+namespace
+{
+enum Column { COL_NO = 0, COL_NAME = 1, COL_FIELD = 2, COL_VALUE = 3, COL_ID = 4, COL_KEY = 5, COLUMN_COUNT = 6 };
+
+const QString OPERATION = QStringLiteral("operation");
+const QString TEMPLATE_SUFFIX = QStringLiteral(".xlsx");
+const QString WARNING_TITLE = QStringLiteral("警告");
+
+const QString DIRECT_TIP_TITLE = QStringLiteral("查询条件");
+const QString UPLOAD_TIP_TEXT = QStringLiteral("“上传文件运行”需要在“本地文件字段”列选择映射关联的本地数据字段");
+
+// The headers of row 1 of every sheet, left to right; blank headers are left
+// out and a repeated header is listed once.
+QMap<QString, QStringList> readHeaderRows(const QString& path)
+{
+    QMap<QString, QStringList> headers;
+    XlsxReader doc(path);
+    if (!doc.load())
+        return headers;
+    for (const QString& sheet : doc.sheetNames()) {
+        QStringList names;
+        if (doc.selectSheet(sheet) && doc.firstRow() <= 1 && doc.lastRow() >= 1) {
+            int count = 0;
+            const XlsxCell* cells = doc.rowCells(1, &count);
+            for (int i = 0; i < count; ++i) {
+                const QVariant value = ExcelHelper::readCellValue(doc, 1, cells[i].column);
+                if (value.isNull())
+                    continue;
+                const QString name = ExcelHelper::cellText(value);
+                if (!name.trimmed().isEmpty() && !names.contains(name))
+                    names.append(name);
+            }
+        }
+        headers.insert(sheet, names);
+    }
+    return headers;
+}
+
+QJsonObject parseMapping(const QString& text)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    return doc.isObject() ? doc.object() : QJsonObject();
+}
+}
+
+StartFlowForm::StartFlowForm(QWidget* parent) : QDialog(parent), ui(new Ui::StartFlowForm)
+{
+    ui->setupUi(this);
+    ui->tableWidget->verticalHeader()->setVisible(false);
+    ui->tableWidget->horizontalHeader()->setStyleSheet(QStringLiteral("background-color: #f2f2f2;"));
+    ui->tableWidget->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    ui->label_3->hide();
+    ui->pushButton_upload->hide();
+    ui->lineEdit_filepath->hide();
+    ui->label_sheet->hide();
+    ui->comboBox_sheet->hide();
+    setTips(DIRECT_TIP_TITLE, QStringLiteral("“手动录入字段运行”需要在“字段内容”列输入内容作为采集数据时的查询条件"));
+    ui->pushButton_download->hide();
+
+    connect(ui->comboBox_sheet, &QComboBox::currentTextChanged, this, &StartFlowForm::onSheetChanged);
+}
+
+StartFlowForm::~StartFlowForm()
+{
+    delete ui;
+}
+
+void StartFlowForm::setEnterModIsUploadFile(bool upload)
+{
+    isUploadFile = upload;
+    renderSwitchMode(upload);
+}
+
+void StartFlowForm::renderSwitchMode(bool upload)
+{
+    spdlog::info("@StartFlowForm::renderSwitchMode(bool isUploadFile = {})", upload);
+    ui->label_3->setVisible(upload);
+    ui->pushButton_upload->setVisible(upload);
+    ui->lineEdit_filepath->setVisible(upload);
+    ui->label_sheet->setVisible(upload);
+    ui->comboBox_sheet->setVisible(upload);
+    ui->pushButton_download->setVisible(upload);
+    if (upload)
+        setTips(QString(), UPLOAD_TIP_TEXT);
+    else
+        setTips(DIRECT_TIP_TITLE, QStringLiteral("“直接运行”需要在“字段内容”列输入内容作为采集数据时的查询条件。"));
+}
+
+void StartFlowForm::setTips(const QString& title, const QString& text)
+{
+    ui->label_tips->setVisible(!title.isEmpty());
+    if (!title.isEmpty())
+        ui->label_tips->setText(title);
+    ui->label_tipsContext->setText(text);
+}
+
+void StartFlowForm::SetFlow(dao::model::Flow f)
+{
+    flow = f;
+    ShowScriptData();
+}
+
+QString StartFlowForm::bracketName(const QString& name)
+{
+    const int open = name.indexOf(QStringLiteral("【"));
+    const int start = open < 0 ? 0 : open + 1;
+    const int end = name.indexOf(QStringLiteral("】"));
+    if (end >= 0 && start < end)
+        return name.mid(start, end - start);
+    return name;
+}
+
+void StartFlowForm::ShowScriptData()
+{
+    scriptMap = QJsonObject();
+    const FlowParamMapping saved = FlowParamMappingService().getScriptParamMappingByFlow(
+        flow.code, isUploadFile ? ParamMappingTypeConst::FILE : ParamMappingTypeConst::INPUT);
+    if (saved.exist()) {
+        scriptMap = parseMapping(saved.script_param_mapping);
+        sheetName = saved.sheet_name;
+    }
+
+    QTableWidget* table = ui->tableWidget;
+    table->clear();
+    table->setRowCount(0);
+    table->setColumnCount(COLUMN_COUNT);
+    table->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("字段名称"), QStringLiteral("关联本地文件字段"),
+                                      QStringLiteral("字段内容"), QStringLiteral("脚本id"), QStringLiteral("是否关键字")});
+    table->setColumnHidden(COL_FIELD, !isUploadFile);
+    table->setColumnHidden(COL_ID, true);
+    table->setColumnHidden(COL_KEY, true);
+    table->setColumnWidth(COL_NO, 60);
+    table->setColumnWidth(COL_NAME, isUploadFile ? 150 : 250);
+    table->setColumnWidth(COL_FIELD, 180);
+    table->setColumnWidth(COL_VALUE, isUploadFile ? 180 : 250);
+
+    QList<FlowScript> steps;
+    if (!isUploadFile) {
+        steps = FlowService().listAllKeyFields(flow.code);
+    } else {
+        FlowScriptService scriptService;
+        steps = scriptService.listByFlowId(flow.code);
+        for (const EnterCollectFlow& link : EnterCollectFlowService().listByEnterFlowId(flow.code)) {
+            const QList<FlowScript> linked = scriptService.listByFlowId(link.collect_flow_id);
+            qDebug() << "linked flow" << link.code << linked.size() << link.collect_flow_id;
+            steps.append(linked);
+        }
+    }
+
+    int row = 0;
+    for (const FlowScript& step : steps) {
+        if (step.op_type == OPERATION)
+            continue;
+        table->insertRow(row);
+        table->setItem(row, COL_KEY, new QTableWidgetItem(step.is_key_field ? QStringLiteral("是") : QStringLiteral("否")));
+        table->setItem(row, COL_NO, new QTableWidgetItem(QString::number(row + 1)));
+        table->setItem(row, COL_NAME, new QTableWidgetItem(step.name));
+        table->setItem(row, COL_ID, new QTableWidgetItem(step.code));
+
+        if (!isUploadFile) {
+            if (scriptMap.contains(step.code))
+                table->setItem(row, COL_VALUE, new QTableWidgetItem(scriptMap.value(step.code).toString()));
+        } else if (!localFieldMap.isEmpty()) {
+            auto* container = new QWidget(table);
+            auto* layout = new QHBoxLayout(container);
+            layout->setContentsMargins(0, 0, 0, 0);
+            auto* box = new QComboBox(container);
+            layout->addWidget(box);
+            box->addItem(CHOOSE);
+            box->addItems(localFieldMap.keys());
+            table->setCellWidget(row, COL_FIELD, container);
+            table->setItem(row, COL_VALUE, new QTableWidgetItem());
+            // A name that the file does not hold (such as "请选择") shows nothing.
+            connect(box, &QComboBox::currentTextChanged, container, [this, table, row](const QString& name) {
+                if (QTableWidgetItem* value = table->item(row, COL_VALUE))
+                    value->setText(localFieldMap.value(name).toString());
+            });
+
+            if (scriptMap.contains(step.code)) {
+                const int index = box->findText(scriptMap.value(step.code).toString());
+                if (index >= 0)
+                    box->setCurrentIndex(index);
+            } else {
+                const QString cut = bracketName(step.name);
+                if (cut != step.name)
+                    qDebug() << "截取的内容是:" << cut;
+                const int index = localFieldMap.contains(cut) ? box->findText(cut) : 0;
+                box->setCurrentIndex(index < 0 ? 0 : index);
+            }
+            table->item(row, COL_VALUE)->setText(localFieldMap.value(box->currentText()).toString());
+        }
+        ++row;
+    }
+}
+
+void StartFlowForm::buildScriptMapFromTable()
+{
+    scriptMap = QJsonObject();
+    QTableWidget* table = ui->tableWidget;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QTableWidgetItem* id = table->item(row, COL_ID);
+        if (!id)
+            continue;
+        if (isUploadFile) {
+            QWidget* cell = table->cellWidget(row, COL_FIELD);
+            auto* box = cell ? cell->findChild<QComboBox*>() : nullptr;
+            if (box)
+                scriptMap.insert(id->text(), box->currentText());
+        } else if (const QTableWidgetItem* value = table->item(row, COL_VALUE)) {
+            scriptMap.insert(id->text(), value->text());
+        }
+    }
+}
+
+QMap<QString, QVariant> StartFlowForm::getScriptValueMapFromTable()
+{
+    QMap<QString, QVariant> params;
+    QTableWidget* table = ui->tableWidget;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QTableWidgetItem* id = table->item(row, COL_ID);
+        const QTableWidgetItem* value = table->item(row, COL_VALUE);
+        if (id && value)
+            params.insert(id->text(), QVariant(value->text()));
+    }
+    return params;
+}
+
+QMap<QString, QVariant> StartFlowForm::fieldsOfSheet(const QString& sheet) const
+{
+    QMap<QString, QVariant> fields;
+    const auto rows = sheetData.constFind(sheet);
+    if (rows == sheetData.constEnd())
+        return fields;
+    const QMap<QString, QString> first = rows->isEmpty() ? QMap<QString, QString>() : rows->first();
+    for (const QString& header : sheetHeaders.value(sheet))
+        fields.insert(header, QVariant(first.value(header)));
+    // A cell whose header the header row did not give (should not happen)
+    // still counts as a field.
+    for (auto it = first.constBegin(); it != first.constEnd(); ++it)
+        if (!fields.contains(it.key()))
+            fields.insert(it.key(), QVariant(it.value()));
+    return fields;
+}
+
+void StartFlowForm::onSheetChanged(const QString& sheet)
+{
+    if (refillingSheets)
+        return;
+    localFieldMap = fieldsOfSheet(sheet);
+    ShowScriptData();
+}
+
+void StartFlowForm::on_pushButton_upload_clicked()
+{
+    const QString path = MessagePresenter::getOpenFileName(
+        this, QStringLiteral("选择文件"), QString(),
+        QStringLiteral("支持文件 (*.pdf *.xls *.xlsx);;PDF 文件 (*.pdf);;Excel 文件 (*.xls *.xlsx);;所有文件 (*.*)"));
+    if (path.isEmpty())
+        return;
+    ui->lineEdit_filepath->setText(path);
+    spdlog::info("文件已选择: {}", path.toStdString());
+
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("xls") || suffix == QLatin1String("xlsx"))
+        loadWorkbook(path);
+    else if (suffix == QLatin1String("pdf"))
+        loadPdf(path);
+}
+
+void StartFlowForm::loadWorkbook(const QString& path)
+{
+    ui->comboBox_sheet->setEnabled(true);
+    ui->comboBox_sheet->show();
+    ui->label_sheet->show();
+
+    QString err;
+    sheetData = ExcelHelper::readFromExcel(path, &err);
+    sheetHeaders.clear();
+    if (!err.isEmpty())
+        sheetData.clear();
+    else
+        sheetHeaders = readHeaderRows(path);
+
+    refillingSheets = true;
+    ui->comboBox_sheet->clear();
+    ui->comboBox_sheet->addItems(sheetData.keys());
+    if (!sheetData.isEmpty()) {
+        if (!sheetData.contains(sheetName))
+            sheetName = sheetData.firstKey();
+        ui->comboBox_sheet->setCurrentText(sheetName);
+    }
+    refillingSheets = false;
+
+    localFieldMap = sheetData.isEmpty() ? QMap<QString, QVariant>() : fieldsOfSheet(sheetName);
+    ShowScriptData();
+
+    if (!err.isEmpty()) {
+        // Nothing of the workbook can be used: say so, and "确定" starts nothing.
+        const ExcelHelper::Message message = ExcelHelper::loadFailureMessage(path);
+        MessagePresenter::critical(nullptr, message.title, message.text);
+    }
+}
+
+void StartFlowForm::loadPdf(const QString& path)
+{
+    refillingSheets = true;
+    ui->comboBox_sheet->setEnabled(false);
+    ui->comboBox_sheet->clear();
+    ui->comboBox_sheet->hide();
+    ui->label_sheet->hide();
+    refillingSheets = false;
+
+    DevuRezudSysMgmtService parser(path);
+    localFieldMap = parser.parsePdf();
+    ShowScriptData();
+}
+
+void StartFlowForm::on_pushButton_start_clicked()
+{
+    dao::model::Flow stored;
+    stored.code = flow.code;
+    if (!SQLiteHelper::get(stored)) {
+        MessagePresenter::warning(this, WARNING_TITLE, QStringLiteral("任务不存在，无法运行"));
+        return;
+    }
+    if (isUploadFile) {
+        if (startFromSheet())
+            accept();
+        return;
+    }
+    startDirect();
+    accept();
+}
+
+void StartFlowForm::startDirect()
+{
+    buildScriptMapFromTable();
+    FlowParamMappingService().save(flow, scriptMap, QString(), ParamMappingTypeConst::INPUT);
+    FlowService().startFlow(flow.code, getScriptValueMapFromTable(), false);
+}
+
+bool StartFlowForm::startFromSheet()
+{
+    const QString sheet = ui->comboBox_sheet->count() > 0 ? ui->comboBox_sheet->currentText() : QString();
+    // Without a readable workbook (none uploaded, a failed read, a PDF) there
+    // is nothing to run: the stored mapping stays as it is.
+    if (sheet.isEmpty() || !sheetData.contains(sheet)) {
+        MessagePresenter::warning(this, WARNING_TITLE, QStringLiteral("请先上传Excel文件并选择页签"));
+        return false;
+    }
+    buildScriptMapFromTable();
+
+    const QList<QMap<QString, QString> > rows = sheetData.value(sheet);
+    QList<QMap<QString, QVariant> > runs;
+    for (const QMap<QString, QString>& row : rows) {
+        QMap<QString, QVariant> params;
+        bool hasValue = false;
+        for (auto it = scriptMap.constBegin(); it != scriptMap.constEnd(); ++it) {
+            const QString column = it.value().toString();
+            if (column.isEmpty() || column == CHOOSE)
+                continue;
+            const QString value = row.value(column);
+            hasValue = hasValue || !value.isEmpty();
+            params.insert(it.key(), QVariant(value));
+        }
+        // A row without any value for the mapped columns is a blank line.
+        if (hasValue)
+            runs.append(params);
+    }
+
+    if (rows.isEmpty()) {
+        MessagePresenter::warning(this, WARNING_TITLE, QStringLiteral("所选页签没有数据行"));
+        return false;
+    }
+    if (runs.isEmpty()) {
+        MessagePresenter::warning(this, WARNING_TITLE,
+                                  QStringLiteral("没有可运行的数据，请在“关联本地文件字段”列选择有数据的字段"));
+        return false;
+    }
+    const bool combined = flow.type == FlowTypeConst::COMBINE;
+    if (combined && runs.size() > 1) {
+        // A combined flow runs its members one after another; the run registry
+        // cannot chain a second row behind that series, so refuse rather than
+        // run only the first row.
+        MessagePresenter::warning(this, WARNING_TITLE,
+                                  QStringLiteral("组合任务一次只能运行一行数据，所选页签有%1行数据").arg(runs.size()));
+        return false;
+    }
+
+    FlowParamMappingService().save(flow, scriptMap, sheet, ParamMappingTypeConst::FILE);
+
+    const QMap<QString, QVariant> first = runs.takeFirst();
+    if (!combined) {
+        // Registered before the first run starts, so that its stop always
+        // finds the rest of the rows.
+        auto* context = new VelmoraContext();
+        context->flowId = flow.code;
+        context->isFileUpload = true;
+        context->pendingParams = runs;
+        VelmoraContextMgr::addVelmoraContext(flow.code, context);
+    }
+    FlowService().startFlow(flow.code, first, true);
+    return true;
+}
+
+void StartFlowForm::on_pushButton_download_clicked()
+{
+    openFolderDialog();
+}
+
+void StartFlowForm::openFolderDialog()
+{
+    QString path = MessagePresenter::getSaveFileName(this, QStringLiteral("保存文件"), flow.name,
+                                                     QStringLiteral("excel Files (*.xlsx)"));
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(TEMPLATE_SUFFIX, Qt::CaseInsensitive))
+        path += TEMPLATE_SUFFIX;
+
+    QStringList names;
+    for (int row = 0; row < ui->tableWidget->rowCount(); ++row)
+        if (const QTableWidgetItem* name = ui->tableWidget->item(row, COL_NAME))
+            names.append(bracketName(name->text()));
+
+    if (ExcelHelper::exportExcel({names}, path))
+        MessagePresenter::information(this, QStringLiteral("成功"), QStringLiteral("已下载excel模板到: ") + path);
+    else
+        MessagePresenter::warning(this, WARNING_TITLE, QStringLiteral("下载excel模板失败"));
+}
+
+void StartFlowForm::on_pushButton_cancel_clicked()
+{
+    reject();
+}

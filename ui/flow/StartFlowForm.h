@@ -1,0 +1,79 @@
+#pragma once
+
+#include "model/Flow.h"
+
+#include <QDialog>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace Ui { class StartFlowForm; }
+
+// The run dialog of one flow: in direct mode the user types a query value per
+// key step; in upload mode the columns of an uploaded workbook (or the fields
+// of a PDF interview record) are mapped onto the flow's steps and one run is
+// started per data row, the first at once and the others queued in the run
+// registry.
+//
+// exec() returns 1 only when a run was started.
+class StartFlowForm : public QDialog
+{
+    Q_OBJECT
+public:
+    // The entry of a choice box that maps a step to nothing.
+    static const QString CHOOSE;
+
+    explicit StartFlowForm(QWidget* parent = nullptr);
+    ~StartFlowForm() override;
+
+    // Chooses the mode (false: direct run, true: upload a file); called once,
+    // before SetFlow.
+    void setEnterModIsUploadFile(bool isUploadFile);
+    void renderSwitchMode(bool isUploadFile);
+    // A tip title (hidden when empty) and the red tip text.
+    void setTips(const QString& title, const QString& text);
+    void SetFlow(dao::model::Flow flow);
+    // Reads the saved mapping and refills the table for the current mode.
+    void ShowScriptData();
+    // Rebuilds the mapping (step id to typed value or chosen field) from the table.
+    void buildScriptMapFromTable();
+    // Step id to the text of "字段内容", for the rows that hold one.
+    QMap<QString, QVariant> getScriptValueMapFromTable();
+    // Asks for a file name and writes the Excel template.
+    void openFolderDialog();
+
+    // A step name cut to its bracketed part ("【...】"), or the text before a
+    // lone "】"; otherwise the whole name.
+    static QString bracketName(const QString& name);
+
+private slots:
+    void on_pushButton_upload_clicked();
+    void on_pushButton_download_clicked();
+    void on_pushButton_start_clicked();
+    void on_pushButton_cancel_clicked();
+
+private:
+    void onSheetChanged(const QString& sheet);
+    void loadWorkbook(const QString& path);
+    void loadPdf(const QString& path);
+    // The fields of a sheet: every header of its first row, each with the text
+    // of the first data row under it (empty when there is none).
+    QMap<QString, QVariant> fieldsOfSheet(const QString& sheet) const;
+    bool startFromSheet();
+    void startDirect();
+
+    Ui::StartFlowForm* ui = nullptr;
+    dao::model::Flow flow;
+    bool isUploadFile = false;
+    QMap<QString, QVariant> localFieldMap;
+    QMap<QString, QList<QMap<QString, QString> > > sheetData;
+    // Headers of each sheet of the last workbook, in column order.
+    QMap<QString, QStringList> sheetHeaders;
+    QJsonObject scriptMap;
+    QString sheetName;
+    // True while the sheet list is refilled by an upload.
+    bool refillingSheets = false;
+};
