@@ -4,14 +4,12 @@
 #include "model/ProjectStatusConst.h"
 #include "model/SQLiteHelper.h"
 #include "service/ProjectService.h"
-#include "ui/lists/TodoTaskForm.h"
+#include "ui/lists/TaskTableSupport.h"
 
 #include "ui_CompTaskForm.h"
 
 #include <QCheckBox>
 #include <QEvent>
-#include <QHeaderView>
-#include <QTableWidgetItem>
 
 #include <spdlog/spdlog.h>
 
@@ -47,18 +45,7 @@ bool CompTaskForm::event(QEvent* event)
 
 void CompTaskForm::initTable()
 {
-    QTableWidget* table = ui->tableWidget_finish;
-    table->setColumnCount(7);
-    table->setHorizontalHeaderLabels({QStringLiteral("选择"), QStringLiteral("序号"), QStringLiteral("工作项名称"),
-                                      QStringLiteral("任务名称"), QStringLiteral("系统名称"), QStringLiteral("采集时间"),
-                                      QStringLiteral("推送状态")});
-    table->hideColumn(6);
-    const int widths[] = {60, 60, 320, 220, 220, 120, 120};
-    for (int column = 0; column < 7; ++column)
-        table->setColumnWidth(column, widths[column]);
-    table->horizontalHeader()->setStretchLastSection(true);
-    table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    table->horizontalHeader()->setStyleSheet(QStringLiteral("background-color: #f2f2f2;"));
+    TaskTable::setUp(ui->tableWidget_finish, false, true);
 }
 
 void CompTaskForm::ShowCompProject()
@@ -76,7 +63,7 @@ void CompTaskForm::ShowCompProject()
     const QString flowName = ui->lineEdit_comp_flowName->text();
     compProjectList = ProjectService().searchByTypeAndNameAndFlowName(ProjectStatusConst::COMPLETED, taskName, flowName);
     spdlog::info("compProjectList size:{}", compProjectList.size());
-    ui->label_compCount->setText(QStringLiteral("共%1条数据").arg(compProjectList.size()));
+    ui->label_compCount->setText(TaskTable::countText(compProjectList.size()));
     if (compProjectList.isEmpty()) {
         spdlog::info("compProjectList 数据为0条.");
         return;
@@ -86,15 +73,8 @@ void CompTaskForm::ShowCompProject()
     for (int i = 0; i < compProjectList.size(); ++i) {
         const Project& item = compProjectList.at(i);
         spdlog::info("填充数据 row:{}", i);
-        auto* box = new QCheckBox(table);
+        QCheckBox* box = TaskTable::fillRow(table, i, item);
         connect(box, &QCheckBox::stateChanged, this, [this, i](int state) { onCompCheckBoxStateChanged(state, i); });
-        table->setCellWidget(i, 0, box);
-        table->setItem(i, 1, new QTableWidgetItem(QString::number(i + 1)));
-        table->setItem(i, 2, new QTableWidgetItem(item.name));
-        table->setItem(i, 3, new QTableWidgetItem(item.flow_name));
-        table->setItem(i, 4, new QTableWidgetItem(item.system_title));
-        table->setItem(i, 5, new QTableWidgetItem(item.create_date));
-        table->setItem(i, 6, new QTableWidgetItem(TodoTaskForm::sendStatusText(item.send_status)));
         spdlog::info("已办任务 填充数据 row:{} 任务名称:{}", i, item.name.toStdString());
         spdlog::info("填充数据 row:{} finish", i);
     }
@@ -103,16 +83,8 @@ void CompTaskForm::ShowCompProject()
 void CompTaskForm::onCompCheckBoxStateChanged(int state, int row)
 {
     spdlog::info("已办列表点击checkbox {},{}", state, row);
-    if (row < 0 || row >= compProjectList.size())
+    if (!TaskTable::applyTick(checkedCompProject, compProjectList, state, row))
         return;
-    const Project project = compProjectList.at(row);
-    if (state == Qt::Checked) {
-        checkedCompProject.append(project);
-    } else {
-        for (int i = checkedCompProject.size() - 1; i >= 0; --i)
-            if (checkedCompProject.at(i).code == project.code)
-                checkedCompProject.removeAt(i);
-    }
     spdlog::info("checkedCompProject size:{}", checkedCompProject.size());
 }
 

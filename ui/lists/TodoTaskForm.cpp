@@ -3,6 +3,7 @@
 #include "model/ProjectStatusConst.h"
 #include "model/SQLiteHelper.h"
 #include "service/ProjectService.h"
+#include "ui/lists/TaskTableSupport.h"
 
 #include "ui_TodoTaskForm.h"
 
@@ -10,10 +11,8 @@
 #include <QDebug>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QIcon>
 #include <QPushButton>
-#include <QTableWidgetItem>
 
 #include <spdlog/spdlog.h>
 
@@ -53,28 +52,12 @@ bool TodoTaskForm::event(QEvent* event)
 
 QString TodoTaskForm::sendStatusText(const QString& sendStatus)
 {
-    if (sendStatus == QLatin1String("0"))
-        return QStringLiteral("不需要推送");
-    if (sendStatus == QLatin1String("1"))
-        return QStringLiteral("未推送");
-    if (sendStatus == QLatin1String("2"))
-        return QStringLiteral("已推送");
-    return QString();
+    return TaskTable::sendStatusText(sendStatus);
 }
 
 void TodoTaskForm::initTable()
 {
-    QTableWidget* table = ui->tableWidget_wait;
-    table->setColumnCount(8);
-    table->setHorizontalHeaderLabels({QStringLiteral("选择"), QStringLiteral("序号"), QStringLiteral("工作项名称"),
-                                      QStringLiteral("任务名称"), QStringLiteral("系统名称"), QStringLiteral("采集时间"),
-                                      QStringLiteral("推送状态"), QStringLiteral("操作")});
-    const int widths[] = {60, 60, 320, 220, 220, 120, 120, 120};
-    for (int column = 0; column < 8; ++column)
-        table->setColumnWidth(column, widths[column]);
-    table->horizontalHeader()->setStretchLastSection(true);
-    table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    table->horizontalHeader()->setStyleSheet(QStringLiteral("background-color: #f2f2f2;"));
+    TaskTable::setUp(ui->tableWidget_wait, true, false);
 }
 
 void TodoTaskForm::showTodoProject()
@@ -98,7 +81,7 @@ void TodoTaskForm::showTodoProject()
                  ProjectStatusConst::TODO.toStdString(), taskName.toStdString(), flowName.toStdString());
     todoProjectList = ProjectService().searchByTypeAndNameAndFlowName(ProjectStatusConst::TODO, taskName, flowName);
     spdlog::info("todoProjectList size:{}", todoProjectList.size());
-    ui->label_todoCount->setText(QStringLiteral("共%1条数据").arg(todoProjectList.size()));
+    ui->label_todoCount->setText(TaskTable::countText(todoProjectList.size()));
     if (todoProjectList.isEmpty()) {
         spdlog::info("todoProjectList 数据为0条.");
         return;
@@ -110,15 +93,8 @@ void TodoTaskForm::showTodoProject()
         spdlog::info("待办任务 填充数据 row:{} 任务名称:{}", i, item.name.toStdString());
         spdlog::info("item.id:{};item.sendStatus:{}", item.code.toStdString(), item.send_status.toStdString());
 
-        auto* box = new QCheckBox(table);
+        QCheckBox* box = TaskTable::fillRow(table, i, item);
         connect(box, &QCheckBox::stateChanged, this, [this, i](int state) { onTodoCheckBoxStateChanged(state, i); });
-        table->setCellWidget(i, 0, box);
-        table->setItem(i, 1, new QTableWidgetItem(QString::number(i + 1)));
-        table->setItem(i, 2, new QTableWidgetItem(item.name));
-        table->setItem(i, 3, new QTableWidgetItem(item.flow_name));
-        table->setItem(i, 4, new QTableWidgetItem(item.system_title));
-        table->setItem(i, 5, new QTableWidgetItem(item.create_date));
-        table->setItem(i, 6, new QTableWidgetItem(sendStatusText(item.send_status)));
 
         auto* cell = new QWidget(table);
         auto* layout = new QHBoxLayout(cell);
@@ -144,16 +120,8 @@ void TodoTaskForm::showTodoProject()
 void TodoTaskForm::onTodoCheckBoxStateChanged(int state, int row)
 {
     spdlog::info("待办列表点击checkbox {},{}", state, row);
-    if (row < 0 || row >= todoProjectList.size())
+    if (!TaskTable::applyTick(checkedTodoProject, todoProjectList, state, row))
         return;
-    const Project project = todoProjectList.at(row);
-    if (state == Qt::Checked) {
-        checkedTodoProject.append(project);
-    } else {
-        for (int i = checkedTodoProject.size() - 1; i >= 0; --i)
-            if (checkedTodoProject.at(i).code == project.code)
-                checkedTodoProject.removeAt(i);
-    }
     spdlog::info("checkedTodoProject size:{}", checkedTodoProject.size());
 }
 
