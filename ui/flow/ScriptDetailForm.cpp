@@ -1,7 +1,6 @@
 #include "ui/flow/ScriptDetailForm.h"
 #include "ui_ScriptDetailForm.h"
 
-#include "app/util/MessagePresenter.h"
 #include "model/DictType.h"
 #include "model/FlowScript.h"
 #include "model/SQLiteHelper.h"
@@ -12,19 +11,16 @@
 #include "service/DictTypeVo.h"
 #include "service/ScriptVerifyService.h"
 #include "service/VerifyRuleService.h"
+#include "ui/flow/StepEditorSupport.h"
 
-#include <spdlog/spdlog.h>
+using namespace StepEditor;
 
 const QString ScriptDetailForm::CHOOSE = QStringLiteral("请选择");
 
 namespace
 {
-const QString YES = QStringLiteral("是");
-const QString NO = QStringLiteral("否");
 const QString RULE_TEXT = QStringLiteral("校验规则");
 const QString DICT_TEXT = QStringLiteral("字典集");
-const QString ELEMENT = QStringLiteral("element");
-const QString OPERATION = QStringLiteral("operation");
 const QString ELEMENT_TEXT = QStringLiteral("元素");
 const QString OPERATION_TEXT = QStringLiteral("操作");
 }
@@ -98,40 +94,19 @@ void ScriptDetailForm::ShowScript()
     shownTargetId = ui->comboBox_verifyRule->currentData(Qt::UserRole).toString();
     checkTouched = false;
 
-    ui->comboBox_isKeyWord->setCurrentText(script.is_key_field ? YES : NO);
-    ui->comboBox_isAttachment->setCurrentText(script.is_file_field ? YES : NO);
-    ui->comboBox_isDelay->setCurrentText(script.need_delay_capture ? YES : NO);
-    ui->lineEdit_delayTime->setEnabled(script.need_delay_capture);
-    ui->lineEdit_delayTime->setText(QString::number(script.delay_capture_time));
-    ui->plainTextEdit_xPath->setPlainText(script.locator_path);
-    ui->lineEdit_elementType->setText(script.object_type);
-    ui->lineEdit_opType->setText(script.op_type == ELEMENT ? ELEMENT_TEXT : OPERATION_TEXT);
-    ui->lineEdit_createTime->setText(script.create_date);
-    ui->lineEdit_defaultValue->setText(script.default_value);
+    showCommonFields(ui, script, ELEMENT_TEXT, OPERATION_TEXT);
 }
 
 void ScriptDetailForm::on_pushButton_save_clicked()
 {
     const QString id = ui->lineEdit_id->text();
     FlowScript step;
-    step.code = id;
-    if (!SQLiteHelper::get(step)) {
-        // The step was deleted while the editor was open: nothing to write to.
-        MessagePresenter::warning(this, QStringLiteral("警告"), QStringLiteral("该步骤已被删除，无法保存"));
+    if (!loadStep(this, id, step)) {
         close();
         return;
     }
 
-    step.name = ui->lineEdit_name->text();
-    step.is_key_field = ui->comboBox_isKeyWord->currentText() == YES;
-    step.is_file_field = ui->comboBox_isAttachment->currentText() == YES;
-    step.need_delay_capture = ui->comboBox_isDelay->currentText() == YES;
-    bool isNumber = false;
-    const int delay = ui->lineEdit_delayTime->text().toInt(&isNumber, 10);
-    step.delay_capture_time = isNumber ? delay : 0;
-    step.locator_path = ui->plainTextEdit_xPath->toPlainText();
-    step.op_type = ui->lineEdit_opType->text() == ELEMENT_TEXT ? ELEMENT : OPERATION;
-    step.default_value = ui->lineEdit_defaultValue->text();
+    readCommonFields(ui, step, ELEMENT_TEXT);
 
     // The step and its check change together.
     orm::Transaction transaction;
@@ -139,19 +114,11 @@ void ScriptDetailForm::on_pushButton_save_clicked()
     const QString targetId = ui->comboBox_verifyRule->currentData(Qt::UserRole).toString();
     const bool touched = checkTouched || ui->comboBox_verifyType->currentIndex() != shownTypeIndex || targetId != shownTargetId;
     if (touched) {
-        ScriptVerifyService verifyService;
-        if (!targetId.isEmpty()) {
-            const QString type = ui->comboBox_verifyType->currentText() == RULE_TEXT ? VerifyTypeConst::RULE
-                                                                                      : VerifyTypeConst::DICT;
-            verifyService.save(id, type, targetId);
-        } else {
-            ScriptVerify check = verifyService.getByScriptId(id);
-            if (check.exist())
-                orm::ignore(SQLiteHelper::del(check), "scoped");
-        }
+        const QString type = ui->comboBox_verifyType->currentText() == RULE_TEXT ? VerifyTypeConst::RULE
+                                                                                  : VerifyTypeConst::DICT;
+        saveCheck(id, type, targetId);
     }
-    if (!transaction.commit())
-        spdlog::error("ScriptDetailForm::on_pushButton_save_clicked() 保存失败 {}", id.toStdString());
+    commitSave(transaction, "ScriptDetailForm", id);
     close();
 }
 
