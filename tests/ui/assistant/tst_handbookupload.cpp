@@ -159,6 +159,20 @@ private:
         QTest::mouseClick(dialog.findChild<QPushButton*>("pushButtonUpload"), Qt::LeftButton);
     }
 
+    void upload(HandbookUploadDialog& dialog, TestSupport::MessageAnswerer& answers, const QString& path)
+    {
+        openOn(dialog, answers, path);
+        clickUpload(dialog);
+    }
+
+    // Points the dialog at the server with short polling waits and counts the
+    // success callbacks.
+    void countCallbacks(HandbookUploadDialog& dialog, FakeHandbookServer& server, int& callbacks)
+    {
+        dialog.setServerAddress(server.address(), 20, 20, 20);
+        dialog.setUploadCallback([&callbacks](bool) { ++callbacks; });
+    }
+
 private slots:
     void init()
     {
@@ -263,11 +277,9 @@ private slots:
         server.script({200, task(200, 9, 2)}, {});
         TestSupport::MessageAnswerer answers;
         HandbookUploadDialog dialog;
-        dialog.setServerAddress(server.address(), 20, 20, 20);
         int callbacks = 0;
-        dialog.setUploadCallback([&](bool) { ++callbacks; });
-        openOn(dialog, answers, handbookPath);
-        clickUpload(dialog);
+        countCallbacks(dialog, server, callbacks);
+        upload(dialog, answers, handbookPath);
         QTRY_COMPARE(callbacks, 1);
         QCOMPARE(dialog.currentPage(), 2);
         QTest::qWait(100);
@@ -323,11 +335,9 @@ private slots:
         server.script({uploadStatus, uploadBody.toStdString()}, {{pollStatus, pollBody.toStdString()}});
         TestSupport::MessageAnswerer answers;
         HandbookUploadDialog dialog;
-        dialog.setServerAddress(server.address(), 20, 20, 20);
         int callbacks = 0;
-        dialog.setUploadCallback([&](bool) { ++callbacks; });
-        openOn(dialog, answers, handbookPath);
-        clickUpload(dialog);
+        countCallbacks(dialog, server, callbacks);
+        upload(dialog, answers, handbookPath);
         QTRY_COMPARE(dialog.currentPage(), 3);
         auto* error = dialog.findChild<QLabel*>("labelError");
         QCOMPARE(error->text(), shown);
@@ -341,8 +351,7 @@ private slots:
 
         // The next upload starts from a clean progress page and failure text.
         server.script({200, task(200, 6, 2)}, {});
-        openOn(dialog, answers, handbookPath);
-        clickUpload(dialog);
+        upload(dialog, answers, handbookPath);
         QCOMPARE(dialog.findChild<QLabel*>("labelProgressValue")->text(), QString("0%"));
         QCOMPARE(error->text(), QString("上传失败！"));
         QTRY_COMPARE(callbacks, 1);
@@ -359,11 +368,9 @@ private slots:
         server.script({200, task(200, 77, 1)}, {{200, task(200, 77, 1)}, {200, task(200, 77, 2)}});
         TestSupport::MessageAnswerer answers;
         HandbookUploadDialog dialog;
-        dialog.setServerAddress(server.address(), 20, 20, 20);
         int callbacks = 0;
-        dialog.setUploadCallback([&](bool) { ++callbacks; });
-        openOn(dialog, answers, handbookPath);
-        clickUpload(dialog);
+        countCallbacks(dialog, server, callbacks);
+        upload(dialog, answers, handbookPath);
         QTRY_COMPARE(dialog.currentPage(), 3);
         QTest::qWait(300);
         QCOMPARE(dialog.currentPage(), 3);
@@ -378,18 +385,15 @@ private slots:
         server.script({200, task(200, 1, 1)}, {{200, task(200, 1, 1, 10, "first")}});
         TestSupport::MessageAnswerer answers;
         HandbookUploadDialog dialog;
-        dialog.setServerAddress(server.address(), 20, 20, 20);
         int callbacks = 0;
-        dialog.setUploadCallback([&](bool) { ++callbacks; });
-        openOn(dialog, answers, handbookPath);
-        clickUpload(dialog);
+        countCallbacks(dialog, server, callbacks);
+        upload(dialog, answers, handbookPath);
         QTRY_VERIFY(server.pollCountFor("1") >= 2);
 
         // The user closes the dialog and starts another upload.
         dialog.hide();
         server.script({200, task(200, 2, 1)}, {{200, task(200, 2, 1, 50, "second")}, {200, task(200, 2, 2)}});
-        openOn(dialog, answers, handbookPath);
-        clickUpload(dialog);
+        upload(dialog, answers, handbookPath);
         QTRY_COMPARE(callbacks, 1);
         const int firstPolls = server.pollCountFor("1");
         QTest::qWait(200);
