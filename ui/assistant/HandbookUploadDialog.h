@@ -65,9 +65,11 @@ public:
 private slots:
     void on_pushButtonUpload_clicked();
     void on_pushButtonTaskAgent_clicked();
-    void on_pushButtonOk_clicked();
 
 private:
+    // Hides the dialog. The form has no such button, so this is no slot:
+    // as a slot, connecting by name would warn about the missing widget.
+    void on_pushButtonOk_clicked();
     friend class HandbookUploadJob;
 
     void switchTabWidget(int index);
