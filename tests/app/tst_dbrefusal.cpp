@@ -2,11 +2,11 @@
 // use: one box names the file and the cause, the program ends with a
 // non-zero status before anything is served, and the file is left as it was.
 
+#include "ProgramChild.h"
 #include "TestSupport.h"
 
 #include "app/AppContext.h"
 #include "app/Startup.h"
-#include "ui/assistant/TaskAgentDialog.h"
 #include "ui/shell/BotWindow.h"
 
 #include <QAbstractButton>
@@ -18,17 +18,10 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <cstdio>
 
 namespace
 {
 bool g_child = false;
-
-void report(const QString& line)
-{
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
 
 // In the child: answers every modal box (reporting it, line breaks as "\n")
 // and ends the program should its main window come up.
@@ -39,12 +32,12 @@ void installAnswerer()
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, [] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            report(QStringLiteral("BOX:%1|%2").arg(box->windowTitle(), box->text().replace('\n', QStringLiteral("\\n"))));
+            TestSupport::reportLine(QStringLiteral("BOX:%1|%2").arg(box->windowTitle(), box->text().replace('\n', QStringLiteral("\\n"))));
             box->done(QMessageBox::Ok);
             return;
         }
         if (theAppContext && theAppContext->botWindow && theAppContext->botWindow->isVisible()) {
-            report(QStringLiteral("MAINWINDOW"));
+            TestSupport::reportLine(QStringLiteral("MAINWINDOW"));
             QCoreApplication::exit(0);
         }
     });
@@ -98,11 +91,7 @@ private slots:
         const QByteArray before = contentOf(path);
 
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("TMPDIR"), home.tmp());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        child.setProcessEnvironment(env);
+        child.setProcessEnvironment(TestSupport::childEnvironment(home));
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--child"), QString::number(TestSupport::freeTcpPort()),
                      QString::number(TestSupport::freeTcpPort()), QString::number(TestSupport::freeUdpPort())});
@@ -128,13 +117,7 @@ int main(int argc, char** argv)
 {
     if (argc == 5 && qstrcmp(argv[1], "--child") == 0) {
         g_child = true;
-        TaskAgentDialog::setServerCandidates({}); // no network wait at start-up
-        StartupOptions options;
-        options.httpPort = quint16(QByteArray(argv[2]).toUInt());
-        options.webSocketPort = quint16(QByteArray(argv[3]).toUInt());
-        options.udpPort = quint16(QByteArray(argv[4]).toUInt());
-        char* childArgv[] = {argv[0], nullptr};
-        return runApplication(1, childArgv, options);
+        return TestSupport::runProgramAsChild(argv);
     }
     QCoreApplication app(argc, argv);
     TestStartupDbCheck test;

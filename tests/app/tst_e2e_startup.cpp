@@ -6,12 +6,12 @@
 // reports what it saw on standard output, and ends once its main window is
 // up (or, when told to stay, once the file "quit" appears in its HOME).
 
+#include "ProgramChild.h"
 #include "TestSupport.h"
 
 #include "app/AppContext.h"
 #include "app/Startup.h"
 #include "bridge/HttpServer.h"
-#include "ui/assistant/TaskAgentDialog.h"
 #include "ui/shell/BotWindow.h"
 
 #include <QAbstractButton>
@@ -33,19 +33,12 @@
 #include <QWebSocket>
 #include <QtTest>
 
-#include <cstdio>
 #include <functional>
 
 namespace
 {
 bool g_child = false;
 bool g_stay = false; // keep running after the main window is up, until HOME/quit exists
-
-void report(const QString& line)
-{
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
 
 // Runs in the child's QApplication constructor: a timer that answers every
 // message box and ends the program once its main window is up.
@@ -56,15 +49,15 @@ void installAnswerer()
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, [] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            report(QStringLiteral("BOX:%1|%2").arg(box->windowTitle(), box->text()));
+            TestSupport::reportLine(QStringLiteral("BOX:%1|%2").arg(box->windowTitle(), box->text()));
             box->done(QMessageBox::Ok);
             return;
         }
         static bool up = false;
         if (!up && theAppContext && theAppContext->botWindow && theAppContext->botWindow->isVisible()) {
             up = true;
-            report(QStringLiteral("MAINWINDOW:%1").arg(theAppContext->botWindow->windowTitle()));
-            report(QStringLiteral("HTTP:%1").arg(HttpServer::getInstance()->isListening() ? "listening" : "down"));
+            TestSupport::reportLine(QStringLiteral("MAINWINDOW:%1").arg(theAppContext->botWindow->windowTitle()));
+            TestSupport::reportLine(QStringLiteral("HTTP:%1").arg(HttpServer::getInstance()->isListening() ? "listening" : "down"));
         }
         if (up && (!g_stay || QFileInfo::exists(QDir::homePath() + QStringLiteral("/quit"))))
             QCoreApplication::exit(0);
@@ -72,19 +65,6 @@ void installAnswerer()
     timer->start(20);
 }
 Q_COREAPP_STARTUP_FUNCTION(installAnswerer)
-
-int runChild(char* program, bool stay, quint16 http, quint16 webSocket, quint16 udp)
-{
-    g_child = true;
-    g_stay = stay;
-    TaskAgentDialog::setServerCandidates({}); // no network wait at start-up
-    StartupOptions options;
-    options.httpPort = http;
-    options.webSocketPort = webSocket;
-    options.udpPort = udp;
-    char* argv[] = {program, nullptr};
-    return runApplication(1, argv, options);
-}
 }
 
 class TestStartupEndToEnd : public QObject
@@ -105,11 +85,7 @@ private:
                   const std::function<void()>& whileUp = {})
     {
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("TMPDIR"), home.tmp()); // its own single-instance socket
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        child.setProcessEnvironment(env);
+        child.setProcessEnvironment(TestSupport::childEnvironment(home));
         child.setProcessChannelMode(QProcess::SeparateChannels);
         child.start(QCoreApplication::applicationFilePath(),
                     {whileUp ? QStringLiteral("--child-stay") : QStringLiteral("--child"), QString::number(http),
@@ -227,9 +203,11 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    if (argc == 5 && (qstrcmp(argv[1], "--child") == 0 || qstrcmp(argv[1], "--child-stay") == 0))
-        return runChild(argv[0], qstrcmp(argv[1], "--child-stay") == 0, quint16(QByteArray(argv[2]).toUInt()), quint16(QByteArray(argv[3]).toUInt()),
-                        quint16(QByteArray(argv[4]).toUInt()));
+    if (argc == 5 && (qstrcmp(argv[1], "--child") == 0 || qstrcmp(argv[1], "--child-stay") == 0)) {
+        g_child = true;
+        g_stay = qstrcmp(argv[1], "--child-stay") == 0;
+        return TestSupport::runProgramAsChild(argv);
+    }
     QCoreApplication app(argc, argv);
     TestStartupEndToEnd test;
     return QTest::qExec(&test, argc, argv);

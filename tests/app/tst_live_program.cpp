@@ -7,13 +7,13 @@
 // main window is shown, then logs one info line of its own (which only a
 // periodic flush brings to the file before the program ends).
 
+#include "ProgramChild.h"
 #include "TestSupport.h"
 #include "../bridge/tst_httpserver_client.h"
 
 #include "app/AppContext.h"
 #include "app/AppCore.h"
 #include "app/Startup.h"
-#include "ui/assistant/TaskAgentDialog.h"
 #include "ui/shell/BotWindow.h"
 
 #include <QApplication>
@@ -34,7 +34,6 @@
 
 #include <atomic>
 #include <csignal>
-#include <cstdio>
 #include <future>
 #include <memory>
 #include <vector>
@@ -52,8 +51,7 @@ void childWatcher()
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, [] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            std::printf("BOX:%s\n", box->text().toUtf8().constData());
-            std::fflush(stdout);
+            TestSupport::reportLine(QStringLiteral("BOX:") + box->text());
             box->done(QMessageBox::Ok);
             return;
         }
@@ -61,25 +59,12 @@ void childWatcher()
         if (!up && theAppContext && theAppContext->botWindow && theAppContext->botWindow->isVisible()) {
             up = true;
             spdlog::info(CHILD_INFO_LINE);
-            std::printf("%s\n", UP_LINE);
-            std::fflush(stdout);
+            TestSupport::reportLine(QString::fromLatin1(UP_LINE));
         }
     });
     timer->start(20);
 }
 Q_COREAPP_STARTUP_FUNCTION(childWatcher)
-
-int runChild(char* program, quint16 http, quint16 webSocket, quint16 udp)
-{
-    g_child = true;
-    TaskAgentDialog::setServerCandidates({}); // no network wait at start-up
-    StartupOptions options;
-    options.httpPort = http;
-    options.webSocketPort = webSocket;
-    options.udpPort = udp;
-    char* argv[] = {program, nullptr};
-    return runApplication(1, argv, options);
-}
 
 QString readFile(const QString& path)
 {
@@ -140,11 +125,7 @@ private:
         child->home = std::make_unique<TestSupport::TempHome>();
         child->http = TestSupport::freeTcpPort();
         child->process = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), child->home->path());
-        env.insert(QStringLiteral("TMPDIR"), child->home->tmp());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        child->process->setProcessEnvironment(env);
+        child->process->setProcessEnvironment(TestSupport::childEnvironment(*child->home));
         child->process->setStandardOutputFile(child->outPath());
         child->process->setStandardErrorFile(child->errPath());
         child->process->start(QCoreApplication::applicationFilePath(),
@@ -277,9 +258,10 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    if (argc == 5 && qstrcmp(argv[1], "--child") == 0)
-        return runChild(argv[0], quint16(QByteArray(argv[2]).toUInt()), quint16(QByteArray(argv[3]).toUInt()),
-                        quint16(QByteArray(argv[4]).toUInt()));
+    if (argc == 5 && qstrcmp(argv[1], "--child") == 0) {
+        g_child = true;
+        return TestSupport::runProgramAsChild(argv);
+    }
     QCoreApplication app(argc, argv);
     TestLiveProgram test;
     return QTest::qExec(&test, argc, argv);

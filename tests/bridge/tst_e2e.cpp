@@ -3,6 +3,7 @@
 // in a temporary HOME, with stand-ins for the browser, xdotool, wmctrl and ps
 // on PATH and a loopback peer that receives posted results.
 
+#include "ExtensionClient.h"
 #include "TestSupport.h"
 
 #include "app/util/VelmoraContextMgr.h"
@@ -158,24 +159,7 @@ private:
     Reply post(const QString& type, const QByteArray& body)
     {
         sent.insert(type);
-        QTcpSocket socket;
-        QByteArray in;
-        QEventLoop loop;
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        connect(&socket, &QTcpSocket::readyRead, &loop, [&] { in += socket.readAll(); });
-        connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
-        connect(&socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
-        connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-        connect(&socket, &QTcpSocket::connected, &loop, [&] {
-            socket.write("POST /api HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(httpPort) + "\r\ntype: "
-                         + type.toUtf8() + "\r\nContent-Type: application/json\r\nContent-Length: "
-                         + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-        });
-        socket.connectToHost(QHostAddress::LocalHost, httpPort);
-        deadline.start(40000);
-        loop.exec();
-        in += socket.readAll();
+        const QByteArray in = TestSupport::postCommandRaw(httpPort, type, body, 40000);
 
         Reply reply;
         const int split = in.indexOf("\r\n\r\n");

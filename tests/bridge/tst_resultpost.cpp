@@ -2,6 +2,7 @@
 // against a loopback peer, and the background delivery that runs a bounded
 // number of posts at once, queues the rest and logs every failure.
 
+#include "SpdlogCapture.h"
 #include "TestSupport.h"
 
 #include "bridge/BridgeOutsideChannel.h"
@@ -18,9 +19,6 @@
 #include <QtTest>
 
 #include <httplib.h>
-
-#include <spdlog/sinks/ringbuffer_sink.h>
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -153,31 +151,6 @@ private:
     int inFlight = 0;
     int maxInFlight = 0;
     QList<Received> log;
-};
-
-
-// Collects spdlog's lines while it lives.
-class LogCapture
-{
-public:
-    LogCapture() : sink(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(1000)), previous(spdlog::default_logger())
-    {
-        auto logger = std::make_shared<spdlog::logger>("capture", sink);
-        logger->set_level(spdlog::level::trace);
-        spdlog::set_default_logger(logger);
-    }
-    ~LogCapture() { spdlog::set_default_logger(previous); }
-    QStringList lines() const
-    {
-        QStringList out;
-        for (const std::string& line : sink->last_formatted())
-            out << QString::fromStdString(line);
-        return out;
-    }
-
-private:
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink;
-    std::shared_ptr<spdlog::logger> previous;
 };
 }
 
@@ -327,7 +300,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(bool, delivered);
         CapturePeer peer;
-        LogCapture log;
+        TestSupport::SpdlogCapture log;
         ResultPoster* poster = ResultPoster::getInstance();
         poster->setTimeoutMs(400);
         QSignalSpy posted(poster, &ResultPoster::posted);

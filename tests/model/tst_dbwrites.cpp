@@ -3,6 +3,7 @@
 // check tells a database file the program can use from one it cannot
 // (not a database, not writable, not openable) without changing the file.
 
+#include "SpdlogCapture.h"
 #include "TestSupport.h"
 
 #include "model/Entities.h"
@@ -13,39 +14,12 @@
 #include <QSqlQuery>
 #include <QtTest>
 
-#include <spdlog/sinks/ringbuffer_sink.h>
-#include <spdlog/spdlog.h>
-
 #include <unistd.h>
 
 using dao::model::Flow;
 
 namespace
 {
-// Collects spdlog's error lines while it lives.
-class ErrorLog
-{
-public:
-    ErrorLog() : sink(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(1000)), previous(spdlog::default_logger())
-    {
-        auto logger = std::make_shared<spdlog::logger>("capture", sink);
-        logger->set_level(spdlog::level::err);
-        spdlog::set_default_logger(logger);
-    }
-    ~ErrorLog() { spdlog::set_default_logger(previous); }
-    QStringList lines() const
-    {
-        QStringList out;
-        for (const std::string& line : sink->last_formatted())
-            out << QString::fromStdString(line);
-        return out;
-    }
-
-private:
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink;
-    std::shared_ptr<spdlog::logger> previous;
-};
-
 QByteArray contentOf(const QString& path)
 {
     QFile file(path);
@@ -123,7 +97,7 @@ private slots:
             QVERIFY(markReadOnly(path));
         }
 
-        ErrorLog log;
+        TestSupport::SpdlogCapture log(spdlog::level::err);
         Flow f = flow(failure == QLatin1String("duplicate") || failure == QLatin1String("scope") ? "F1" : "F2", secret);
         if (failure == QLatin1String("trigger")) {
             f.code = "F1";
@@ -152,7 +126,7 @@ private slots:
         const QString path = home.path() + QStringLiteral("/text.db");
         QVERIFY(writeFile(path, QByteArray(4096, 'x')));
         orm::Database::setDatabasePath(path);
-        ErrorLog log;
+        TestSupport::SpdlogCapture log(spdlog::level::err);
         QList<Flow> flows;
         QVERIFY(!orm::fetchAll(flows));
         QVERIFY(!orm::insert(flow("F1", "n")));

@@ -4,11 +4,11 @@
 // a temporary HOME and a recording stand-in for the world outside, which
 // keeps the messages for the extension and the browser launches.
 
+#include "FlowLinks.h"
 #include "RecordingOutsideChannel.h"
 #include "TestSupport.h"
 
 #include "app/util/VelmoraContextMgr.h"
-#include "model/EnterCollectFlow.h"
 #include "model/Flow.h"
 #include "model/FlowInst.h"
 #include "model/SQLiteHelper.h"
@@ -70,16 +70,7 @@ public:
 
     void link(const QString& parent, const QStringList& children)
     {
-        int ordinal = 0;
-        for (const QString& child : children) {
-            EnterCollectFlow link;
-            link.code = QStringLiteral("%1-%2-%3").arg(parent, child).arg(ordinal);
-            link.enter_flow_id = parent;
-            link.collect_flow_id = child;
-            link.ordinal = ordinal++;
-            if (!SQLiteHelper::add(link))
-                qWarning() << "fixture link not stored" << link.code;
-        }
+        TestSupport::storeFlowLinks(parent, children);
     }
 
     // The addresses browsers were opened at, sorted.

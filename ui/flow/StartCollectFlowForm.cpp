@@ -5,9 +5,8 @@
 #include "model/ParamMappingTypeConst.h"
 #include "service/FlowParamMappingService.h"
 #include "service/FlowService.h"
+#include "ui/flow/StartFormTable.h"
 
-#include <QHeaderView>
-#include <QJsonDocument>
 #include <QTableWidgetItem>
 
 namespace
@@ -19,9 +18,7 @@ const QString OPERATION = QStringLiteral("operation");
 StartCollectFlowForm::StartCollectFlowForm(QWidget* parent) : QDialog(parent), ui(new Ui::StartCollectFlowForm)
 {
     ui->setupUi(this);
-    ui->tableWidget->verticalHeader()->setVisible(false);
-    ui->tableWidget->horizontalHeader()->setStyleSheet(QStringLiteral("background-color: #f2f2f2;"));
-    ui->tableWidget->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    StartFormTable::styleTable(ui->tableWidget);
 }
 
 StartCollectFlowForm::~StartCollectFlowForm()
@@ -31,10 +28,7 @@ StartCollectFlowForm::~StartCollectFlowForm()
 
 void StartCollectFlowForm::setTips(const QString& title, const QString& text)
 {
-    ui->label_tips->setVisible(!title.isEmpty());
-    if (!title.isEmpty())
-        ui->label_tips->setText(title);
-    ui->label_tipsContext->setText(text);
+    StartFormTable::setTips(ui->label_tips, ui->label_tipsContext, title, text);
 }
 
 void StartCollectFlowForm::SetFlow(dao::model::Flow f)
@@ -43,8 +37,7 @@ void StartCollectFlowForm::SetFlow(dao::model::Flow f)
     const FlowParamMapping saved =
         FlowParamMappingService().getScriptParamMappingByFlow(flow.code, ParamMappingTypeConst::INPUT);
     if (saved.exist()) {
-        const QJsonDocument doc = QJsonDocument::fromJson(saved.script_param_mapping.toUtf8());
-        scriptMap = doc.isObject() ? doc.object() : QJsonObject();
+        scriptMap = StartFormTable::parseMapping(saved.script_param_mapping);
         sheetName = saved.sheet_name;
     }
     ShowData();
@@ -69,10 +62,7 @@ void StartCollectFlowForm::ShowData()
     for (const FlowScript& step : FlowService().listAllKeyFields(flow.code)) {
         if (step.op_type == OPERATION)
             continue;
-        table->insertRow(row);
-        table->setItem(row, COL_KEY, new QTableWidgetItem(step.is_key_field ? QStringLiteral("是") : QStringLiteral("否")));
-        table->setItem(row, COL_NO, new QTableWidgetItem(QString::number(row + 1)));
-        table->setItem(row, COL_NAME, new QTableWidgetItem(step.name));
+        StartFormTable::insertStepRow(table, row, step, COL_NO, COL_NAME, COL_KEY);
         table->setItem(row, COL_PARAM, new QTableWidgetItem(QString()));
         table->setItem(row, COL_VALUE, new QTableWidgetItem(scriptMap.value(step.code).toString()));
         table->setItem(row, COL_ID, new QTableWidgetItem(step.code));
@@ -93,14 +83,7 @@ void StartCollectFlowForm::buildScriptMapFromTable()
 
 QMap<QString, QVariant> StartCollectFlowForm::getScriptValueMapFromTable()
 {
-    QMap<QString, QVariant> params;
-    for (int row = 0; row < ui->tableWidget->rowCount(); ++row) {
-        const QTableWidgetItem* id = ui->tableWidget->item(row, COL_ID);
-        const QTableWidgetItem* value = ui->tableWidget->item(row, COL_VALUE);
-        if (id && value)
-            params.insert(id->text(), QVariant(value->text()));
-    }
-    return params;
+    return StartFormTable::valuesById(ui->tableWidget, COL_ID, COL_VALUE);
 }
 
 void StartCollectFlowForm::on_pushButton_start_clicked()

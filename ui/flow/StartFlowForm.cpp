@@ -16,13 +16,12 @@
 #include "service/FlowParamMappingService.h"
 #include "service/FlowScriptService.h"
 #include "service/FlowService.h"
+#include "ui/flow/StartFormTable.h"
 
 #include <QComboBox>
 #include <QDebug>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QJsonDocument>
 #include <QTableWidgetItem>
 
 #include <spdlog/spdlog.h>
@@ -66,20 +65,12 @@ QMap<QString, QStringList> readHeaderRows(const QString& path)
     }
     return headers;
 }
-
-QJsonObject parseMapping(const QString& text)
-{
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-    return doc.isObject() ? doc.object() : QJsonObject();
-}
 }
 
 StartFlowForm::StartFlowForm(QWidget* parent) : QDialog(parent), ui(new Ui::StartFlowForm)
 {
     ui->setupUi(this);
-    ui->tableWidget->verticalHeader()->setVisible(false);
-    ui->tableWidget->horizontalHeader()->setStyleSheet(QStringLiteral("background-color: #f2f2f2;"));
-    ui->tableWidget->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    StartFormTable::styleTable(ui->tableWidget);
 
     ui->label_3->hide();
     ui->pushButton_upload->hide();
@@ -120,10 +111,7 @@ void StartFlowForm::renderSwitchMode(bool upload)
 
 void StartFlowForm::setTips(const QString& title, const QString& text)
 {
-    ui->label_tips->setVisible(!title.isEmpty());
-    if (!title.isEmpty())
-        ui->label_tips->setText(title);
-    ui->label_tipsContext->setText(text);
+    StartFormTable::setTips(ui->label_tips, ui->label_tipsContext, title, text);
 }
 
 void StartFlowForm::SetFlow(dao::model::Flow f)
@@ -148,7 +136,7 @@ void StartFlowForm::ShowScriptData()
     const FlowParamMapping saved = FlowParamMappingService().getScriptParamMappingByFlow(
         flow.code, isUploadFile ? ParamMappingTypeConst::FILE : ParamMappingTypeConst::INPUT);
     if (saved.exist()) {
-        scriptMap = parseMapping(saved.script_param_mapping);
+        scriptMap = StartFormTable::parseMapping(saved.script_param_mapping);
         sheetName = saved.sheet_name;
     }
 
@@ -183,10 +171,7 @@ void StartFlowForm::ShowScriptData()
     for (const FlowScript& step : steps) {
         if (step.op_type == OPERATION)
             continue;
-        table->insertRow(row);
-        table->setItem(row, COL_KEY, new QTableWidgetItem(step.is_key_field ? QStringLiteral("是") : QStringLiteral("否")));
-        table->setItem(row, COL_NO, new QTableWidgetItem(QString::number(row + 1)));
-        table->setItem(row, COL_NAME, new QTableWidgetItem(step.name));
+        StartFormTable::insertStepRow(table, row, step, COL_NO, COL_NAME, COL_KEY);
         table->setItem(row, COL_ID, new QTableWidgetItem(step.code));
 
         if (!isUploadFile) {
@@ -246,15 +231,7 @@ void StartFlowForm::buildScriptMapFromTable()
 
 QMap<QString, QVariant> StartFlowForm::getScriptValueMapFromTable()
 {
-    QMap<QString, QVariant> params;
-    QTableWidget* table = ui->tableWidget;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        const QTableWidgetItem* id = table->item(row, COL_ID);
-        const QTableWidgetItem* value = table->item(row, COL_VALUE);
-        if (id && value)
-            params.insert(id->text(), QVariant(value->text()));
-    }
-    return params;
+    return StartFormTable::valuesById(ui->tableWidget, COL_ID, COL_VALUE);
 }
 
 QMap<QString, QVariant> StartFlowForm::fieldsOfSheet(const QString& sheet) const

@@ -58,6 +58,33 @@ void giveIcons(BotResourceItem* item, const IconPair& icons)
     item->setIconHover(resIcon(icons.hover));
 }
 
+// The text, its tooltip and the pictures of a named entry (a scene or a flow).
+void nameEntry(BotResourceItem* item, const QString& name, const IconPair& icons)
+{
+    item->setText(name);
+    if (QTreeWidgetItem* row = item->getTreeWidgetItem())
+        row->setToolTip(0, name);
+    giveIcons(item, icons);
+}
+
+QMenu* newResourceMenu(QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    menu->setStyleSheet(BotWindow::MENU_QSS);
+    return menu;
+}
+
+// A menu action that calls `method` on the context's `part`, when both exist.
+template <typename Part, typename Owner, typename Result>
+void addPartAction(QMenu* menu, const QString& text, QObject* receiver, Part* AppContext::*part,
+                   Result (Owner::*method)())
+{
+    menu->addAction(text, receiver, [part, method] {
+        if (theAppContext && theAppContext->*part)
+            ((theAppContext->*part)->*method)();
+    });
+}
+
 const IconPair ICONS_HOME{"bot-res-home.png", "bot-res-home-sel1.png", "bot-res-home-hover.png"};
 const IconPair ICONS_SCENE_ROOT{"bot-res-scene-root.png", "bot-res-scene-root-sel1.png",
                                 "bot-res-scene-root-hover.png"};
@@ -187,55 +214,31 @@ void BotWindow::initResourceItem()
 
 void BotWindow::initResourceMenu()
 {
-    menuRoot = new QMenu(this);
-    menuRoot->setStyleSheet(MENU_QSS);
-    menuRoot->addAction(QStringLiteral("创建场景"), this, [] {
-        if (theAppContext && theAppContext->sceneCreateDialog)
-            theAppContext->sceneCreateDialog->show();
-    });
+    menuRoot = newResourceMenu(this);
+    addPartAction(menuRoot, QStringLiteral("创建场景"), this, &AppContext::sceneCreateDialog, &SceneCreateDialog::show);
 
-    menuScene = new QMenu(this);
-    menuScene->setStyleSheet(MENU_QSS);
-    menuScene->addAction(QStringLiteral("创建自动化任务"), this, [] {
-        if (theAppContext && theAppContext->flowCreateDialog)
-            theAppContext->flowCreateDialog->showCreate();
-    });
-    menuScene->addAction(QStringLiteral("创建组合任务"), this, [] {
-        if (theAppContext && theAppContext->combineFlowCreateDialog)
-            theAppContext->combineFlowCreateDialog->show();
-    });
-    menuScene->addAction(QStringLiteral("刪除场景"), this, [] {
-        if (theAppContext && theAppContext->sceneMgmt)
-            theAppContext->sceneMgmt->removeSelectedScene();
-    });
+    menuScene = newResourceMenu(this);
+    addPartAction(menuScene, QStringLiteral("创建自动化任务"), this, &AppContext::flowCreateDialog,
+                  &FlowCreateDialog::showCreate);
+    addPartAction(menuScene, QStringLiteral("创建组合任务"), this, &AppContext::combineFlowCreateDialog,
+                  &CombineFlowCreateDialog::show);
+    addPartAction(menuScene, QStringLiteral("刪除场景"), this, &AppContext::sceneMgmt, &SceneMgmt::removeSelectedScene);
 
-    menuFlow = new QMenu(this);
-    menuFlow->setStyleSheet(MENU_QSS);
-    menuFlow->addAction(QStringLiteral("运行"), this, [] {
-        if (theAppContext && theAppContext->flowMgmt)
-            theAppContext->flowMgmt->startSelectedFlow();
-    });
-    menuFlow->addAction(QStringLiteral("修改"), this, [] {
-        if (theAppContext && theAppContext->flowCreateDialog)
-            theAppContext->flowCreateDialog->showUpdate();
-    });
+    menuFlow = newResourceMenu(this);
+    addPartAction(menuFlow, QStringLiteral("运行"), this, &AppContext::flowMgmt, &FlowMgmt::startSelectedFlow);
+    addPartAction(menuFlow, QStringLiteral("修改"), this, &AppContext::flowCreateDialog, &FlowCreateDialog::showUpdate);
     menuFlow->addAction(QStringLiteral("打开"), this, [this] {
         if (BotResourceItem* item = getSelectedResourceItem())
             openResourceItem(item);
     });
-    menuFlow->addAction(QStringLiteral("刪除"), this, [] {
-        if (theAppContext && theAppContext->flowMgmt)
-            theAppContext->flowMgmt->removeSelectedFlow();
-    });
+    addPartAction(menuFlow, QStringLiteral("刪除"), this, &AppContext::flowMgmt, &FlowMgmt::removeSelectedFlow);
 }
 
 void BotWindow::createScene(const QString& id, const QString& name)
 {
     auto* item = new BotResourceItem(this);
     item->createScene(id);
-    item->setText(name);
-    item->getTreeWidgetItem()->setToolTip(0, name);
-    giveIcons(item, ICONS_SCENE);
+    nameEntry(item, name, ICONS_SCENE);
     resourceItemList.append(item);
     if (QTreeWidgetItem* rootRow = resourceItemSceneRoot->getTreeWidgetItem()) {
         rootRow->addChild(item->getTreeWidgetItem());
@@ -247,9 +250,7 @@ void BotWindow::createFlow(const QString& flowId, const QString& sceneId, const 
 {
     auto* item = new BotResourceItem(this);
     item->createFlow(flowId, type);
-    item->setText(name);
-    item->getTreeWidgetItem()->setToolTip(0, name);
-    giveIcons(item, flowIcons(type));
+    nameEntry(item, name, flowIcons(type));
     item->setSceneId(sceneId);
     // The scene is looked up before the flow joins the list, so that a flow
     // that happens to carry its scene's id cannot become its own parent.
@@ -264,10 +265,7 @@ void BotWindow::updateFlow(const QString& id, const QString& name, const QString
     BotResourceItem* item = BotResourceItem::findById(resourceItemList, id);
     if (!item)
         return;
-    item->setText(name);
-    if (QTreeWidgetItem* row = item->getTreeWidgetItem())
-        row->setToolTip(0, name);
-    giveIcons(item, flowIcons(type));
+    nameEntry(item, name, flowIcons(type));
     if (item == selectedResourceItem)
         item->setMode(BotResourceItem::MODE_SELECTED);
 }
@@ -293,13 +291,7 @@ bool BotWindow::removeFlow(const QString& id)
     BotResourceItem* scene = BotResourceItem::findById(resourceItemList, flow->getSceneId());
     if (!scene)
         return false;
-    QTreeWidgetItem* flowRow = flow->getTreeWidgetItem();
-    QTreeWidgetItem* sceneRow = scene->getTreeWidgetItem();
-    if (flowRow && sceneRow && flowRow->parent() == sceneRow)
-        sceneRow->removeChild(flowRow);
-    if (selectedResourceItem == flow)
-        selectedResourceItem = nullptr;
-    BotResourceItem::removeById(resourceItemList, id);
+    dropEntry(flow, scene->getTreeWidgetItem());
     return true;
 }
 
@@ -308,14 +300,18 @@ bool BotWindow::removeScene(const QString& id)
     BotResourceItem* scene = BotResourceItem::findById(resourceItemList, id);
     if (!scene || scene->getType() != BotResourceItem::TYPE_SCENE)
         return false;
-    QTreeWidgetItem* sceneRow = scene->getTreeWidgetItem();
-    QTreeWidgetItem* rootRow = resourceItemSceneRoot->getTreeWidgetItem();
-    if (sceneRow && rootRow && sceneRow->parent() == rootRow)
-        rootRow->removeChild(sceneRow);
-    if (selectedResourceItem == scene)
-        selectedResourceItem = nullptr;
-    BotResourceItem::removeById(resourceItemList, id);
+    dropEntry(scene, resourceItemSceneRoot->getTreeWidgetItem());
     return true;
+}
+
+void BotWindow::dropEntry(BotResourceItem* entry, QTreeWidgetItem* parentRow)
+{
+    QTreeWidgetItem* row = entry->getTreeWidgetItem();
+    if (row && parentRow && row->parent() == parentRow)
+        parentRow->removeChild(row);
+    if (selectedResourceItem == entry)
+        selectedResourceItem = nullptr;
+    BotResourceItem::removeById(resourceItemList, entry->getId());
 }
 
 void BotWindow::openFlow(const QString& id)
@@ -405,12 +401,17 @@ void BotWindow::on_treeWidgetResource_itemPressed(QTreeWidgetItem* item, int)
     openResourceMenu(item);
 }
 
+BotResourceItem* BotWindow::entryOfRow(QTreeWidgetItem* row, QString& id)
+{
+    if (!BotResourceItem::getIdFromTreeWidgetItem(row, id))
+        return nullptr;
+    return BotResourceItem::findById(resourceItemList, id);
+}
+
 void BotWindow::openResourceMenu(QTreeWidgetItem* row)
 {
     QString id;
-    if (!BotResourceItem::getIdFromTreeWidgetItem(row, id))
-        return;
-    BotResourceItem* item = BotResourceItem::findById(resourceItemList, id);
+    BotResourceItem* item = entryOfRow(row, id);
     if (!item)
         return;
     QMenu* menu = nullptr;
@@ -433,9 +434,7 @@ void BotWindow::openResourceMenu(QTreeWidgetItem* row)
 void BotWindow::on_treeWidgetResource_itemDoubleClicked(QTreeWidgetItem* row, int)
 {
     QString id;
-    if (!BotResourceItem::getIdFromTreeWidgetItem(row, id))
-        return;
-    BotResourceItem* item = BotResourceItem::findById(resourceItemList, id);
+    BotResourceItem* item = entryOfRow(row, id);
     if (!item)
         return;
     auto openAndRefresh = [this](BotResourceItem* entry) {

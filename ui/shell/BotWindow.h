@@ -73,7 +73,12 @@ private:
     void initResourceItem();
     void initResourceMenu();
     void openResourceMenu(QTreeWidgetItem* item);
+    // The listed entry behind a tree row (null when none); `id` gets the row's id.
+    BotResourceItem* entryOfRow(QTreeWidgetItem* row, QString& id);
     void notifyCurrentPage(bool begin);
+    // Takes the entry's row out of the parent row (when it sits there), clears
+    // the selection when it is the entry, and drops the entry from the list.
+    void dropEntry(BotResourceItem* entry, QTreeWidgetItem* parentRow);
 
     Ui::BotWindow* ui;
     BotWindowTitleWidget* title = nullptr;

@@ -4,6 +4,7 @@
 // and the desktop tools are stand-ins on PATH, the database a real SQLite
 // file in a temporary HOME.
 
+#include "ExtensionClient.h"
 #include "Screenshot.h"
 #include "TestSupport.h"
 
@@ -24,7 +25,6 @@
 #include "service/FlowService.h"
 #include "ui/flow/CombineFlowForm.h"
 
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPlainTextEdit>
@@ -32,8 +32,6 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableWidget>
-#include <QTcpSocket>
-#include <QTimer>
 #include <QWebSocket>
 #include <QtTest>
 
@@ -54,34 +52,12 @@ private:
     // One POST on the command port, answered and closed by the server.
     QJsonObject post(const QString& type, const QJsonObject& body)
     {
-        const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
-        QTcpSocket socket;
-        QByteArray in;
-        QEventLoop loop;
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        connect(&socket, &QTcpSocket::readyRead, &loop, [&] { in += socket.readAll(); });
-        connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
-        connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-        connect(&socket, &QTcpSocket::connected, &loop, [&] {
-            socket.write("POST /api HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(httpPort) + "\r\ntype: "
-                         + type.toUtf8() + "\r\nContent-Type: application/json\r\nContent-Length: "
-                         + QByteArray::number(payload.size()) + "\r\n\r\n" + payload);
-        });
-        socket.connectToHost(QHostAddress::LocalHost, httpPort);
-        deadline.start(20000);
-        loop.exec();
-        in += socket.readAll();
-        return QJsonDocument::fromJson(in.mid(in.indexOf("\r\n\r\n") + 4)).object();
+        return TestSupport::postCommand(httpPort, type, body);
     }
 
     void log(const QString& flowId, const QString& msg)
     {
-        extension->sendTextMessage(QString::fromUtf8(
-            QJsonDocument(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("log")},
-                                      {QStringLiteral("data"),
-                                       QJsonObject{{QStringLiteral("flowId"), flowId}, {QStringLiteral("msg"), msg}}}})
-                .toJson(QJsonDocument::Compact)));
+        extension->sendTextMessage(TestSupport::extensionLogFrame(flowId, msg));
     }
 
     static void addFlow(const QString& code, const QString& type)

@@ -6,6 +6,8 @@
 // the browser and the desktop tools, workbooks written by openpyxl and PDFs
 // drawn with QPdfWriter.
 
+#include "ExtensionClient.h"
+#include "FlowLinks.h"
 #include "TestSupport.h"
 
 #include "app/util/VelmoraContextMgr.h"
@@ -16,7 +18,6 @@
 #include "bridge/HttpServer.h"
 #include "bridge/WebSocketMessageProcessor.h"
 #include "bridge/WebSocketServer.h"
-#include "model/EnterCollectFlow.h"
 #include "model/Flow.h"
 #include "model/FlowInst.h"
 #include "model/FlowScript.h"
@@ -25,7 +26,6 @@
 #include "service/FlowInstService.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QFont>
 #include <QFontInfo>
 #include <QJsonArray>
@@ -33,7 +33,6 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
 #include <QtTest>
@@ -159,16 +158,7 @@ public:
 
     static void link(const QString& parent, const QStringList& children)
     {
-        int ordinal = 0;
-        for (const QString& child : children) {
-            EnterCollectFlow link;
-            link.code = QStringLiteral("%1-%2-%3").arg(parent, child).arg(ordinal);
-            link.enter_flow_id = parent;
-            link.collect_flow_id = child;
-            link.ordinal = ordinal++;
-            if (!SQLiteHelper::add(link))
-                qWarning() << "link not stored";
-        }
+        TestSupport::storeFlowLinks(parent, children);
     }
 
     static FlowScript storedStep(const QString& code)
@@ -210,36 +200,14 @@ public:
     // The extension's log line over the WebSocket.
     void sendLog(const QString& flowId, const QString& text)
     {
-        QJsonObject data{{QStringLiteral("flowId"), flowId}, {QStringLiteral("msg"), text}};
-        QJsonObject message{{QStringLiteral("cmd"), QStringLiteral("log")}, {QStringLiteral("data"), data}};
-        extension->sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+        extension->sendTextMessage(TestSupport::extensionLogFrame(flowId, text));
     }
 
     // One command posted to the command port as the extension does; the
     // reply's envelope.
     QJsonObject post(const QString& type, const QJsonObject& body)
     {
-        const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
-        QTcpSocket socket;
-        QByteArray in;
-        QEventLoop loop;
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] { in += socket.readAll(); });
-        QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
-        QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
-        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-        QObject::connect(&socket, &QTcpSocket::connected, &loop, [&] {
-            socket.write("POST /api HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(httpPort) + "\r\ntype: "
-                         + type.toUtf8() + "\r\nContent-Type: application/json\r\nContent-Length: "
-                         + QByteArray::number(bytes.size()) + "\r\n\r\n" + bytes);
-        });
-        socket.connectToHost(QHostAddress::LocalHost, httpPort);
-        deadline.start(20000);
-        loop.exec();
-        in += socket.readAll();
-        const int split = in.indexOf("\r\n\r\n");
-        return QJsonDocument::fromJson(split < 0 ? QByteArray() : in.mid(split + 4)).object();
+        return TestSupport::postCommand(httpPort, type, body);
     }
 
     // The extension reports a run of the flow; returns the run record's id.

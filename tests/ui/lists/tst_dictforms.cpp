@@ -34,18 +34,12 @@ const QRegularExpression COLON_FF(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\
 
 QList<DictType> storedTypes()
 {
-    QList<DictType> rows;
-    if (!orm::fetchAll(rows))
-        qWarning() << "read failed" << orm::lastError();
-    return rows;
+    return storedRows<DictType>();
 }
 
 QList<Dict> storedValues()
 {
-    QList<Dict> rows;
-    if (!orm::fetchAll(rows))
-        qWarning() << "read failed" << orm::lastError();
-    return rows;
+    return storedRows<Dict>();
 }
 
 DictType addType(const QString& code, const QString& name, const QString& typeCode)

@@ -1,22 +1,33 @@
 #pragma once
 
 // Helpers shared by the dictionary and rule window tests: finding the windows
-// that a click opened, and the extension's side of the command port.
+// that a click opened, the stored rows, and the extension's side of the
+// command port.
+
+#include "ExtensionClient.h"
+
+#include "model/orm/Orm.h"
 
 #include <QApplication>
-#include <QEventLoop>
-#include <QHostAddress>
-#include <QJsonDocument>
+#include <QDebug>
 #include <QJsonObject>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTcpSocket>
-#include <QTimer>
 #include <QWidget>
 #include <QtTest>
 
 namespace ListTest
 {
+// Every stored row of table T (none, with a warning, when reading fails).
+template <class T>
+QList<T> storedRows()
+{
+    QList<T> rows;
+    if (!orm::fetchAll(rows))
+        qWarning() << "read failed" << orm::lastError();
+    return rows;
+}
+
 // Types the text key by key, as a user does (also characters that have no
 // key of their own, such as Chinese ones arriving from an input method).
 inline void typeText(QWidget* widget, const QString& text)
@@ -71,26 +82,6 @@ inline QPushButton* rowButton(QTableWidget* table, int row, const QString& name)
 // One command to the port as the extension sends it; the reply's envelope.
 inline QJsonObject command(quint16 port, const QString& type, const QJsonObject& body = {})
 {
-    const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    QTcpSocket socket;
-    QByteArray in;
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] { in += socket.readAll(); });
-    QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
-    QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&socket, &QTcpSocket::connected, &loop, [&] {
-        socket.write("POST /api HTTP/1.1\r\nHost: 127.0.0.1\r\ntype: " + type.toUtf8()
-                     + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(payload.size())
-                     + "\r\n\r\n" + payload);
-    });
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    deadline.start(20000);
-    loop.exec();
-    in += socket.readAll();
-    const int split = in.indexOf("\r\n\r\n");
-    return QJsonDocument::fromJson(split < 0 ? QByteArray() : in.mid(split + 4)).object();
+    return TestSupport::postCommand(port, type, body);
 }
 }

@@ -2,6 +2,7 @@
 // real SQLite file in a temporary HOME; work items arrive the way a collect
 // flow delivers them, as "sendTodoList" on the command port.
 
+#include "ExtensionClient.h"
 #include "Screenshot.h"
 #include "TestSupport.h"
 
@@ -17,7 +18,6 @@
 #include "ui/lists/TodoTaskForm.h"
 
 #include <QCheckBox>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,8 +27,6 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableWidget>
-#include <QTcpSocket>
-#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -150,19 +148,7 @@ private slots:
             QJsonArray{QJsonObject{{"colIndex", 1}, {"value", QStringLiteral("李四")}, {"scriptName", QStringLiteral("姓名")}}}};
         const QByteArray body = QJsonDocument(QJsonObject{{"flowId", "F"}, {"data", rows}, {"storageMode", "todoList"}})
                                     .toJson(QJsonDocument::Compact);
-        QTcpSocket socket;
-        QByteArray reply;
-        QEventLoop loop;
-        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-        connect(&socket, &QTcpSocket::readyRead, &loop, [&] { reply += socket.readAll(); });
-        connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
-        connect(&socket, &QTcpSocket::connected, &loop, [&] {
-            socket.write("POST /api HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\ntype: "
-                         + HttpCommand::SEND_TODO_LIST.toUtf8() + "\r\nContent-Type: application/json\r\nContent-Length: "
-                         + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-        });
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        loop.exec();
+        const QByteArray reply = TestSupport::postCommandRaw(port, HttpCommand::SEND_TODO_LIST, body);
         HttpServer::getInstance()->stop();
         QVERIFY2(reply.contains("\"code\":200"), reply.constData());
 

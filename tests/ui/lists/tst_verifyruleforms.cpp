@@ -31,10 +31,7 @@ namespace
 {
 QList<VerifyRule> storedRules()
 {
-    QList<VerifyRule> rows;
-    if (!orm::fetchAll(rows))
-        qWarning() << "read failed" << orm::lastError();
-    return rows;
+    return storedRows<VerifyRule>();
 }
 
 void addRule(const QString& code, const QString& name, const QString& ruleCode)

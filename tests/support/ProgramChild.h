@@ -1,0 +1,53 @@
+#pragma once
+
+// Running the whole program (runApplication, as main runs it) in a child
+// process: the test program starts itself again with "--child" style
+// arguments and the ports, and the child runs the program instead of the
+// tests. Header-only: it needs the application library, which only the
+// tests that start the program link.
+
+#include "TestSupport.h"
+
+#include "app/Startup.h"
+#include "ui/assistant/TaskAgentDialog.h"
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <cstdio>
+
+namespace TestSupport
+{
+// The environment of a child: the temporary HOME and TMPDIR (its own
+// single-instance socket) and the offscreen platform.
+inline QProcessEnvironment childEnvironment(const TempHome& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("TMPDIR"), home.tmp());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
+// In the child: runs the program on the command port, WebSocket port and
+// UDP port given as argv[2], argv[3] and argv[4], without the network wait
+// at start-up. Returns the program's exit code.
+inline int runProgramAsChild(char** argv)
+{
+    TaskAgentDialog::setServerCandidates({}); // no network wait at start-up
+    StartupOptions options;
+    options.httpPort = quint16(QByteArray(argv[2]).toUInt());
+    options.webSocketPort = quint16(QByteArray(argv[3]).toUInt());
+    options.udpPort = quint16(QByteArray(argv[4]).toUInt());
+    char* childArgv[] = {argv[0], nullptr};
+    return runApplication(1, childArgv, options);
+}
+
+// In the child: one line on standard output, at once.
+inline void reportLine(const QString& line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+}
