@@ -6,6 +6,7 @@
 
 #include "Screenshot.h"
 #include "TestSupport.h"
+#include "WindowTestHome.h"
 
 #include "app/AppContext.h"
 #include "model/Flow.h"
@@ -55,11 +56,6 @@ QImage resImage(const char* name)
     return iconImage(QIcon(QString::fromLatin1(RES) + QString::fromLatin1(name)));
 }
 
-void flushDeletes()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 // Receives the URLs that QDesktopServices would hand to the desktop.
 class UrlSink : public QObject
 {
@@ -78,13 +74,11 @@ void sendMouse(QWidget* widget, QEvent::Type type, const QPoint& global, Qt::Mou
 }
 }
 
-class TestBotWindow : public QObject
+class TestBotWindow : public QObject, private TestSupport::WindowTestHome
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestSupport::TempHome> home;
-    std::unique_ptr<TestSupport::MessageAnswerer> answerer;
 
     static void addScene(const QString& code, const QString& name)
     {
@@ -139,21 +133,12 @@ private slots:
 
     void init()
     {
-        home = std::make_unique<TestSupport::TempHome>();
-        answerer = std::make_unique<TestSupport::MessageAnswerer>();
-        SQLiteHelper::init();
+        setUpHome();
     }
 
     void cleanup()
     {
-        if (theAppContext) {
-            delete theAppContext;
-            theAppContext = nullptr;
-        }
-        flushDeletes();
-        orm::Database::closeConnection();
-        answerer.reset();
-        home.reset();
+        tearDownHome();
     }
 
     void fixedTreeAtConstruction()
@@ -499,7 +484,7 @@ private slots:
         QPointer<HelpInfoDialog> bubble(homePage->uploadHelp());
         sendMouse(bar, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
         sendMouse(bar, QEvent::MouseButtonRelease, start, Qt::LeftButton, Qt::NoButton);
-        flushDeletes();
+        TestSupport::flushDeletes();
         QVERIFY(bubble);
     }
 
@@ -577,8 +562,8 @@ private slots:
                 else
                     delete window;
             }
-            flushDeletes();
-            flushDeletes();
+            TestSupport::flushDeletes();
+            TestSupport::flushDeletes();
             QVERIFY(!bubble);
             for (const QPointer<QWidget>& page : pages)
                 QVERIFY2(!page, qPrintable(QStringLiteral("round %1: a page outlived the window").arg(round)));

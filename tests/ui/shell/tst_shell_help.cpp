@@ -2,6 +2,7 @@
 // "下一步") and the home page's two-step tour and image buttons.
 
 #include "TestSupport.h"
+#include "WindowTestHome.h"
 
 #include "app/AppContext.h"
 #include "model/SQLiteHelper.h"
@@ -34,45 +35,29 @@ void activate(QWidget* widget)
     QApplication::sendEvent(widget, &event);
 }
 
-void flushDeletes()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 QLabel* arrowLabel(HelpInfoDialog* bubble, const char* name)
 {
     return bubble->findChild<QLabel*>(QLatin1String(name));
 }
 }
 
-class TestShellHelp : public QObject
+class TestShellHelp : public QObject, private TestSupport::WindowTestHome
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestSupport::TempHome> home;
-    std::unique_ptr<TestSupport::MessageAnswerer> answerer;
 
 private slots:
     void initTestCase()
     {
         initVelmoraResources();
         TaskAgentDialog::setServerCandidates({});
-        home = std::make_unique<TestSupport::TempHome>();
-        answerer = std::make_unique<TestSupport::MessageAnswerer>();
-        SQLiteHelper::init();
+        setUpHome();
     }
 
     void cleanupTestCase()
     {
-        if (theAppContext) {
-            delete theAppContext;
-            theAppContext = nullptr;
-        }
-        flushDeletes();
-        orm::Database::closeConnection();
-        answerer.reset();
-        home.reset();
+        tearDownHome();
     }
 
     // ---- the placement rule -----------------------------------------------
@@ -246,13 +231,13 @@ private slots:
 
         // A drag while step 2 shows removes it; its end starts again at step 1.
         page->onParentMoveBegin();
-        flushDeletes();
+        TestSupport::flushDeletes();
         QVERIFY(!step2);
         QVERIFY(!page->helpShowed());
         page->onParentMoveEnd();
         QVERIFY(page->uploadHelp() && page->uploadHelp()->isVisible());
         QVERIFY(page->helpShowed());
-        flushDeletes();
+        TestSupport::flushDeletes();
         QVERIFY(!step1); // the hidden bubble of the earlier round is gone too
 
         // Closing step 1 ends the tour: neither activation nor a drag brings it back.
@@ -262,7 +247,7 @@ private slots:
         activate(page);
         page->onParentMoveBegin();
         page->onParentMoveEnd();
-        flushDeletes();
+        TestSupport::flushDeletes();
         QCOMPARE(page->uploadHelp(), again.data());
         QVERIFY(!again->isVisible());
         QVERIFY(!page->agentHelp()->isVisible());

@@ -3,6 +3,7 @@
 
 #include "Screenshot.h"
 #include "TestSupport.h"
+#include "WindowTestHome.h"
 
 #include "model/SQLiteHelper.h"
 #include "model/orm/Orm.h"
@@ -55,21 +56,17 @@ QStringList texts(QMenu* menu)
 }
 }
 
-class TestShellTitleBars : public QObject
+class TestShellTitleBars : public QObject, private TestSupport::WindowTestHome
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestSupport::TempHome> home;
-    std::unique_ptr<TestSupport::MessageAnswerer> answerer;
 
 private slots:
     void initTestCase()
     {
         initVelmoraResources();
-        home = std::make_unique<TestSupport::TempHome>();
-        answerer = std::make_unique<TestSupport::MessageAnswerer>();
-        SQLiteHelper::init();
+        setUpHome();
     }
 
     void cleanupTestCase()
