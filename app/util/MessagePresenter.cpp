@@ -5,6 +5,13 @@
 namespace
 {
 thread_local int nonBlockingScopes = 0;
+thread_local int openWriteScopes = 0;
+
+MessagePresenter::ViolationHandler& violationHandler()
+{
+    static MessagePresenter::ViolationHandler handler;
+    return handler;
+}
 
 bool isPlainBox(const MessagePresenter::Request& request)
 {
@@ -75,6 +82,8 @@ MessagePresenter::Answer MessagePresenter::present(const Request& given)
     Request request = given;
     if (nonBlockingScopes > 0 && isPlainBox(request))
         request.blocking = false;
+    if (request.blocking)
+        checkNoWriteScope(QStringLiteral("box [%1] %2").arg(request.title, request.text));
     // Copy first: a handler may replace itself while it runs.
     Handler handler = currentHandler();
     Answer answer = handler ? handler(request) : headlessAnswer(request);
@@ -105,6 +114,41 @@ MessagePresenter::NonBlockingScope::NonBlockingScope()
 MessagePresenter::NonBlockingScope::~NonBlockingScope()
 {
     --nonBlockingScopes;
+}
+
+void MessagePresenter::writeScopeOpened()
+{
+    ++openWriteScopes;
+}
+
+void MessagePresenter::writeScopeClosed()
+{
+    if (openWriteScopes > 0)
+        --openWriteScopes;
+}
+
+bool MessagePresenter::writeScopeOpen()
+{
+    return openWriteScopes > 0;
+}
+
+bool MessagePresenter::checkNoWriteScope(const QString& what)
+{
+    if (openWriteScopes == 0)
+        return true;
+    spdlog::error("nested event loop while a database write scope is open: {}", what.toStdString());
+    // Copy first: the handler may replace itself.
+    const ViolationHandler handler = violationHandler();
+    if (handler)
+        handler(what);
+    return false;
+}
+
+MessagePresenter::ViolationHandler MessagePresenter::setViolationHandler(ViolationHandler handler)
+{
+    ViolationHandler previous = violationHandler();
+    violationHandler() = std::move(handler);
+    return previous;
 }
 
 int MessagePresenter::information(QObject* parent, const QString& title, const QString& text, int buttons)

@@ -83,4 +83,29 @@ public:
         NonBlockingScope(const NonBlockingScope&) = delete;
         NonBlockingScope& operator=(const NonBlockingScope&) = delete;
     };
+
+    // ---- no nested event loop inside a write scope ------------------------
+    //
+    // A blocking box, a dialog's exec() or a file dialog runs a nested event
+    // loop. Every write served during it (a command of the extension, a
+    // timer) runs on this thread and would join a database write scope that
+    // is open here, and share its fate: a scope that then rolls back drops
+    // those writes while their senders were told they were stored. Starting
+    // such a loop while a scope is open is a programming error.
+    //
+    // The database layer reports its write scopes here (this layer cannot
+    // ask it); the count is per thread.
+    static void writeScopeOpened();
+    static void writeScopeClosed();
+    static bool writeScopeOpen();
+
+    // Called before every nested event loop, naming it in `what`. While a
+    // write scope is open on this thread it logs an error, calls the
+    // violation handler and returns false; the loop still runs, so the user
+    // still sees the box. present() calls it for every blocking request.
+    static bool checkNoWriteScope(const QString& what);
+
+    // Tests install a handler that fails the test; returns the one replaced.
+    using ViolationHandler = std::function<void(const QString& what)>;
+    static ViolationHandler setViolationHandler(ViolationHandler handler);
 };

@@ -1,5 +1,7 @@
 #include "model/orm/Orm.h"
 
+#include "app/util/MessagePresenter.h"
+
 #include <QAtomicInteger>
 #include <QMutex>
 #include <QMutexLocker>
@@ -149,12 +151,18 @@ Transaction::Transaction()
         }
     }
     ++st.depth;
+    MessagePresenter::writeScopeOpened();
 }
 
 Transaction::~Transaction()
 {
     if (!done)
         rollback();
+}
+
+bool Transaction::openOnThisThread()
+{
+    return state().depth > 0;
 }
 
 bool Transaction::isOk() const
@@ -168,6 +176,7 @@ bool Transaction::commit()
     if (done)
         return false;
     done = true;
+    MessagePresenter::writeScopeClosed();
     ThreadState& st = state();
     --st.depth;
     if (!outermost)
@@ -193,6 +202,7 @@ void Transaction::rollback()
     if (done)
         return;
     done = true;
+    MessagePresenter::writeScopeClosed();
     ThreadState& st = state();
     --st.depth;
     if (!outermost) {

@@ -109,6 +109,11 @@ public:
     [[nodiscard]] bool commit();
     void rollback();
 
+    // Whether a scope is open (made and not yet committed or rolled back) on
+    // the calling thread. No box, dialog exec() or file dialog may be started
+    // then: the message presenter is told of every scope and refuses them.
+    static bool openOnThisThread();
+
 private:
     bool outermost = false;
     bool begun = false;

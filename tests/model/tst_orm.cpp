@@ -122,6 +122,7 @@ private slots:
     void scopeLeftWithoutCommitRollsBack();
     void nestedScopeWithoutCommitFailsOuter();
     void failedCommitIsRolledBack();
+    void boxesInsideScopeAreReported();
 
 private:
     TestSupport::TempHome home;
@@ -723,6 +724,53 @@ void TstOrm::failedCommitIsRolledBack()
     QVERIFY(orm::insert(flow("later", "x")));
     QVERIFY(orm::existById<Flow>("later"));
     QVERIFY(!orm::existById<Flow>("lost"));
+}
+
+// A blocking box (or any nested event loop) while a scope is open on the
+// thread is reported, whatever ends the scope; a box that does not wait, a
+// box on another thread and a box after the scope are not.
+void TstOrm::boxesInsideScopeAreReported()
+{
+    QStringList reported;
+    const auto previousViolation =
+        MessagePresenter::setViolationHandler([&](const QString& what) { reported << what; });
+    const auto previousHandler = MessagePresenter::setHandler(
+        [](const MessagePresenter::Request&) { return MessagePresenter::Answer(); });
+
+    QVERIFY(!orm::Transaction::openOnThisThread());
+    MessagePresenter::warning(nullptr, QStringLiteral("删除"), QStringLiteral("before"));
+    {
+        orm::Transaction outer;
+        QVERIFY(orm::Transaction::openOnThisThread());
+        MessagePresenter::warning(nullptr, QStringLiteral("删除"), QStringLiteral("in outer"));
+        MessagePresenter::notify(MessagePresenter::Kind::Warning, nullptr, QStringLiteral("删除"),
+                                 QStringLiteral("not waiting"));
+        {
+            orm::Transaction inner;
+            QVERIFY(inner.commit());
+        }
+        MessagePresenter::getOpenFileName(nullptr, QStringLiteral("打开"), QString(), QString());
+        std::thread other([] { MessagePresenter::warning(nullptr, QStringLiteral("删除"), QStringLiteral("other")); });
+        other.join();
+        QVERIFY(!MessagePresenter::checkNoWriteScope(QStringLiteral("dialog")));
+        QVERIFY(outer.commit());
+        MessagePresenter::warning(nullptr, QStringLiteral("删除"), QStringLiteral("after commit"));
+    }
+    {
+        orm::Transaction left; // rolled back when left
+    }
+    {
+        orm::Transaction rolledBack;
+        rolledBack.rollback();
+        MessagePresenter::warning(nullptr, QStringLiteral("删除"), QStringLiteral("after rollback"));
+    }
+    QVERIFY(!orm::Transaction::openOnThisThread());
+    QVERIFY(MessagePresenter::checkNoWriteScope(QStringLiteral("dialog")));
+
+    MessagePresenter::setHandler(previousHandler);
+    MessagePresenter::setViolationHandler(previousViolation);
+    QCOMPARE(reported, (QStringList{QStringLiteral("box [删除] in outer"), QStringLiteral("box [打开] "),
+                                    QStringLiteral("dialog")}));
 }
 
 QTEST_GUILESS_MAIN(TstOrm)

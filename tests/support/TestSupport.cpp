@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QUdpSocket>
+#include <QtTest>
 
 namespace TestSupport
 {
@@ -54,10 +55,15 @@ MessageAnswerer::MessageAnswerer()
             answer.button = MessagePresenter::Yes;
         return answer;
     });
+    previousViolation = MessagePresenter::setViolationHandler([](const QString& what) {
+        const QByteArray text = "nested event loop while a write scope is open: " + what.toUtf8();
+        QTest::qFail(text.constData(), __FILE__, __LINE__);
+    });
 }
 
 MessageAnswerer::~MessageAnswerer()
 {
+    MessagePresenter::setViolationHandler(previousViolation);
     MessagePresenter::setHandler(previous);
 }
 

@@ -34,7 +34,8 @@ quint16 freeUdpPort();
 
 // Answers every message box and file dialog in advance and records them.
 // Answers are taken in order; when they run out, boxes get Ok (or Yes) and
-// file dialogs an empty path.
+// file dialogs an empty path. A box or dialog started while a database write
+// scope is open on its thread fails the running test.
 class MessageAnswerer
 {
 public:
@@ -51,6 +52,7 @@ public:
 private:
     QList<MessagePresenter::Answer> answers;
     MessagePresenter::Handler previous;
+    MessagePresenter::ViolationHandler previousViolation;
 };
 
 // A folder of stand-in executables put first on PATH while the object lives.

@@ -100,11 +100,16 @@ void CompTaskForm::on_pushButton_comp_batch_del_clicked()
     if (!checkedCompProject.isEmpty()) {
         const QList<Project> toDelete = checkedCompProject;
         // All ticked work items go together, or none does.
-        orm::Transaction tx;
+        // The scope ends before the box: writes served while it is open must
+        // not join it.
         bool deleted = true;
-        for (const Project& project : toDelete)
-            deleted = orm::deleteById(project) && deleted;
-        if (!deleted || !tx.commit()) {
+        {
+            orm::Transaction tx;
+            for (const Project& project : toDelete)
+                deleted = orm::deleteById(project) && deleted;
+            deleted = deleted && tx.commit();
+        }
+        if (!deleted) {
             spdlog::error("CompTaskForm 批量删除失败 {}", orm::lastError().toStdString());
             MessagePresenter::warning(this, QStringLiteral("批量删除"),
                                       QStringLiteral("删除失败，选中的工作项均未删除。"));

@@ -126,12 +126,18 @@ bool SceneMgmt::removeSelectedScene()
     // tree follows only a committed delete.
     Scene scene;
     scene.code = id;
-    orm::Transaction tx;
-    bool deleted = SQLiteHelper::del(scene);
-    for (const dao::model::Flow& flow : flows)
-        deleted = SQLiteHelper::del(flow) && deleted;
-    // Leaving the scope without commit() rolls every delete back.
-    if (!deleted || !tx.commit()) {
+    bool deleted = false;
+    {
+        // The scope ends before any box: writes served while a box is open
+        // must not join it.
+        orm::Transaction tx;
+        deleted = SQLiteHelper::del(scene);
+        for (const dao::model::Flow& flow : flows)
+            deleted = SQLiteHelper::del(flow) && deleted;
+        deleted = deleted && tx.commit();
+        // Leaving the scope without commit() rolls every delete back.
+    }
+    if (!deleted) {
         spdlog::error("SceneMgmt::removeSelectedScene() 删除失败 {} {}", id.toStdString(),
                       orm::lastError().toStdString());
         MessagePresenter::warning(nullptr, QStringLiteral("删除场景"), QStringLiteral("删除失败"),

@@ -1,5 +1,9 @@
 #include "tst_flowmgmt_shell.h"
 
+#include "ExtensionClient.h"
+#include "bridge/HttpCommandTable.h"
+#include "bridge/HttpServer.h"
+
 #include "model/FlowTypeConst.h"
 #include "service/SceneService.h"
 #include "ui/shell/HelpInfoDialog.h"
@@ -190,6 +194,48 @@ private slots:
         // Steps and the other scene are never touched.
         QCOMPARE(fx.count(QStringLiteral("FlowScript")), withFlows ? 1 : 0);
         QCOMPARE(fx.flowRows(QStringLiteral("S2")), QStringList{QStringLiteral("X")});
+    }
+
+    // While the box of a refused delete is open, the extension records a
+    // step over the command port: it is stored, as the reply says. The box
+    // comes after the delete's write scope has ended.
+    void commandWhileDeleteFailedBoxIsOpen()
+    {
+        fx.addScene(QStringLiteral("S1"), QStringLiteral("删除的"));
+        fx.addScene(QStringLiteral("S2"), QStringLiteral("留下的"));
+        fx.addFlow(QStringLiteral("X"), QStringLiteral("S2"), QStringLiteral("别的"), FlowTypeConst::COLLECT);
+        fx.refuse(QStringLiteral("DELETE"), QStringLiteral("Scene"));
+        fx.startWindow();
+        HttpCommandTable::registerAll(*HttpServer::getInstance());
+        const quint16 port = TestSupport::freeTcpPort();
+        HttpServer::getInstance()->start(port);
+
+        QJsonObject reply;
+        bool scopeOpenDuringBox = true;
+        const MessagePresenter::Handler answerer =
+            MessagePresenter::setHandler([&](const MessagePresenter::Request& request) {
+                if (request.text == QStringLiteral("删除失败")) {
+                    scopeOpenDuringBox = orm::Transaction::openOnThisThread();
+                    // The box's own event loop serves the command.
+                    reply = TestSupport::postCommand(port, QStringLiteral("addFlowScript"),
+                                                     {{QStringLiteral("flowId"), QStringLiteral("X")},
+                                                      {QStringLiteral("name"), QStringLiteral("录制的")}});
+                }
+                MessagePresenter::Answer answer;
+                answer.button = MessagePresenter::Ok;
+                return answer;
+            });
+
+        fx.select(QStringLiteral("S1"));
+        fx.menuAction(fx.window()->sceneMenu(), QStringLiteral("刪除场景"));
+        MessagePresenter::setHandler(answerer);
+        HttpServer::getInstance()->stop();
+
+        QVERIFY(!scopeOpenDuringBox);
+        QCOMPARE(reply.value(QStringLiteral("code")).toInt(), 200);
+        QCOMPARE(fx.count(QStringLiteral("FlowScript"), QStringLiteral("flow_code = 'X' AND name = '录制的'")), 1);
+        QCOMPARE(fx.count(QStringLiteral("Scene"), QStringLiteral("code = 'S1'")), 1);
+        QVERIFY(fx.entry(QStringLiteral("S1")));
     }
 
     void removeNeedsSceneSelection()
