@@ -12,7 +12,6 @@
 #include "model/FlowTypeConst.h"
 #include "model/SQLiteHelper.h"
 #include "model/StorageModeConst.h"
-#include "service/EnterCollectFlowService.h"
 #include "service/FlowService.h"
 #include "service/SceneService.h"
 #include "ui/shell/BotResourceItem.h"
@@ -411,29 +410,18 @@ bool FlowCreateDialog::update()
     flow.frenquency = ui->lineEditFrenquency->text();
     flow.enter_type = enterType;
 
+    // An enter flow's row and links change together; on failure nothing is
+    // stored and the tree is unchanged.
     QString err;
-    if (!theAppContext->flowMgmt->updateFlow(flow, err)) {
+    const bool updated = flowType == FlowTypeConst::ENTER
+                             ? theAppContext->flowMgmt->updateFlowWithSubFlows(flow, err, collectFlows)
+                             : theAppContext->flowMgmt->updateFlow(flow, err);
+    if (!updated) {
         warn(TITLE_CREATE_FLOW, err.isEmpty() ? FlowMgmt::ERR_SAVE_FAILED : err);
         return false;
     }
 
     BotWindow* window = theAppContext->botWindow;
-    if (flowType == FlowTypeConst::ENTER) {
-        // Old links out and the listed ones in as one change: a failure keeps
-        // the links that were stored.
-        orm::Transaction tx;
-        EnterCollectFlowService().delByParentFlowId(flowId);
-        FlowService().addSubFlows(flow, collectFlows);
-        if (!tx.commit()) {
-            spdlog::error("FlowCreateDialog::update() 采集任务关联保存失败 {} {}", flowId.toStdString(),
-                          orm::lastError().toStdString());
-            if (window)
-                window->refreshFlow(flowId);
-            warn(TITLE_CREATE_FLOW, FlowMgmt::ERR_SAVE_FAILED);
-            return false;
-        }
-    }
-
     if (window)
         window->refreshFlow(flowId);
     savedFlow = flow;

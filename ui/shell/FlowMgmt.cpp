@@ -9,6 +9,7 @@
 #include "model/FlowTypeConst.h"
 #include "model/SQLiteHelper.h"
 #include "model/Scene.h"
+#include "service/EnterCollectFlowService.h"
 #include "service/FlowService.h"
 #include "ui/flow/StartCollectFlowForm.h"
 #include "ui/flow/StartFlowForm.h"
@@ -75,6 +76,7 @@ int FlowMgmt::startFlowView(dao::model::Flow flow)
         form->setTips(QStringLiteral("查询条件:"),
                       QStringLiteral("修订时勾选了“关键字段”，则在“字段内容”列输入内容作为采集数据时的查询条件。"));
         form->SetFlow(flow);
+        MessagePresenter::checkNoWriteScope(QStringLiteral("run dialog"));
         return form->exec();
     }
 
@@ -83,6 +85,7 @@ int FlowMgmt::startFlowView(dao::model::Flow flow)
     form->setWindowTitle(QStringLiteral("直接运行"));
     form->setEnterModIsUploadFile(false);
     form->SetFlow(flow);
+    MessagePresenter::checkNoWriteScope(QStringLiteral("run dialog"));
     return form->exec();
 }
 
@@ -93,6 +96,7 @@ int FlowMgmt::startFlowViewByUploadFile(dao::model::Flow flow)
     form->setWindowTitle(QStringLiteral("上传文件"));
     form->setEnterModIsUploadFile(true);
     form->SetFlow(flow);
+    MessagePresenter::checkNoWriteScope(QStringLiteral("upload dialog"));
     return form->exec();
 }
 
@@ -158,63 +162,121 @@ bool FlowMgmt::openFlow(const QString& flowId)
     return true;
 }
 
-bool FlowMgmt::createFlow(dao::model::Flow& flow, QString& err)
+namespace
+{
+// The checks before a new flow is written; false with the reason in `err`.
+bool checkNewFlow(const dao::model::Flow& flow, QString& err)
 {
     if (flow.name.isEmpty()) {
-        err = ERR_NAME_EMPTY;
+        err = FlowMgmt::ERR_NAME_EMPTY;
         return false;
     }
     dao::model::Flow other;
     if (FlowService().findByName(other, flow.name)) {
-        err = ERR_NAME_TAKEN;
+        err = FlowMgmt::ERR_NAME_TAKEN;
         return false;
     }
     // A flow without a stored scene would have no row in the tree, neither now
     // nor after a restart, and could not be removed from the window.
     if (flow.scene_code.isEmpty() || !orm::existById<Scene>(flow.scene_code)) {
-        err = ERR_NO_SCENE;
+        err = FlowMgmt::ERR_NO_SCENE;
         return false;
     }
+    return true;
+}
+
+// The checks before an existing flow is written; as above.
+bool checkChangedFlow(const dao::model::Flow& flow, QString& err)
+{
+    if (flow.name.isEmpty()) {
+        err = FlowMgmt::ERR_NAME_EMPTY;
+        return false;
+    }
+    dao::model::Flow other;
+    if (FlowService().findByNameNotId(other, flow.name, flow.code)) {
+        err = FlowMgmt::ERR_NAME_TAKEN;
+        return false;
+    }
+    return true;
+}
+
+void showNewFlow(const dao::model::Flow& flow)
+{
+    if (BotWindow* window = mainWindow()) {
+        window->createFlow(flow.code, flow.scene_code, flow.name, flow.type);
+        window->openFlow(flow.code);
+    }
+}
+}
+
+bool FlowMgmt::createFlow(dao::model::Flow& flow, QString& err)
+{
+    if (!checkNewFlow(flow, err))
+        return false;
     if (!SQLiteHelper::add(flow)) {
         spdlog::error("FlowMgmt::createFlow() 保存失败 {} {}", flow.code.toStdString(), orm::lastError().toStdString());
         err = ERR_SAVE_FAILED;
         return false;
     }
-    if (BotWindow* window = mainWindow()) {
-        window->createFlow(flow.code, flow.scene_code, flow.name, flow.type);
-        window->openFlow(flow.code);
-    }
+    showNewFlow(flow);
     return true;
 }
 
 bool FlowMgmt::createFlowWithSubFlows(dao::model::Flow& flow, QString& err, QList<dao::model::Flow>& subFlows)
 {
-    const bool created = createFlow(flow, err);
-    if (created && !subFlows.isEmpty()) {
-        // The links go in together: a flow linked to half its list would run
-        // with the wrong data.
+    if (!checkNewFlow(flow, err))
+        return false;
+    // The row and its links go in together: an enter flow linked to half its
+    // list (or to none) would run with the wrong data.
+    bool stored = false;
+    {
         orm::Transaction tx;
-        FlowService().addSubFlows(flow, subFlows);
-        if (!tx.commit())
-            spdlog::error("FlowMgmt::createFlowWithSubFlows() 子流程关联保存失败 {} {}", flow.code.toStdString(),
-                          orm::lastError().toStdString());
+        orm::ignore(SQLiteHelper::add(flow), "scoped"); // the commit reports it
+        if (!subFlows.isEmpty())
+            FlowService().addSubFlows(flow, subFlows);
+        stored = tx.commit();
     }
-    return created;
+    if (!stored) {
+        spdlog::error("FlowMgmt::createFlowWithSubFlows() 保存失败 {} {}", flow.code.toStdString(),
+                      orm::lastError().toStdString());
+        err = ERR_SAVE_FAILED;
+        return false;
+    }
+    showNewFlow(flow);
+    return true;
 }
 
 bool FlowMgmt::updateFlow(dao::model::Flow& flow, QString& err)
 {
-    if (flow.name.isEmpty()) {
-        err = ERR_NAME_EMPTY;
+    if (!checkChangedFlow(flow, err))
         return false;
-    }
-    dao::model::Flow other;
-    if (FlowService().findByNameNotId(other, flow.name, flow.code)) {
-        err = ERR_NAME_TAKEN;
-        return false;
-    }
     if (!SQLiteHelper::update(flow)) {
         spdlog::error("FlowMgmt::updateFlow() 保存失败 {} {}", flow.code.toStdString(), orm::lastError().toStdString());
+        err = ERR_SAVE_FAILED;
+        return false;
+    }
+    if (BotWindow* window = mainWindow())
+        window->updateFlow(flow.code, flow.name, flow.type);
+    return true;
+}
+
+bool FlowMgmt::updateFlowWithSubFlows(dao::model::Flow& flow, QString& err, QList<dao::model::Flow>& subFlows)
+{
+    if (!checkChangedFlow(flow, err))
+        return false;
+    // The row, the old links out and the listed ones in as one change: a
+    // failure keeps the stored row and links, and the tree as it was.
+    bool stored = false;
+    {
+        orm::Transaction tx;
+        orm::ignore(SQLiteHelper::update(flow), "scoped"); // the commit reports it
+        EnterCollectFlowService().delByParentFlowId(flow.code);
+        FlowService().addSubFlows(flow, subFlows);
+        stored = tx.commit();
+    }
+    if (!stored) {
+        spdlog::error("FlowMgmt::updateFlowWithSubFlows() 保存失败 {} {}", flow.code.toStdString(),
+                      orm::lastError().toStdString());
         err = ERR_SAVE_FAILED;
         return false;
     }

@@ -54,10 +54,14 @@ public:
     // a failed write returns false with the reason in `err` and changes
     // nothing in the tree.
     bool createFlow(dao::model::Flow& flow, QString& err);
-    // createFlow, then links the sub-flows in list order (all or none).
+    // As createFlow, and links the sub-flows in list order: the row and its
+    // links are stored together or not at all.
     bool createFlowWithSubFlows(dao::model::Flow& flow, QString& err, QList<dao::model::Flow>& subFlows);
     // Checks, updates every column and mirrors an existing flow.
     bool updateFlow(dao::model::Flow& flow, QString& err);
+    // As updateFlow, and replaces the flow's links by the sub-flows in list
+    // order: the row and its links change together or not at all.
+    bool updateFlowWithSubFlows(dao::model::Flow& flow, QString& err, QList<dao::model::Flow>& subFlows);
     // Deletes the selected flow's row, then closes its tab and removes its
     // entry. A failed delete leaves everything and tells the user. False when
     // the selection is no flow entry or the delete failed.

@@ -291,6 +291,42 @@ private slots:
         QCOMPARE(sceneStored && fx.sceneRows().contains(scene.code), sceneStored);
     }
 
+    // An enter flow and its sources are stored together: a refused source
+    // stores nothing, leaves the tree as it was and keeps the dialog open;
+    // the next try stores all.
+    void createEnterFlowWithRefusedLink()
+    {
+        addSample();
+        fx.startWindow();
+        const QStringList rowsBefore = fx.flowRows(QStringLiteral("S1"));
+        const int flowsBefore = fx.count(QStringLiteral("Flow"));
+        fx.select(QStringLiteral("S1"));
+        fx.menuAction(fx.window()->sceneMenu(), QStringLiteral("创建自动化任务"));
+        setName(QStringLiteral("录入任务"));
+        w<QRadioButton>("radioButtonFlowEnter")->click();
+        addSources({QStringLiteral("采集乙"), QStringLiteral("采集甲")});
+
+        fx.refuse(QStringLiteral("INSERT"), QStringLiteral("EnterCollectFlow"), QStringLiteral("NEW.collect_flow_id = 'CA'"));
+        click(dialog(), "pushButtonConfirm");
+        QCOMPARE(fx.answerer->requests.size(), 1);
+        QCOMPARE(fx.answerer->requests.first().title, QStringLiteral("创建流程"));
+        QCOMPARE(fx.answerer->requests.first().text, QStringLiteral("保存失败"));
+        QVERIFY(dialog()->isVisible());
+        QCOMPARE(w<QLineEdit>("lineEditName")->text(), QStringLiteral("录入任务"));
+        QCOMPARE(listedSources(), (QStringList{QStringLiteral("CB"), QStringLiteral("CA")}));
+        QCOMPARE(fx.count(QStringLiteral("Flow")), flowsBefore);
+        QCOMPARE(fx.count(QStringLiteral("EnterCollectFlow")), 0);
+        QCOMPARE(fx.flowRows(QStringLiteral("S1")), rowsBefore);
+
+        QVERIFY(QSqlQuery(orm::Database::connection()).exec(QStringLiteral("DROP TRIGGER \"refuse_INSERT_EnterCollectFlow\"")));
+        click(dialog(), "pushButtonConfirm");
+        QVERIFY(dialog()->isHidden());
+        dao::model::Flow flow;
+        QVERIFY(FlowService().findByName(flow, QStringLiteral("录入任务")));
+        QCOMPARE(fx.links(flow.code), (QStringList{QStringLiteral("CB:0"), QStringLiteral("CA:1")}));
+        QCOMPARE(fx.flowRows(QStringLiteral("S1")), rowsBefore + QStringList{flow.code});
+    }
+
     // Modify mode: the stored row is read again at save time, and only the
     // members the dialog shows are written.
     void modify_data()
@@ -377,10 +413,24 @@ private slots:
         QCOMPARE(fx.entry(QStringLiteral("F"))->getText(), QStringLiteral("新名"));
     }
 
-    // Replacing the links is all or nothing: a refused insert keeps the old
-    // links, and the dialog stays open so that the user can try again.
+    // The row and its links change together: a refused link (or a refused
+    // row) keeps the old name, links and tree entry, and the dialog stays
+    // open with what was typed so that the user can try again.
+    void modifyLinksAtomically_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("when");
+        QTest::newRow("link refused") << QStringLiteral("INSERT") << QStringLiteral("EnterCollectFlow")
+                                      << QStringLiteral("NEW.collect_flow_id = 'CC'");
+        QTest::newRow("row refused") << QStringLiteral("UPDATE") << QStringLiteral("Flow") << QString();
+    }
+
     void modifyLinksAtomically()
     {
+        QFETCH(QString, event);
+        QFETCH(QString, table);
+        QFETCH(QString, when);
         addSample();
         fx.addFlow(QStringLiteral("E"), QStringLiteral("S1"), QStringLiteral("录入"), FlowTypeConst::ENTER);
         fx.link(QStringLiteral("E"), {QStringLiteral("CA"), QStringLiteral("CB")});
@@ -388,21 +438,30 @@ private slots:
         fx.startWindow();
         fx.select(QStringLiteral("E"));
         dialog()->showUpdate();
+        setName(QStringLiteral("改名"));
         w<QListWidget>("listWidgetCollectFlow")->setCurrentRow(0);
         click(dialog(), "pushButtonCollectFlowRemove");
         addSources({QStringLiteral("采集丙")});
         QCOMPARE(listedSources(), (QStringList{QStringLiteral("CB"), QStringLiteral("CC")}));
 
-        fx.refuse(QStringLiteral("INSERT"), QStringLiteral("EnterCollectFlow"), QStringLiteral("NEW.collect_flow_id = 'CC'"));
+        fx.refuse(event, table, when);
         click(dialog(), "pushButtonConfirm");
-        QVERIFY(fx.answerer->sawText(QStringLiteral("保存失败")));
+        QCOMPARE(fx.answerer->requests.size(), 1);
+        QCOMPARE(fx.answerer->requests.first().text, QStringLiteral("保存失败"));
         QVERIFY(dialog()->isVisible());
+        QCOMPARE(w<QLineEdit>("lineEditName")->text(), QStringLiteral("改名"));
+        QCOMPARE(listedSources(), (QStringList{QStringLiteral("CB"), QStringLiteral("CC")}));
         QCOMPARE(fx.links(QStringLiteral("E")), old);
+        QCOMPARE(fx.storedFlow(QStringLiteral("E")).name, QStringLiteral("录入"));
+        QCOMPARE(fx.entry(QStringLiteral("E"))->getText(), QStringLiteral("录入"));
 
-        QVERIFY(QSqlQuery(orm::Database::connection()).exec(QStringLiteral("DROP TRIGGER \"refuse_INSERT_EnterCollectFlow\"")));
+        QVERIFY(QSqlQuery(orm::Database::connection())
+                    .exec(QStringLiteral("DROP TRIGGER \"refuse_%1_%2\"").arg(event, table)));
         click(dialog(), "pushButtonConfirm");
         QVERIFY(dialog()->isHidden());
         QCOMPARE(fx.links(QStringLiteral("E")), (QStringList{QStringLiteral("CB:0"), QStringLiteral("CC:1")}));
+        QCOMPARE(fx.storedFlow(QStringLiteral("E")).name, QStringLiteral("改名"));
+        QCOMPARE(fx.entry(QStringLiteral("E"))->getText(), QStringLiteral("改名"));
     }
 
     // Stored output modes are shown by their text; a mode the box does not

@@ -234,13 +234,28 @@ private slots:
         QVERIFY(!mgmt()->createFlowWithSubFlows(flow, err, subs));
         QVERIFY(fx.links(QStringLiteral("E2")).isEmpty());
 
-        // The links go in together: one refused link leaves none; the flow
-        // itself is stored.
+        // The row and its links go in together: one refused link stores
+        // nothing of the flow, and the tree has no entry for it.
         fx.refuse(QStringLiteral("INSERT"), QStringLiteral("EnterCollectFlow"), QStringLiteral("NEW.collect_flow_id = 'C1'"));
         flow.name = QStringLiteral("录入二");
-        QVERIFY(mgmt()->createFlowWithSubFlows(flow, err, subs));
-        QCOMPARE(fx.count(QStringLiteral("Flow"), QStringLiteral("code = 'E2'")), 1);
+        err.clear();
+        QVERIFY(!mgmt()->createFlowWithSubFlows(flow, err, subs));
+        QCOMPARE(err, QStringLiteral("保存失败"));
+        QCOMPARE(fx.count(QStringLiteral("Flow"), QStringLiteral("code = 'E2'")), 0);
         QVERIFY(fx.links(QStringLiteral("E2")).isEmpty());
+        QVERIFY(!fx.entry(QStringLiteral("E2")));
+        QCOMPARE(fx.flowRows(QStringLiteral("S1")), (QStringList{QStringLiteral("E")}));
+
+        // A refused row stores no link either.
+        fx.refuse(QStringLiteral("INSERT"), QStringLiteral("Flow"), QStringLiteral("NEW.code = 'E3'"));
+        dao::model::Flow third = flow;
+        third.code = QStringLiteral("E3");
+        third.name = QStringLiteral("录入三");
+        QList<dao::model::Flow> first{subs.first()};
+        QVERIFY(!mgmt()->createFlowWithSubFlows(third, err, first));
+        QCOMPARE(err, QStringLiteral("保存失败"));
+        QVERIFY(fx.links(QStringLiteral("E3")).isEmpty());
+        QVERIFY(!fx.entry(QStringLiteral("E3")));
     }
 
     void updateFlow_data()
