@@ -59,9 +59,10 @@ void BaseScriptDetailForm::on_pushButton_save_clicked()
 
     readCommonFields(ui, step, ELEMENT_TEXT);
     readEntryFields(ui, step);
-    saveWithDictCheck(step, id, checkTouched || ui->comboBox_dic->currentIndex() != shownDictIndex,
-                      ui->comboBox_dic->currentData(Qt::UserRole).toString(), "BaseScriptDetailForm");
-    close();
+    // A refused save keeps the editor open with what the user typed.
+    if (saveWithDictCheck(this, step, id, checkTouched || ui->comboBox_dic->currentIndex() != shownDictIndex,
+                          ui->comboBox_dic->currentData(Qt::UserRole).toString(), "BaseScriptDetailForm"))
+        close();
 }
 
 void BaseScriptDetailForm::on_pushButtonCancel_clicked()

@@ -118,9 +118,10 @@ void EnterScriptDetailForm::on_pushButton_save_clicked()
     }
     readCommonFields(ui, step, ELEMENT_TEXT);
     readEntryFields(ui, step);
-    saveWithDictCheck(step, id, checkTouched || ui->comboBox_dic->currentIndex() != shownDictIndex,
-                      ui->comboBox_dic->currentData(Qt::UserRole).toString(), "EnterScriptDetailForm");
-    close();
+    // A refused save keeps the editor open with what the user typed.
+    if (saveWithDictCheck(this, step, id, checkTouched || ui->comboBox_dic->currentIndex() != shownDictIndex,
+                          ui->comboBox_dic->currentData(Qt::UserRole).toString(), "EnterScriptDetailForm"))
+        close();
 }
 
 void EnterScriptDetailForm::on_pushButtonCancel_clicked()

@@ -118,8 +118,9 @@ void ScriptDetailForm::on_pushButton_save_clicked()
                                                                                   : VerifyTypeConst::DICT;
         saveCheck(id, type, targetId);
     }
-    commitSave(transaction, "ScriptDetailForm", id);
-    close();
+    // A refused save keeps the editor open with what the user typed.
+    if (commitSave(transaction, this, "ScriptDetailForm", id))
+        close();
 }
 
 void ScriptDetailForm::on_pushButton_clicked()

@@ -22,6 +22,7 @@ const QString NO = QStringLiteral("否");
 const QString CHOOSE = QStringLiteral("请选择");
 const QString ELEMENT = QStringLiteral("element");
 const QString OPERATION = QStringLiteral("operation");
+const QString SAVE_FAILED = QStringLiteral("保存失败");
 
 void makeFrameless(QDialog* dialog)
 {
@@ -84,20 +85,26 @@ void saveCheck(const QString& id, const QString& type, const QString& targetId)
     }
 }
 
-void commitSave(orm::Transaction& transaction, const char* editor, const QString& id)
+bool commitSave(orm::Transaction& transaction, QWidget* parent, const char* editor, const QString& id)
 {
-    if (!transaction.commit())
-        spdlog::error("{}::on_pushButton_save_clicked() 保存失败 {}", editor, id.toStdString());
+    // commit() ends the scope whatever its result, so the box below opens
+    // outside it.
+    if (transaction.commit())
+        return true;
+    spdlog::error("{}::on_pushButton_save_clicked() 保存失败 {} {}", editor, id.toStdString(),
+                  orm::lastError().toStdString());
+    MessagePresenter::warning(parent, QStringLiteral("警告"), SAVE_FAILED);
+    return false;
 }
 
-void saveWithDictCheck(FlowScript& step, const QString& id, bool checkChanged, const QString& dictId,
-                       const char* editor)
+bool saveWithDictCheck(QWidget* parent, FlowScript& step, const QString& id, bool checkChanged,
+                       const QString& dictId, const char* editor)
 {
     // The step and its check change together.
     orm::Transaction transaction;
     if (checkChanged)
         saveCheck(id, VerifyTypeConst::DICT, dictId);
     orm::ignore(SQLiteHelper::update(step), "scoped"); // the commit reports it
-    commitSave(transaction, editor, id);
+    return commitSave(transaction, parent, editor, id);
 }
 } // namespace StepEditor

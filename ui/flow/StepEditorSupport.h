@@ -41,13 +41,18 @@ bool loadStep(QWidget* parent, const QString& id, FlowScript& step);
 // target, removes the step's stored check.
 void saveCheck(const QString& id, const QString& type, const QString& targetId);
 
-// Commits the save of step `id`, logging a failure under `editor`'s name.
-void commitSave(orm::Transaction& transaction, const char* editor, const QString& id);
+// The box of a refused save: "保存失败".
+extern const QString SAVE_FAILED;
+
+// Commits the save of step `id`. A failure is logged under `editor`'s name
+// and told to the user (the box comes after the scope has ended); the editor
+// then stays open with what was typed. True when the save is stored.
+[[nodiscard]] bool commitSave(orm::Transaction& transaction, QWidget* parent, const char* editor, const QString& id);
 
 // Saves step `id` and, when the user changed the dictionary shown
-// (`checkChanged`), its dictionary check `dictId`, together.
-void saveWithDictCheck(FlowScript& step, const QString& id, bool checkChanged, const QString& dictId,
-                       const char* editor);
+// (`checkChanged`), its dictionary check `dictId`, together; as commitSave.
+[[nodiscard]] bool saveWithDictCheck(QWidget* parent, FlowScript& step, const QString& id, bool checkChanged,
+                                     const QString& dictId, const char* editor);
 
 // Shows the flags, wait, locator, element type, kind, creation time and
 // default value of `script`; the kind reads `elementText` or `operationText`.

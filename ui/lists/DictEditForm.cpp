@@ -1,6 +1,7 @@
 #include "ui/lists/DictEditForm.h"
 #include "ui_DictEditForm.h"
 
+#include "app/util/MessagePresenter.h"
 #include "app/util/StringUtil.h"
 #include "model/SQLiteHelper.h"
 #include "ui/lists/DictListDates.h"
@@ -36,6 +37,7 @@ void DictEditForm::on_pushButton_clicked()
     spdlog::info("@DictEditForm 保存");
     const QString name = ui->lineEdit_name->text().trimmed();
     const QString code = ui->lineEdit_code->text().trimmed();
+    bool written = false;
     if (isNew) {
         Dict d;
         d.code = StringUtil::createUuid();
@@ -44,13 +46,19 @@ void DictEditForm::on_pushButton_clicked()
         d.create_date = listRecordCreateDate();
         d.dict_type_id = dictType.dict_type_code;
         d.description = QStringLiteral("");
-        const bool res = SQLiteHelper::add(d);
-        spdlog::info("auto res = SQLiteHelper::add(d); res = {}", res);
+        written = SQLiteHelper::add(d);
+        spdlog::info("auto res = SQLiteHelper::add(d); res = {}", written);
     } else {
         dict.name = name;
         dict.value = code;
-        const bool res = SQLiteHelper::update(dict);
-        spdlog::info("auto res = SQLiteHelper::update(d); res = {}", res);
+        written = SQLiteHelper::update(dict);
+        spdlog::info("auto res = SQLiteHelper::update(d); res = {}", written);
+    }
+    if (!written) {
+        // The dialog stays open with what the user typed.
+        spdlog::warn("DictEditForm: write failed: {}", orm::lastError().toStdString());
+        MessagePresenter::warning(this, QStringLiteral("警告"), QStringLiteral("保存失败"));
+        return;
     }
     close();
 }

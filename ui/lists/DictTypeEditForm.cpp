@@ -51,8 +51,12 @@ void DictTypeEditForm::on_pushButton_clicked()
         dictType.description = comment;
         written = SQLiteHelper::update(dictType);
     }
-    if (!written)
+    if (!written) {
+        // The dialog stays open with what the user typed.
         spdlog::warn("DictTypeEditForm: write failed: {}", orm::lastError().toStdString());
+        MessagePresenter::warning(this, QStringLiteral("警告"), QStringLiteral("保存失败"));
+        return;
+    }
     close();
 }
 

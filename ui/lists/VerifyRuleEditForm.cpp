@@ -1,6 +1,7 @@
 #include "ui/lists/VerifyRuleEditForm.h"
 #include "ui_VerifyRuleEditForm.h"
 
+#include "app/util/MessagePresenter.h"
 #include "app/util/StringUtil.h"
 #include "model/SQLiteHelper.h"
 #include "ui/lists/DictListDates.h"
@@ -47,8 +48,12 @@ void VerifyRuleEditForm::on_pushButton_clicked()
         verifyRule.description = ui->lineEdit_comment->text();
         written = SQLiteHelper::update(verifyRule);
     }
-    if (!written)
+    if (!written) {
+        // The dialog stays open with what the user typed.
         spdlog::warn("VerifyRuleEditForm: write failed: {}", orm::lastError().toStdString());
+        MessagePresenter::warning(this, QStringLiteral("警告"), QStringLiteral("保存失败"));
+        return;
+    }
     close();
 }
 

@@ -301,6 +301,54 @@ private slots:
         QCOMPARE(checkOf(QStringLiteral("s1")), QString());
     }
 
+    // A refused write (of the step or of its check) stores nothing of the
+    // save: the editor stays open with what was typed and says "保存失败";
+    // once the database takes it, the same click stores all and closes.
+    void refusedSaveKeepsEditorOpen_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("refused");
+        for (const QString& kind : {QStringLiteral("base"), QStringLiteral("enter"), QStringLiteral("verify")}) {
+            for (const QString& table : {QStringLiteral("FlowScript"), QStringLiteral("ScriptVerify")})
+                QTest::newRow(qPrintable(kind + QLatin1Char(' ') + table)) << kind << table;
+        }
+    }
+
+    void refusedSaveKeepsEditorOpen()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, refused);
+        fx.addStep(flowFor(kind), QStringLiteral("s1"), QStringLiteral("旧名"), 200);
+        addDict(QStringLiteral("d1"), QStringLiteral("性别"));
+        addRule(QStringLiteral("r1"), QStringLiteral("手机号"));
+        const QString event = refused == QLatin1String("FlowScript") ? QStringLiteral("UPDATE") : QStringLiteral("INSERT");
+        QVERIFY(QSqlQuery(orm::Database::connection())
+                    .exec(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON \"%2\" "
+                                         "BEGIN SELECT RAISE(ABORT, 'refused by test'); END")
+                              .arg(event, refused)));
+
+        QPointer<QDialog> editor = open(kind, QStringLiteral("s1"));
+        line(editor, "lineEdit_name")->setText(QStringLiteral("新名"));
+        targets(editor)->setCurrentIndex(1);
+        QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("pushButton_save")), Qt::LeftButton);
+        QVERIFY(editor && editor->isVisible());
+        QCOMPARE(fx.answerer->requests.size(), 1);
+        QCOMPARE(fx.answerer->requests.first().text, QStringLiteral("保存失败"));
+        QCOMPARE(fx.answerer->requests.first().parent, editor.data());
+        QCOMPARE(line(editor, "lineEdit_name")->text(), QStringLiteral("新名"));
+        QCOMPARE(targets(editor)->currentIndex(), 1);
+        QCOMPARE(fx.storedStep(QStringLiteral("s1")).name, QStringLiteral("旧名"));
+        QCOMPARE(checkOf(QStringLiteral("s1")), QString());
+
+        QVERIFY(QSqlQuery(orm::Database::connection()).exec(QStringLiteral("DROP TRIGGER refuse")));
+        QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("pushButton_save")), Qt::LeftButton);
+        QVERIFY(!editor || !editor->isVisible());
+        QCOMPARE(fx.answerer->requests.size(), 1);
+        QCOMPARE(fx.storedStep(QStringLiteral("s1")).name, QStringLiteral("新名"));
+        QVERIFY(!checkOf(QStringLiteral("s1")).isEmpty());
+        delete editor.data();
+    }
+
     // The wait field follows "是否等待" in the collect-step editor.
     void waitFieldFollowsChoice()
     {

@@ -235,6 +235,68 @@ private slots:
         QCOMPARE(rows.first().code == QLatin1String("t1"), editing);
     }
 
+    // A refused write keeps the dictionary editor or the value editor open
+    // with what was typed and says "保存失败"; the same click then stores it
+    // and closes the editor.
+    void refusedSaveKeepsEditorOpen_data()
+    {
+        QTest::addColumn<bool>("value"); // the value editor, else the dictionary editor
+        QTest::addColumn<bool>("editing");
+        QTest::newRow("new dictionary") << false << false;
+        QTest::newRow("dictionary edited") << false << true;
+        QTest::newRow("new value") << true << false;
+        QTest::newRow("value edited") << true << true;
+    }
+
+    void refusedSaveKeepsEditorOpen()
+    {
+        QFETCH(bool, value);
+        QFETCH(bool, editing);
+        addType(QStringLiteral("t1"), QStringLiteral("民族"), QStringLiteral("t1"));
+        if (value && editing)
+            addValue(QStringLiteral("t1"), QStringLiteral("汉"), QStringLiteral("01"));
+        DictTypeForm* form = openList();
+        QWidget* editor = nullptr;
+        if (value) {
+            QTest::mouseClick(rowButton(tableOf(form), 0, QStringLiteral("detailButton")), Qt::LeftButton);
+            DictForm* values = theWindow<DictForm>();
+            QVERIFY(values);
+            QTest::mouseClick(editing ? rowButton(tableOf(values), 0, QStringLiteral("editButton"))
+                                      : button(values, "pushButton_add"),
+                              Qt::LeftButton);
+            editor = theWindow<DictEditForm>();
+        } else {
+            editor = openEditor(editing ? rowButton(tableOf(form), 0, QStringLiteral("editButton"))
+                                        : button(form, "pushButton_add"));
+        }
+        QVERIFY(editor);
+        edit(editor, "lineEdit_name")->setText(QStringLiteral("新名"));
+        const QList<DictType> typesBefore = storedTypes();
+        const QList<Dict> valuesBefore = storedValues();
+
+        refuseWrites(editing ? QStringLiteral("UPDATE") : QStringLiteral("INSERT"),
+                     value ? QStringLiteral("Dict") : QStringLiteral("DictType"));
+        QTest::mouseClick(button(editor, "pushButton"), Qt::LeftButton);
+        QVERIFY(editor->isVisible());
+        QCOMPARE(edit(editor, "lineEdit_name")->text(), QStringLiteral("新名"));
+        QCOMPARE(answers->requests.size(), 1);
+        QCOMPARE(answers->requests.first().text, QStringLiteral("保存失败"));
+        QCOMPARE(storedTypes().size(), typesBefore.size());
+        QCOMPARE(storedValues().size(), valuesBefore.size());
+        QCOMPARE(storedTypes().first().name, QStringLiteral("民族"));
+
+        dropRefusal();
+        QTest::mouseClick(button(editor, "pushButton"), Qt::LeftButton);
+        QVERIFY(value ? openWindows<DictEditForm>().isEmpty() : openWindows<DictTypeEditForm>().isEmpty());
+        QCOMPARE(answers->requests.size(), 1);
+        QStringList names;
+        for (const DictType& t : storedTypes())
+            names << t.name;
+        for (const Dict& d : storedValues())
+            names << d.name;
+        QVERIFY2(names.contains(QStringLiteral("新名")), qPrintable(names.join(QLatin1Char(','))));
+    }
+
     // Every way of closing an editor or a value window refills the list.
     void everyCloseRefills_data()
     {

@@ -12,6 +12,8 @@
 #include <QDebug>
 #include <QJsonObject>
 #include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTableWidget>
 #include <QWidget>
 #include <QtTest>
@@ -55,6 +57,24 @@ T* theWindow()
 {
     const QList<T*> windows = openWindows<T>();
     return windows.size() == 1 ? windows.first() : nullptr;
+}
+
+// Makes the database refuse every `event` ("INSERT", "UPDATE") on `table`
+// until dropRefusal().
+inline void refuseWrites(const QString& event, const QString& table)
+{
+    QSqlQuery q(orm::Database::connection());
+    q.exec(QStringLiteral("DROP TRIGGER IF EXISTS refuse")); // left by a failed test
+    if (!q.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON \"%2\" "
+                               "BEGIN SELECT RAISE(ABORT, 'refused by test'); END").arg(event, table)))
+        qWarning() << "trigger not made" << q.lastError().text();
+}
+
+inline void dropRefusal()
+{
+    QSqlQuery q(orm::Database::connection());
+    if (!q.exec(QStringLiteral("DROP TRIGGER refuse")))
+        qWarning() << "trigger not dropped" << q.lastError().text();
 }
 
 // Runs queued deletions, so windows closed with WA_DeleteOnClose are gone.

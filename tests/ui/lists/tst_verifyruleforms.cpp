@@ -175,6 +175,46 @@ private slots:
     }
 
     // Every way of closing an editor refills the list with the current search.
+    // A refused write keeps the rule editor open with what was typed and
+    // says "保存失败"; the same click then stores it and closes the editor.
+    void refusedSaveKeepsEditorOpen_data()
+    {
+        QTest::addColumn<bool>("editing");
+        QTest::newRow("new rule") << false;
+        QTest::newRow("rule edited") << true;
+    }
+
+    void refusedSaveKeepsEditorOpen()
+    {
+        QFETCH(bool, editing);
+        if (editing)
+            addRule(QStringLiteral("r1"), QStringLiteral("手机号"), QStringLiteral("r1"));
+        openList();
+        VerifyRuleEditForm* editor = openEditor(editing ? rowButton(table(), 0, QStringLiteral("editButton"))
+                                                        : child<QPushButton>(list, "pushButton_add"));
+        QVERIFY(editor);
+        fill(editor, QStringLiteral("邮编"), QStringLiteral("^\\d{6}$"), QStringLiteral("六位"));
+
+        refuseWrites(editing ? QStringLiteral("UPDATE") : QStringLiteral("INSERT"), QStringLiteral("VerifyRule"));
+        QTest::mouseClick(child<QPushButton>(editor, "pushButton"), Qt::LeftButton);
+        QVERIFY(editor->isVisible());
+        QCOMPARE(child<QLineEdit>(editor, "lineEdit")->text(), QStringLiteral("邮编"));
+        QCOMPARE(child<QTextEdit>(editor, "textEdit")->toPlainText(), QStringLiteral("^\\d{6}$"));
+        QCOMPARE(answers->requests.size(), 1);
+        QCOMPARE(answers->requests.first().text, QStringLiteral("保存失败"));
+        QCOMPARE(storedRules().size(), editing ? 1 : 0);
+        if (editing)
+            QCOMPARE(storedRules().first().name, QStringLiteral("手机号"));
+
+        dropRefusal();
+        QTest::mouseClick(child<QPushButton>(editor, "pushButton"), Qt::LeftButton);
+        QVERIFY(openWindows<VerifyRuleEditForm>().isEmpty());
+        QCOMPARE(storedRules().size(), 1);
+        QCOMPARE(storedRules().first().name, QStringLiteral("邮编"));
+        QCOMPARE(storedRules().first().expression, QStringLiteral("^\\d{6}$"));
+        answers->requests.clear(); // the one box was checked above
+    }
+
     void everyCloseRefills_data()
     {
         QTest::addColumn<bool>("editing");
