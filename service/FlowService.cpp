@@ -161,18 +161,21 @@ void FlowService::addSubFlows(dao::model::Flow& flow, QList<dao::model::Flow>& s
     EnterCollectFlowService().addSubFlows(flow.code, ids);
 }
 
-dao::model::Flow FlowService::addCombineFlow(dao::model::Flow& flow, QList<dao::model::Flow>& subFlows)
+dao::model::Flow FlowService::addCombineFlow(dao::model::Flow& flow, QList<dao::model::Flow>& subFlows, bool* stored)
 {
     // The flow and its member links are stored together or not at all.
     orm::Transaction tx;
     orm::ignore(SQLiteHelper::add(flow), "scoped"); // the scope's commit reports it
     addSubFlows(flow, subFlows);
-    if (!tx.commit())
+    const bool committed = tx.commit();
+    if (!committed)
         spdlog::error("FlowService::addCombineFlow() 组合流程未保存 {}", flow.code.toStdString());
+    if (stored)
+        *stored = committed;
     return flow;
 }
 
-dao::model::Flow FlowService::editCombineFlow(dao::model::Flow& flow, QList<dao::model::Flow>& subFlows)
+dao::model::Flow FlowService::editCombineFlow(dao::model::Flow& flow, QList<dao::model::Flow>& subFlows, bool* stored)
 {
     // The row, the old links out and the new links in as one change: a
     // combined flow must never be left with half a member list.
@@ -180,8 +183,11 @@ dao::model::Flow FlowService::editCombineFlow(dao::model::Flow& flow, QList<dao:
     orm::ignore(SQLiteHelper::update(flow), "scoped"); // the scope's commit reports it
     EnterCollectFlowService().delByParentFlowId(flow.code);
     addSubFlows(flow, subFlows);
-    if (!tx.commit())
+    const bool committed = tx.commit();
+    if (!committed)
         spdlog::error("FlowService::editCombineFlow() 组合流程保存失败，保留原有流程与子流程 {}", flow.code.toStdString());
+    if (stored)
+        *stored = committed;
     return flow;
 }
 

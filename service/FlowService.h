@@ -82,13 +82,17 @@ public:
     void addSubFlows(dao::model::Flow& flow, QList<dao::model::Flow>& subFlows);
 
     // Inserts the combined flow (the caller has given it an id and the type
-    // "combine"), then links its members in list order. Returns a copy.
-    dao::model::Flow addCombineFlow(dao::model::Flow& flow, QList<dao::model::Flow>& subFlows);
+    // "combine"), then links its members in list order, all or nothing.
+    // Returns a copy; `stored` (when given) tells whether it was stored.
+    dao::model::Flow addCombineFlow(dao::model::Flow& flow, QList<dao::model::Flow>& subFlows,
+                                    bool* stored = nullptr);
 
     // Updates every column of the combined flow, then replaces its member
     // links with the given list (ordinals 0, 1, 2, ...). The replacement is
-    // all or nothing: when a write fails the old links stay. Returns a copy.
-    dao::model::Flow editCombineFlow(dao::model::Flow& flow, QList<dao::model::Flow>& subFlows);
+    // all or nothing: when a write fails the old links stay. Returns a copy;
+    // `stored` (when given) tells whether the change was stored.
+    dao::model::Flow editCombineFlow(dao::model::Flow& flow, QList<dao::model::Flow>& subFlows,
+                                     bool* stored = nullptr);
 
     // Stores each object of the body's "scripts" array, in array order, as a
     // new step of the flow that the step's own "flowId" names.

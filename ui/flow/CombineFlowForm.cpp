@@ -25,6 +25,7 @@
 namespace
 {
 const QString DELETE_FAILED_TITLE = QStringLiteral("删除子任务");
+const QString SAVE_FAILED_TITLE = QStringLiteral("保存子任务");
 
 QPushButton* rowButton(QWidget* parent, const QString& icon, const QString& objectName)
 {
@@ -119,9 +120,23 @@ void CombineFlowForm::setCombineFlow(dao::model::Flow& flow)
     showFlow();
 }
 
-void CombineFlowForm::on_pushButton_save_clicked()
+void CombineFlowForm::showEvent(QShowEvent* event)
+{
+    TabContentDialog::showEvent(event);
+    for (dao::model::Flow& member : subFlows) {
+        dao::model::Flow stored;
+        stored.code = member.code;
+        // A member gone or unreadable keeps what the page held.
+        if (SQLiteHelper::get(stored))
+            member = stored;
+    }
+    showSubFlows();
+}
+
+bool CombineFlowForm::on_pushButton_save_clicked()
 {
     FlowService service;
+    bool written = false;
     if (combineFlow.exist()) {
         // Columns this page does not show keep what is stored now (the
         // flow's settings may have changed since the page was loaded).
@@ -130,14 +145,15 @@ void CombineFlowForm::on_pushButton_save_clicked()
             combineFlow = stored;
         combineFlow.name = ui->lineEditFowName->text();
         // Old links out and new links in as one transaction.
-        service.editCombineFlow(combineFlow, subFlows);
+        service.editCombineFlow(combineFlow, subFlows, &written);
     } else {
         combineFlow.name = ui->lineEditFowName->text();
         combineFlow.code = StringUtil::createUuid();
         combineFlow.create_date = DateUtil::now();
         combineFlow.type = FlowTypeConst::COMBINE;
-        service.addCombineFlow(combineFlow, subFlows);
+        service.addCombineFlow(combineFlow, subFlows, &written);
     }
+    return written;
 }
 
 void CombineFlowForm::on_pushButtonSelectFlow_clicked()
@@ -153,8 +169,12 @@ void CombineFlowForm::on_pushButtonSelectFlow_clicked()
 void CombineFlowForm::onReceivedSubFlows(const QList<dao::model::Flow>& flowList)
 {
     Flows::merge(subFlows, flowList);
-    on_pushButton_save_clicked();
+    const bool stored = on_pushButton_save_clicked();
+    // The table shows the members as stored, which are what a run will run.
+    subFlows = FlowService().listSubFlows(combineFlow.code);
     showSubFlows();
+    if (!stored)
+        MessagePresenter::warning(this, SAVE_FAILED_TITLE, QStringLiteral("保存失败"));
 }
 
 void CombineFlowForm::on_pushButton_running_clicked()

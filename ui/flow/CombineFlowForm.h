@@ -39,6 +39,11 @@ public:
     void showSubFlows();
     void setCombineFlow(dao::model::Flow& flow);
 
+protected:
+    // Shows the members' current names: one may have been renamed while the
+    // page was hidden. The order shown (perhaps moved, not yet stored) stays.
+    void showEvent(QShowEvent* event) override;
+
 private slots:
     void on_pushButtonSelectFlow_clicked();
     void onReceivedSubFlows(const QList<dao::model::Flow>& flowList);
@@ -51,8 +56,9 @@ private slots:
 
 private:
     // Stores the flow with its members in table order (no button of its own:
-    // run when a picker hands over its selection).
-    void on_pushButton_save_clicked();
+    // run when a picker hands over its selection). False when the database
+    // refused it; nothing of it is then stored.
+    bool on_pushButton_save_clicked();
     // Swaps the shown texts and the members of two adjacent rows.
     void swapRows(QTableWidget* tableWidget, int row, int other);
 

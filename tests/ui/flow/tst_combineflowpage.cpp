@@ -270,19 +270,60 @@ private slots:
         TestSupport::saveScreenshot(&page, QStringLiteral("combined-flow-tab"));
     }
 
-    // The member list is replaced as a whole: a refused link keeps the old list.
+    // The member list is replaced as a whole: a refused link (or a refused
+    // row) keeps the old list, the page says so and shows the stored members,
+    // which are what a run will run.
+    void refusedSaveKeepsStoredLinks_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::newRow("link refused") << QStringLiteral("BEFORE INSERT ON EnterCollectFlow WHEN NEW.collect_flow_id = 'E4'");
+        QTest::newRow("row refused") << QStringLiteral("BEFORE UPDATE ON Flow");
+    }
+
     void refusedSaveKeepsStoredLinks()
     {
+        QFETCH(QString, trigger);
         link(QStringLiteral("K"), {QStringLiteral("E1"), QStringLiteral("E2")});
         CombineFlowForm page(QStringLiteral("K"));
-        exec(QStringLiteral("CREATE TRIGGER refuse_e4 BEFORE INSERT ON EnterCollectFlow "
-                            "WHEN NEW.collect_flow_id = 'E4' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        page.show();
+        clickRowButton(table(&page), 0, QStringLiteral("pushButtonDown")); // moved, not stored
+        exec(QStringLiteral("CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, 'refused'); END").arg(trigger));
         FlowListForm* picker = openPicker(&page);
         tick(picker, {QStringLiteral("E3"), QStringLiteral("E4")});
         confirm(picker);
         QCOMPARE(storedLinks(), (QStringList{"E1:0", "E2:1"}));
-        page.refreshTabContent();
+        QCOMPARE(column(table(&page), 0), (QStringList{"1", "2"}));
         QCOMPARE(column(table(&page), 1), (QStringList{"任务E1", "任务E2"}));
+        QCOMPARE(answers->requests.size(), 1);
+        QCOMPARE(answers->requests.at(0).kind, MessagePresenter::Kind::Warning);
+        QCOMPARE(answers->requests.at(0).title, QStringLiteral("保存子任务"));
+        QCOMPARE(answers->requests.at(0).text, QStringLiteral("保存失败"));
+
+        // Once the database takes it, the same picking is stored and shown.
+        exec(QStringLiteral("DROP TRIGGER refuse"));
+        picker = openPicker(&page);
+        tick(picker, {QStringLiteral("E3"), QStringLiteral("E4")});
+        confirm(picker);
+        QCOMPARE(storedLinks(), (QStringList{"E1:0", "E2:1", "E3:2", "E4:3"}));
+        QCOMPARE(column(table(&page), 1), (QStringList{"任务E1", "任务E2", "任务E3", "任务E4"}));
+        QCOMPARE(answers->requests.size(), 1);
+    }
+
+    // A member renamed while the page was hidden shows its current name when
+    // the page is shown again; a moved order not yet stored stays.
+    void renamedMemberShownOnShow()
+    {
+        link(QStringLiteral("K"), {QStringLiteral("E1"), QStringLiteral("E2")});
+        CombineFlowForm page(QStringLiteral("K"));
+        page.show();
+        clickRowButton(table(&page), 0, QStringLiteral("pushButtonDown"));
+        QCOMPARE(column(table(&page), 1), (QStringList{"任务E2", "任务E1"}));
+        page.hide();
+        exec(QStringLiteral("UPDATE Flow SET name = '新名E1', system_title = '新系统' WHERE code = 'E1'"));
+        page.show();
+        QCOMPARE(column(table(&page), 1), (QStringList{"任务E2", "新名E1"}));
+        QCOMPARE(column(table(&page), 2), (QStringList{"系统E2", "新系统"}));
+        QCOMPARE(storedLinks(), (QStringList{"E1:0", "E2:1"}));
     }
 
     void deleteRemovesLinkAtOnce()
