@@ -190,6 +190,29 @@ std::map<std::string, ExistingColumn> existingColumns(const Connection& c)
     }
     return found;
 }
+
+// Whether "id" is the table's rowid, which an insert without id fills. It is
+// when it is the only key column of a rowid table and the key has no index of
+// its own: SQLite gives every other key one (a key of several columns, an
+// "INTEGER PRIMARY KEY DESC" column, the key of a WITHOUT ROWID table).
+bool idIsRowid(const Connection& c, const std::map<std::string, ExistingColumn>& existing)
+{
+    for (const auto& column : existing)
+        if (column.first != "id" && column.second.primaryKey != 0)
+            return false;
+    StmtHandle stmt = c.prepare(std::string("PRAGMA index_list(") + quoted(TABLE) + ")");
+    for (;;) {
+        const int rc = sqlite3_step(stmt.get());
+        if (rc == SQLITE_DONE)
+            return true;
+        if (rc != SQLITE_ROW)
+            failOn(c.get(), rc);
+        // seq|name|unique|origin|partial; origin "pk" is the key's own index.
+        const auto* origin = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 3));
+        if (origin && std::string(origin) == "pk")
+            return false;
+    }
+}
 }
 
 const std::error_category& sqliteErrorCategory()
@@ -229,6 +252,8 @@ void VelmoraStorage::syncSchema() const
                     fail(SQLITE_SCHEMA, "column id of table example_user is not its primary key");
                 }
             }
+            if (!idIsRowid(c, existing))
+                fail(SQLITE_SCHEMA, "column id of table example_user is not its rowid");
             for (const ColumnSpec* columnSpec : missing)
                 c.execute("ALTER TABLE " + quoted(TABLE) + " ADD COLUMN " + quoted(columnSpec->name) + " "
                           + columnSpec->definition);

@@ -33,8 +33,10 @@ public:
     // matches the mapping as it is. An existing table of another shape is
     // never dropped: mapped columns that it lacks are added with their
     // defaults, its rows and other columns stay; when its "id" is not the
-    // INTEGER primary key or a mapped column has another type, nothing is
-    // changed and SQLITE_SCHEMA is thrown.
+    // INTEGER primary key that is the rowid (not so in a key of several
+    // columns, "INTEGER PRIMARY KEY DESC" or a WITHOUT ROWID table) or a
+    // mapped column has another type, nothing is changed and SQLITE_SCHEMA
+    // is thrown.
     void syncSchema() const;
 
     // Inserts the record without its id, which the database assigns and

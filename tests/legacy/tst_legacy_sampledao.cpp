@@ -157,6 +157,53 @@ private slots:
         QCOMPARE(rows(other, "SELECT * FROM example_user"), Rows({"a|b"}));
     }
 
+    // An existing "id" must be the rowid, which an insert without id fills.
+    // A table where it is not is refused and left exactly as it was.
+    void idMustBeTheRowid_data()
+    {
+        QTest::addColumn<QString>("create");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("key of two columns") << "CREATE TABLE example_user (id INTEGER, name TEXT, PRIMARY KEY(id, name))"
+                                            << false;
+        QTest::newRow("INTEGER PRIMARY KEY DESC") << "CREATE TABLE example_user (id INTEGER PRIMARY KEY DESC, name TEXT)"
+                                                  << false;
+        QTest::newRow("WITHOUT ROWID") << "CREATE TABLE example_user (id INTEGER PRIMARY KEY, name TEXT) WITHOUT ROWID"
+                                       << false;
+        QTest::newRow("unique beside the key") << "CREATE TABLE example_user (id INTEGER PRIMARY KEY, name TEXT UNIQUE)"
+                                               << true;
+        QTest::newRow("key as table constraint, descending")
+            << "CREATE TABLE example_user (id INTEGER, name TEXT, PRIMARY KEY(id DESC))" << true;
+        QTest::newRow("lower-case type") << "CREATE TABLE example_user (id integer primary key, name TEXT)" << true;
+    }
+
+    void idMustBeTheRowid()
+    {
+        QFETCH(QString, create);
+        QFETCH(bool, accepted);
+        const std::string path = file(QTest::currentDataTag());
+        exec(path, create.toStdString() + "; INSERT INTO example_user (id, name) VALUES (7, 'old');");
+        const Rows schemaBefore = rows(path, "SELECT sql FROM sqlite_master");
+        if (!accepted) {
+            try {
+                VelmoraDao(path).initDb();
+                QFAIL("no exception");
+            } catch (const std::system_error& e) {
+                QCOMPARE(e.code().value(), SQLITE_SCHEMA);
+                QCOMPARE(&e.code().category(), &sqliteErrorCategory());
+            }
+            QCOMPARE(rows(path, "SELECT sql FROM sqlite_master"), schemaBefore);
+            QCOMPARE(rows(path, "SELECT * FROM example_user"), Rows({"7|old"}));
+            return;
+        }
+        VelmoraDao dao(path);
+        dao.initDb();
+        ExampleUserPo user;
+        user.name = "新";
+        const std::int64_t id = dao.storage.insert(user);
+        QCOMPARE(id, std::int64_t(8));
+        QCOMPARE(rows(path, "SELECT id, name FROM example_user ORDER BY id"), Rows({"7|old", "8|新"}));
+    }
+
     // Rows written by other means without some columns get the defaults.
     void columnDefaults()
     {
