@@ -11,6 +11,7 @@
 #include "ui/shell/HomeDialog.h"
 #include "ui/shell/TabContentDialog.h"
 
+#include <QTextDocument>
 #include <QTreeWidgetItem>
 #include <QVariant>
 
@@ -220,6 +221,13 @@ bool BotResourceItem::isTreeWidgetItem(QTreeWidgetItem* row) const
     if (!row || !getIdFromTreeWidgetItem(row, rowId))
         return false;
     return rowId == id;
+}
+
+QString BotResourceItem::literalToolTip(const QString& text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 bool BotResourceItem::setIdToTreeWidgetItem(QTreeWidgetItem* row, const QString& id)

@@ -83,6 +83,12 @@ public:
     void refreshFlow();
     bool isTreeWidgetItem(QTreeWidgetItem* row) const;
 
+    // A row tooltip that shows `text` as it is. Qt draws a tooltip as rich
+    // text whenever it looks like HTML; a scene or flow name comes from
+    // requests and servers, and its tags must stay text (an <img> would have
+    // Qt read the file it names on the GUI thread).
+    static QString literalToolTip(const QString& text);
+
     static bool setIdToTreeWidgetItem(QTreeWidgetItem* row, const QString& id);
     static bool getIdFromTreeWidgetItem(QTreeWidgetItem* row, QString& id);
     static BotResourceItem* findById(QList<BotResourceItem*>& list, const QString& id);

@@ -63,7 +63,7 @@ void nameEntry(BotResourceItem* item, const QString& name, const IconPair& icons
 {
     item->setText(name);
     if (QTreeWidgetItem* row = item->getTreeWidgetItem())
-        row->setToolTip(0, name);
+        row->setToolTip(0, BotResourceItem::literalToolTip(name));
     giveIcons(item, icons);
 }
 

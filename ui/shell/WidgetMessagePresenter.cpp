@@ -1,11 +1,17 @@
 #include "ui/shell/WidgetMessagePresenter.h"
 
 #include "app/util/MessagePresenter.h"
+#include "bridge/BridgeLog.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QVariant>
 #include <QWidget>
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -24,9 +30,48 @@ QMessageBox::Icon iconOf(MessagePresenter::Kind kind)
         return QMessageBox::Warning;
     case MessagePresenter::Kind::Critical:
         return QMessageBox::Critical;
+    case MessagePresenter::Kind::Question:
+        return QMessageBox::Question;
     default:
         return QMessageBox::Information;
     }
+}
+
+// Box texts carry paths, names and server answers: shown as rich text, an
+// <img> in them would have Qt read a local file on the GUI thread.
+QMessageBox* newBox(const MessagePresenter::Request& request, QMessageBox::StandardButtons buttons)
+{
+    auto* box = new QMessageBox(iconOf(request.kind), request.title, request.text, buttons,
+                                qobject_cast<QWidget*>(request.parent));
+    box->setTextFormat(Qt::PlainText);
+    return box;
+}
+
+// A modal box as QMessageBox::warning() and its kin show it, but with its
+// text plain. The box is held by QPointer: its parent may go while it waits.
+int execBox(const MessagePresenter::Request& request)
+{
+    const auto buttons = QMessageBox::StandardButtons(request.buttons);
+    const auto defaultButton = QMessageBox::StandardButton(request.defaultButton);
+    QPointer<QMessageBox> box = newBox(request, buttons);
+    if (defaultButton != QMessageBox::NoButton && (buttons & defaultButton)) {
+        box->setDefaultButton(defaultButton);
+    } else {
+        // As the static functions do: the first accepting button is the default.
+        for (uint mask = QMessageBox::FirstButton; mask <= QMessageBox::LastButton; mask <<= 1) {
+            QAbstractButton* button = (buttons & mask) ? box->button(QMessageBox::StandardButton(mask)) : nullptr;
+            if (button && box->buttonRole(button) == QMessageBox::AcceptRole) {
+                box->setDefaultButton(qobject_cast<QPushButton*>(button));
+                break;
+            }
+        }
+    }
+    const int result = box->exec();
+    if (!box)
+        return QMessageBox::Cancel;
+    const int answer = result == -1 ? int(QMessageBox::Cancel) : int(box->standardButton(box->clickedButton()));
+    delete box.data();
+    return answer;
 }
 
 // A box shown without waiting; an identical one still open is raised instead.
@@ -42,8 +87,16 @@ void showNotice(const MessagePresenter::Request& request)
             return;
         }
     }
-    auto* box = new QMessageBox(iconOf(request.kind), request.title, request.text, QMessageBox::Ok,
-                                qobject_cast<QWidget*>(request.parent));
+    // Requests of other programs can ask for any number of distinct boxes;
+    // past the limit they go to the log only.
+    const auto shown = std::count_if(open.cbegin(), open.cend(),
+                                     [](const QPointer<QMessageBox>& box) { return box && box->isVisible(); });
+    if (shown >= WidgetMessagePresenter::MAX_OPEN_NOTICES) {
+        spdlog::warn("{} message boxes open, this one is not shown: [{}] {}", shown,
+                     BridgeLog::clip(request.title).toStdString(), BridgeLog::clip(request.text).toStdString());
+        return;
+    }
+    QMessageBox* box = newBox(request, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->setProperty(NOTICE_KEY, key);
@@ -54,8 +107,6 @@ void showNotice(const MessagePresenter::Request& request)
 MessagePresenter::Answer show(const MessagePresenter::Request& request)
 {
     QWidget* parent = qobject_cast<QWidget*>(request.parent);
-    const auto buttons = QMessageBox::StandardButtons(request.buttons);
-    const auto defaultButton = QMessageBox::StandardButton(request.defaultButton);
     MessagePresenter::Answer answer;
     const bool box = request.kind == MessagePresenter::Kind::Information
                      || request.kind == MessagePresenter::Kind::Warning
@@ -67,16 +118,10 @@ MessagePresenter::Answer show(const MessagePresenter::Request& request)
     }
     switch (request.kind) {
     case MessagePresenter::Kind::Information:
-        answer.button = QMessageBox::information(parent, request.title, request.text, buttons, defaultButton);
-        break;
     case MessagePresenter::Kind::Warning:
-        answer.button = QMessageBox::warning(parent, request.title, request.text, buttons, defaultButton);
-        break;
     case MessagePresenter::Kind::Critical:
-        answer.button = QMessageBox::critical(parent, request.title, request.text, buttons, defaultButton);
-        break;
     case MessagePresenter::Kind::Question:
-        answer.button = QMessageBox::question(parent, request.title, request.text, buttons, defaultButton);
+        answer.button = execBox(request);
         break;
     case MessagePresenter::Kind::OpenFile:
         answer.path = QFileDialog::getOpenFileName(parent, request.title, request.text, request.filter);

@@ -1,8 +1,12 @@
 // Boxes that do not wait: shown non-modal, the call returns at once, and an
 // identical box still open takes the place of a new one. Boxes that wait
 // (questions, boxes with a choice) stay modal even inside a non-blocking scope.
+// Every box shows its text as plain text, and only so many notices are open
+// at once; the rest go to the log.
 
+#include "FifoTrap.h"
 #include "Screenshot.h"
+#include "SpdlogCapture.h"
 #include "TestSupport.h"
 
 #include "app/util/MessagePresenter.h"
@@ -10,10 +14,14 @@
 
 #include <QApplication>
 #include <QAbstractButton>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+
+#include <functional>
 
 class TestNoticeBoxes : public QObject
 {
@@ -26,6 +34,30 @@ private:
             if (box)
                 box->close();
         QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The label that shows a box's text.
+    static QLabel* textLabel(QMessageBox* box)
+    {
+        return box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    }
+
+    // Answers the next modal box with `button` once it is up, after `look`
+    // has seen it.
+    static void answerModal(QMessageBox::StandardButton button, std::function<void(QMessageBox*)> look)
+    {
+        auto* poll = new QTimer;
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, [poll, button, look] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                poll->stop();
+                poll->deleteLater();
+                look(box);
+                box->button(button)->click();
+            }
+        });
+        poll->start();
     }
 
 private slots:
@@ -82,6 +114,95 @@ private slots:
         QCOMPARE(MessagePresenter::question(nullptr, QStringLiteral("确认"), QStringLiteral("继续?")),
                  int(MessagePresenter::No));
         QVERIFY(sawModal);
+    }
+
+    // A storage folder named by a request, with an <img> of a FIFO in it:
+    // shown as rich text the box would read the FIFO and hang. The user sees
+    // the text as it came, in a notice and in a modal box alike.
+    void boxTextIsPlain()
+    {
+        TestSupport::FifoTrap trap;
+        QVERIFY(trap.isReady());
+        const QString text = QStringLiteral("存储路径不存在：<img src=\"%1\"><b>x</b>").arg(trap.path());
+
+        MessagePresenter::notify(MessagePresenter::Kind::Warning, nullptr, QStringLiteral("警告"), text);
+        QCOMPARE(WidgetMessagePresenter::openNotices().size(), 1);
+        QMessageBox* notice = WidgetMessagePresenter::openNotices().first();
+        QCOMPARE(notice->textFormat(), Qt::PlainText);
+        QCOMPARE(textLabel(notice)->textFormat(), Qt::PlainText);
+        QCOMPARE(textLabel(notice)->text(), text);
+        notice->grab();
+        QVERIFY(!trap.wasOpened());
+
+        Qt::TextFormat modalFormat = Qt::AutoText;
+        QString modalText;
+        answerModal(QMessageBox::Ok, [&](QMessageBox* box) {
+            modalFormat = textLabel(box)->textFormat();
+            modalText = textLabel(box)->text();
+            box->grab();
+        });
+        QCOMPARE(MessagePresenter::critical(nullptr, QStringLiteral("错误"), text), int(MessagePresenter::Ok));
+        QCOMPARE(modalFormat, Qt::PlainText);
+        QCOMPARE(modalText, text);
+
+        QVERIFY(!trap.wasOpened());
+    }
+
+    // A modal box answers with the button pressed; Enter takes the default
+    // (the one asked for, else the first accepting one).
+    void modalBoxAnswersAndDefaults()
+    {
+        answerModal(QMessageBox::Cancel, [](QMessageBox* box) {
+            QCOMPARE(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::Ok));
+            QCOMPARE(box->icon(), QMessageBox::Warning);
+        });
+        QCOMPARE(MessagePresenter::warning(nullptr, QStringLiteral("警告"), QStringLiteral("a"),
+                                           MessagePresenter::Ok | MessagePresenter::Cancel),
+                 int(MessagePresenter::Cancel));
+
+        answerModal(QMessageBox::Yes, [](QMessageBox* box) {
+            QCOMPARE(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::No));
+            QCOMPARE(box->icon(), QMessageBox::Question);
+        });
+        QCOMPARE(MessagePresenter::question(nullptr, QStringLiteral("确认"), QStringLiteral("继续?"),
+                                            MessagePresenter::Yes | MessagePresenter::No, MessagePresenter::No),
+                 int(MessagePresenter::Yes));
+    }
+
+    // Distinct notices from requests of other programs: at most the limit is
+    // open; the others are logged, escaped and cut. A closed box makes room.
+    void openNoticesAreCapped()
+    {
+        TestSupport::SpdlogCapture log(spdlog::level::warn);
+        const int limit = WidgetMessagePresenter::MAX_OPEN_NOTICES;
+        const int extra = 5;
+        for (int i = 0; i < limit + extra; ++i)
+            MessagePresenter::notify(MessagePresenter::Kind::Warning, nullptr, QStringLiteral("警告"),
+                                     QStringLiteral("请求%1\n\x1b[31m伪造").arg(i));
+        QCOMPARE(WidgetMessagePresenter::openNotices().size(), limit);
+        const QStringList notShown = log.lines().filter(QStringLiteral("not shown"));
+        QCOMPARE(notShown.size(), extra);
+        QVERIFY(notShown.first().contains(QStringLiteral("请求%1\\n\\x1b[31m伪造").arg(limit)));
+        QVERIFY(!notShown.join(QString()).contains(QChar(0x1b)));
+
+        // A huge text reaches the log cut.
+        MessagePresenter::notify(MessagePresenter::Kind::Warning, nullptr, QStringLiteral("警告"),
+                                 QString(1 << 20, QLatin1Char('x')));
+        QCOMPARE(WidgetMessagePresenter::openNotices().size(), limit);
+        QVERIFY(log.lines().last().size() < 4096);
+
+        // One of the open ones again is merged into it, not logged.
+        const int logged = log.lines().size();
+        MessagePresenter::notify(MessagePresenter::Kind::Warning, nullptr, QStringLiteral("警告"),
+                                 QStringLiteral("请求0\n\x1b[31m伪造"));
+        QCOMPARE(log.lines().size(), logged);
+
+        WidgetMessagePresenter::openNotices().first()->close();
+        QTRY_COMPARE(WidgetMessagePresenter::openNotices().size(), limit - 1);
+        MessagePresenter::notify(MessagePresenter::Kind::Warning, nullptr, QStringLiteral("警告"),
+                                 QStringLiteral("请求%1").arg(limit + extra));
+        QCOMPARE(WidgetMessagePresenter::openNotices().size(), limit);
+        QCOMPARE(log.lines().size(), logged);
     }
 };
 
