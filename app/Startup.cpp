@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QMetaObject>
+#include <QTranslator>
 
 #include <spdlog/spdlog.h>
 
@@ -34,6 +35,17 @@ void sleep200ms()
     while (nanosleep(&request, &remaining) == -1 && errno == EINTR)
         request = remaining;
 }
+}
+
+bool installQtTranslations(const QString& folder, const QString& name)
+{
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(name, folder)) {
+        qWarning("Qt's translations %s not found in %s", qPrintable(name), qPrintable(folder));
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }
 
 bool load(const StartupOptions& options)
@@ -69,6 +81,7 @@ void shutdown()
 int runApplication(int argc, char** argv, const StartupOptions& options)
 {
     QApplication app(argc, argv);
+    installQtTranslations();
     WidgetMessagePresenter::install();
     // Ending the session, Ctrl+C or kill: leave the event loop so that the
     // shutdown below stops the servers and closes the log.

@@ -2,6 +2,9 @@
 
 #include "app/util/AppPaths.h"
 
+#include <QLibraryInfo>
+#include <QString>
+
 // Ports of the start-up; tests pass free ones.
 struct StartupOptions
 {
@@ -12,6 +15,12 @@ struct StartupOptions
 
 // Exit status of a start-up that ended because the command server could not listen.
 constexpr int EXIT_HTTP_SERVER_FAILED = 2;
+
+// Loads Qt's own Chinese translations and installs them into the running
+// application, so standard buttons and file dialogs read "确定", "打开"…
+// Returns false (the texts stay English) when the file cannot be loaded.
+bool installQtTranslations(const QString& folder = QLibraryInfo::location(QLibraryInfo::TranslationsPath),
+                           const QString& name = QLatin1String(AppPaths::QT_TRANSLATION_NAME));
 
 // The start-up routine, run once on the GUI thread inside the event loop.
 // Returns false when start-up ended early (the HTTP command server could not

@@ -47,7 +47,6 @@ protected:
 
 private slots:
     void onTabChanged(int index);
-    void on_lineEdit_textChanged(const QString& text);
     void on_lineEdit_enter_textChanged(const QString& text);
     void on_btOpenBrowser_clicked();
     void on_action_triggered();
@@ -69,6 +68,10 @@ private slots:
     void on_pushButton_log_stop_clicked();
 
 private:
+    // The collect list's search handler, connected by hand to lineEdit_collect;
+    // not a slot, since the form's connect-by-name would look for an object
+    // named "lineEdit" and warn.
+    void on_lineEdit_textChanged(const QString& text);
     void refreshTab(int index);
     void finishTodo(Project project);
 

@@ -20,6 +20,10 @@ inline const char* const EXTENSION_DIR_NAME = "velmora-chrome-plugin";
 inline const char* const SCREENSHOT_DIR_NAME = "temp";
 inline const char* const HANDBOOK_FILE_NAME = "orvin-velmora-handbook.pdf";
 
+// Qt's own Chinese texts (standard buttons, file dialogs), in Qt's
+// translations folder.
+inline const char* const QT_TRANSLATION_NAME = "qtbase_zh_CN";
+
 // The single-instance key (local socket name).
 inline const char* const SINGLE_INSTANCE_KEY = "velmora";
 

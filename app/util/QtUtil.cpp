@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopWidget>
+#include <QScreen>
 #include <QWidget>
 
 void QtUtil::moveToDesktopCenter(QWidget* widget)
@@ -12,4 +13,22 @@ void QtUtil::moveToDesktopCenter(QWidget* widget)
     const QDesktopWidget* desktop = QApplication::desktop();
     const QRect geometry = widget->geometry();
     widget->move(desktop->width() / 2 - geometry.width() / 2, desktop->height() / 2 - geometry.height() / 2);
+}
+
+void QtUtil::fitToScreen(QWidget* widget, const QRect& area)
+{
+    if (!widget)
+        return;
+    QRect target = area;
+    if (target.isNull()) {
+        const QScreen* screen = widget->screen();
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        target = screen->availableGeometry();
+    }
+    const QSize fitted = widget->size().boundedTo(target.size());
+    if (fitted != widget->size())
+        widget->resize(fitted);
 }

@@ -15,6 +15,8 @@ private slots:
     void centresOnTheDesktop_data();
     void centresOnTheDesktop();
     void nullWidgetIsIgnored();
+    void fitsIntoTheArea_data();
+    void fitsIntoTheArea();
     void createShortcutOnlyLogs();
 };
 
@@ -56,6 +58,37 @@ void TestQtUtil::centresOnTheDesktop()
 void TestQtUtil::nullWidgetIsIgnored()
 {
     QtUtil::moveToDesktopCenter(nullptr);
+    QtUtil::fitToScreen(nullptr);
+}
+
+void TestQtUtil::fitsIntoTheArea_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("minimum");
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QSize>("expected");
+    const QRect office(0, 0, 1366, 768);
+    QTest::newRow("designed size on a large screen") << QSize(1442, 890) << QSize() << QRect(0, 0, 1920, 1080)
+                                                     << QSize(1442, 890);
+    QTest::newRow("too wide and too tall") << QSize(1442, 890) << QSize() << office << QSize(1366, 768);
+    QTest::newRow("only too tall") << QSize(600, 978) << QSize() << office << QSize(600, 768);
+    QTest::newRow("the area less a panel") << QSize(1442, 890) << QSize() << QRect(0, 28, 1366, 740)
+                                           << QSize(1366, 740);
+    QTest::newRow("the minimum size holds") << QSize(1442, 890) << QSize(1400, 500) << office << QSize(1400, 768);
+}
+
+void TestQtUtil::fitsIntoTheArea()
+{
+    QFETCH(QSize, size);
+    QFETCH(QSize, minimum);
+    QFETCH(QRect, area);
+    QFETCH(QSize, expected);
+    QWidget widget;
+    if (minimum.isValid())
+        widget.setMinimumSize(minimum);
+    widget.resize(size);
+    QtUtil::fitToScreen(&widget, area);
+    QCOMPARE(widget.size(), expected);
 }
 
 void TestQtUtil::createShortcutOnlyLogs()

@@ -11,6 +11,7 @@
 #include "ui/assistant/TaskAgentDialog.h"
 #include "ui/shell/BotWindow.h"
 #include "ui/shell/DialogTitleWidget.h"
+#include "ui/shell/HintTextColour.h"
 
 #include <QApplication>
 #include <QDir>
@@ -265,6 +266,7 @@ HandbookUploadDialog::HandbookUploadDialog(QWidget* parent)
     : QDialog(parent), ui_(new Ui::HandbookUploadDialog), uploadCallback_([](bool) {})
 {
     ui_->setupUi(this);
+    HintTextColour::soften(this);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
 

@@ -20,6 +20,7 @@
 #include "ui/assistant/TaskAgentMessageWidget.h"
 #include "ui/assistant/TaskUserMessageWidget.h"
 #include "ui/shell/BotWindow.h"
+#include "ui/shell/HintTextColour.h"
 #include "ui/shell/SceneMgmt.h"
 #include "ui/shell/ShellResources.h"
 
@@ -111,6 +112,7 @@ TaskAgentDialog::TaskAgentDialog(QWidget* parent)
     sendIcon_ = QIcon(SEND_ICON);
     stopIcon_ = QIcon(STOP_ICON);
     ui->setupUi(this);
+    HintTextColour::soften(this);
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     setAttribute(Qt::WA_TranslucentBackground);
     QtUtil::moveToDesktopCenter(this);

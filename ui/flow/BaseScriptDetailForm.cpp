@@ -1,6 +1,7 @@
 #include "ui/flow/BaseScriptDetailForm.h"
 #include "ui_BaseScriptDetailForm.h"
 
+#include "app/util/QtUtil.h"
 #include "model/FlowScript.h"
 #include "ui/flow/StepEditorSupport.h"
 
@@ -19,6 +20,8 @@ BaseScriptDetailForm::BaseScriptDetailForm(QWidget* parent) : QDialog(parent), u
     // An editor is made per edit click and never shown again once closed.
     makeFrameless(this);
     ui->setupUi(this);
+    // Taller than a 1366 × 768 screen: there the fields scroll instead.
+    QtUtil::fitToScreen(this);
     connect(ui->comboBox_dic, QOverload<int>::of(&QComboBox::activated), this, [this] { checkTouched = true; });
     followDelayChoice(ui->comboBox_isDelay, ui->lineEdit_delayTime);
 }

@@ -1,6 +1,7 @@
 #include "ui/flow/EnterScriptDetailForm.h"
 #include "ui_EnterScriptDetailForm.h"
 
+#include "app/util/QtUtil.h"
 #include "model/FlowScript.h"
 #include "service/FlowDetailVo.h"
 #include "service/FlowService.h"
@@ -20,6 +21,8 @@ EnterScriptDetailForm::EnterScriptDetailForm(QWidget* parent) : QDialog(parent),
 {
     makeFrameless(this);
     ui->setupUi(this);
+    // Taller than a 1366 × 768 screen: there the fields scroll instead.
+    QtUtil::fitToScreen(this);
     connect(ui->comboBox_dic, QOverload<int>::of(&QComboBox::activated), this, [this] { checkTouched = true; });
     followDelayChoice(ui->comboBox_isDelay, ui->lineEdit_delayTime);
     // By index, not by text: two linked collect flows may share a name.

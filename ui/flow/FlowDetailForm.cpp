@@ -151,6 +151,10 @@ void FlowDetailForm::ShowScriptList()
     ui->lineEdit->setText(flow.name);
     ui->lineEdit_2->setText(flow.system_title);
     ui->lineEdit_3->setText(flow.system_url);
+    // setText leaves the cursor at the end: a long name or address would show
+    // its end; the reader wants its start.
+    for (QLineEdit* field : {ui->lineEdit, ui->lineEdit_2, ui->lineEdit_3})
+        field->setCursorPosition(0);
 
     QString flowId = flow.code;
     const FlowDetailVo detail = FlowService().getFlow(flowId);

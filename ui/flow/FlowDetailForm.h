@@ -72,9 +72,11 @@ private slots:
     void on_pushButton_record_clicked();
     void on_pushButton_run_clicked();
     void on_pushButton_uploadFile_clicked();
-    void on_pushButton_save_clicked();
 
 private:
+    // Not a slot: the form has no save button, and a slot named after a
+    // missing object makes the form's connect-by-name warn at every start.
+    void on_pushButton_save_clicked();
     void onFlowStopped(const QString& flowId, const QString& status);
     void onFlowRevised(const QString& flowId);
     void onRunLog(const QString& flowId, const QString& text);

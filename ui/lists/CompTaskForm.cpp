@@ -5,6 +5,7 @@
 #include "model/SQLiteHelper.h"
 #include "service/ProjectService.h"
 #include "ui/lists/TaskTableSupport.h"
+#include "ui/shell/HintTextColour.h"
 
 #include "ui_CompTaskForm.h"
 
@@ -16,6 +17,7 @@
 CompTaskForm::CompTaskForm(QWidget* parent) : TabContentDialog(parent), ui(new Ui::CompTaskForm)
 {
     ui->setupUi(this);
+    HintTextColour::soften(this);
     initTable();
 }
 

@@ -5,12 +5,14 @@
 #include "app/util/StringUtil.h"
 #include "model/SQLiteHelper.h"
 #include "ui/lists/DictListDates.h"
+#include "ui/shell/HintTextColour.h"
 
 #include <spdlog/spdlog.h>
 
 DictEditForm::DictEditForm(QWidget* parent) : QDialog(parent), ui(new Ui::DictEditForm)
 {
     ui->setupUi(this);
+    HintTextColour::soften(this);
     setAttribute(Qt::WA_DeleteOnClose);
 }
 

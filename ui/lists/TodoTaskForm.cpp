@@ -4,6 +4,7 @@
 #include "model/SQLiteHelper.h"
 #include "service/ProjectService.h"
 #include "ui/lists/TaskTableSupport.h"
+#include "ui/shell/HintTextColour.h"
 
 #include "ui_TodoTaskForm.h"
 
@@ -19,6 +20,7 @@
 TodoTaskForm::TodoTaskForm(QWidget* parent) : TabContentDialog(parent), ui(new Ui::TodoTaskForm)
 {
     ui->setupUi(this);
+    HintTextColour::soften(this);
     showTodoProject();
 }
 

@@ -118,6 +118,7 @@ BotWindow::BotWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::BotWindo
         this, [this] { notifyCurrentPage(true); }, [this] { notifyCurrentPage(false); }, this);
     ui->frameTitle->layout()->addWidget(title);
 
+    QtUtil::fitToScreen(this);
     QtUtil::moveToDesktopCenter(this);
 
     ui->splitterBody->setSizes({258, 1182});

@@ -10,6 +10,7 @@
 #include "service/SceneService.h"
 #include "ui/shell/DialogTitleWidget.h"
 #include "ui/shell/FlowMgmt.h"
+#include "ui/shell/HintTextColour.h"
 
 #include "ui_CombineFlowCreateDialog.h"
 
@@ -27,6 +28,7 @@ CombineFlowCreateDialog::CombineFlowCreateDialog(QWidget* parent)
     : TabContentDialog(parent), ui(new Ui::CombineFlowCreateDialog)
 {
     ui->setupUi(this);
+    HintTextColour::soften(this);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     titleWidget = new DialogTitleWidget(this, this);

@@ -20,6 +20,7 @@
 #include "ui/shell/FlowMgmt.h"
 #include "ui/shell/FlowSelectDialog.h"
 #include "ui/shell/HelpInfoDialog.h"
+#include "ui/shell/HintTextColour.h"
 #include "ui/shell/SceneMgmt.h"
 
 #include <QListWidgetItem>
@@ -71,6 +72,7 @@ QString FlowCreateDialog::textOfStorageMode(const QString& mode)
 FlowCreateDialog::FlowCreateDialog(QWidget* parent) : QDialog(parent), ui(new Ui::FlowCreateDialog)
 {
     ui->setupUi(this);
+    HintTextColour::soften(this);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     titleWidget = new DialogTitleWidget(this, this);

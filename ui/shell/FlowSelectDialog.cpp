@@ -8,6 +8,7 @@
 #include "service/FlowService.h"
 #include "service/SceneService.h"
 #include "ui/shell/DialogTitleWidget.h"
+#include "ui/shell/HintTextColour.h"
 
 #include <QCheckBox>
 #include <QTableWidgetItem>
@@ -15,6 +16,7 @@
 FlowSelectDialog::FlowSelectDialog(QWidget* parent) : QDialog(parent), ui(new Ui::FlowSelectDialog)
 {
     ui->setupUi(this);
+    HintTextColour::soften(this);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     titleWidget = new DialogTitleWidget(this, this);

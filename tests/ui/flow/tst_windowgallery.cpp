@@ -1,0 +1,285 @@
+// The windows that no other window test pictures, each built on a small
+// sample database as a user meets it: the dictionary values and editors, the
+// step editors, the collect-flow start dialog, the picker, the interface
+// dialog, the scene menu, the main window with a flow tab, the handbook
+// upload's success page, and a box with Qt's Chinese buttons. Every one can
+// be made to fit a 1366 × 768 screen; under scripts/screenshots.sh each is
+// saved as a picture.
+
+#include "Screenshot.h"
+#include "TestSupport.h"
+#include "WindowTestHome.h"
+
+#include "app/Startup.h"
+#include "app/util/MessagePresenter.h"
+#include "model/Dict.h"
+#include "model/DictType.h"
+#include "model/Flow.h"
+#include "model/FlowScript.h"
+#include "model/SQLiteHelper.h"
+#include "model/Scene.h"
+#include "model/VerifyRule.h"
+#include "service/FlowScriptVo.h"
+#include "ui/assistant/HandbookUploadDialog.h"
+#include "ui/assistant/TaskAgentDialog.h"
+#include "ui/flow/BaseScriptDetailForm.h"
+#include "ui/flow/EnterScriptDetailForm.h"
+#include "ui/flow/ScriptDetailForm.h"
+#include "ui/flow/StartCollectFlowForm.h"
+#include "ui/lists/ApiForm.h"
+#include "ui/lists/DictEditForm.h"
+#include "ui/lists/DictForm.h"
+#include "ui/lists/DictTypeEditForm.h"
+#include "ui/lists/VerifyRuleEditForm.h"
+#include "ui/shell/BotWindow.h"
+#include "ui/shell/FlowSelectDialog.h"
+#include "ui/shell/WidgetMessagePresenter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace
+{
+const QSize OFFICE_SCREEN(1366, 768);
+const char* const DATE = "2024-01-01 10:00:00.000";
+
+void addFlow(const QString& code, const QString& name, const QString& type, const QString& scene = QString())
+{
+    dao::model::Flow flow;
+    flow.code = code;
+    flow.name = name;
+    flow.type = type;
+    flow.scene_code = scene;
+    flow.system_title = QStringLiteral("户籍业务系统");
+    flow.system_url = QStringLiteral("https://biz.example/huji/index.html");
+    flow.create_date = QLatin1String(DATE);
+    flow.is_reversion = true;
+    QVERIFY(SQLiteHelper::add(flow));
+}
+
+FlowScript addStep(const QString& flowCode, const QString& code, const QString& name, int ordinal, bool key)
+{
+    FlowScript step;
+    step.code = code;
+    step.name = name;
+    step.create_date = QLatin1String(DATE);
+    step.flow_code = flowCode;
+    step.locator_path = QStringLiteral("//input[@id='") + code + QStringLiteral("']");
+    step.object_type = QStringLiteral("input");
+    step.op_type = QStringLiteral("element");
+    step.method = QStringLiteral("input");
+    step.is_key_field = key;
+    step.delay_capture_time = 3;
+    step.ordinal = ordinal;
+    step.default_value = QStringLiteral("张三");
+    step.date_format = QStringLiteral("yyyy-MM-dd");
+    step.enter_type = 1;
+    if (!SQLiteHelper::add(step))
+        qWarning() << "step not stored" << code;
+    return step;
+}
+
+DictType addDictType()
+{
+    DictType type;
+    type.code = QStringLiteral("d1");
+    type.name = QStringLiteral("性别");
+    type.dict_type_code = QStringLiteral("gender");
+    type.create_date = QLatin1String(DATE);
+    if (!SQLiteHelper::add(type))
+        qWarning() << "dictionary not stored";
+    int i = 0;
+    for (const auto& [name, value] : {std::pair<const char*, const char*>{"男", "1"}, {"女", "2"}, {"未说明", "9"}}) {
+        Dict dict;
+        dict.code = QStringLiteral("v%1").arg(++i);
+        dict.name = QString::fromUtf8(name);
+        dict.value = QLatin1String(value);
+        dict.dict_type_id = type.dict_type_code;
+        dict.create_date = QLatin1String(DATE);
+        if (!SQLiteHelper::add(dict))
+            qWarning() << "value not stored";
+    }
+    return type;
+}
+
+// The smallest size the window's layout allows fits the office screen.
+void checkFitsOffice(QWidget* window, const char* what)
+{
+    const QSize minimum = window->minimumSize().expandedTo(window->minimumSizeHint());
+    QVERIFY2(minimum.width() <= OFFICE_SCREEN.width() && minimum.height() <= OFFICE_SCREEN.height(),
+             qPrintable(QStringLiteral("%1: minimum %2 x %3").arg(QLatin1String(what)).arg(minimum.width())
+                            .arg(minimum.height())));
+}
+
+void showAndShoot(QWidget* window, const char* picture)
+{
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QApplication::processEvents();
+    checkFitsOffice(window, picture);
+    TestSupport::saveScreenshot(window, QLatin1String(picture));
+}
+}
+
+class TestWindowGallery : public QObject, private TestSupport::WindowTestHome
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { TaskAgentDialog::setServerCandidates({}); }
+    void init()
+    {
+        setUpHome();
+        Scene scene;
+        scene.code = QStringLiteral("s1");
+        scene.name = QStringLiteral("户籍业务");
+        scene.create_date = QLatin1String(DATE);
+        QVERIFY(SQLiteHelper::add(scene));
+        addFlow(QStringLiteral("c1"), QStringLiteral("采集人口信息"), QStringLiteral("collect"), QStringLiteral("s1"));
+        addFlow(QStringLiteral("c2"), QStringLiteral("采集户籍信息"), QStringLiteral("collect"), QStringLiteral("s1"));
+        addFlow(QStringLiteral("e1"), QStringLiteral("录入迁入登记"), QStringLiteral("enter"), QStringLiteral("s1"));
+        addFlow(QStringLiteral("v1"), QStringLiteral("校验身份证号"), QStringLiteral("verify"), QStringLiteral("s1"));
+        addStep(QStringLiteral("c1"), QStringLiteral("st1"), QStringLiteral("输入【姓名】"), 1, true);
+        addStep(QStringLiteral("c1"), QStringLiteral("st2"), QStringLiteral("输入【身份证号】"), 2, true);
+        addStep(QStringLiteral("e1"), QStringLiteral("st3"), QStringLiteral("输入【迁入地址】"), 1, true);
+        addStep(QStringLiteral("v1"), QStringLiteral("st4"), QStringLiteral("读取【身份证号】"), 1, true);
+    }
+    void cleanup()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                w->close();
+        tearDownHome();
+    }
+
+    void dictionaryWindows()
+    {
+        const DictType type = addDictType();
+        DictForm values;
+        values.setDictType(type);
+        showAndShoot(&values, "dictionary-values");
+
+        DictTypeEditForm typeEditor;
+        showAndShoot(&typeEditor, "dictionary-editor");
+
+        DictEditForm valueEditor;
+        valueEditor.setDictType(type);
+        showAndShoot(&valueEditor, "dictionary-value-editor");
+
+        VerifyRuleEditForm ruleEditor;
+        VerifyRule rule;
+        rule.code = QStringLiteral("r1");
+        rule.name = QStringLiteral("身份证号");
+        rule.expression = QStringLiteral("^\\d{17}[\\dXx]$");
+        ruleEditor.setVerifyRule(rule);
+        showAndShoot(&ruleEditor, "rule-editor");
+    }
+
+    void stepEditors()
+    {
+        FlowScript collectStep;
+        collectStep.code = QStringLiteral("st1");
+        QVERIFY(SQLiteHelper::get(collectStep));
+        FlowScriptVo collectVo(collectStep);
+        BaseScriptDetailForm collect;
+        collect.SetScript(collectVo);
+        showAndShoot(&collect, "step-editor-collect");
+
+        FlowScript enterStep;
+        enterStep.code = QStringLiteral("st3");
+        QVERIFY(SQLiteHelper::get(enterStep));
+        FlowScriptVo enterVo(enterStep);
+        EnterScriptDetailForm enter;
+        enter.SetScript(enterVo);
+        showAndShoot(&enter, "step-editor-enter");
+
+        FlowScript verifyStep;
+        verifyStep.code = QStringLiteral("st4");
+        QVERIFY(SQLiteHelper::get(verifyStep));
+        FlowScriptVo verifyVo(verifyStep);
+        ScriptDetailForm verify;
+        verify.SetScript(verifyVo);
+        showAndShoot(&verify, "step-editor-verify");
+    }
+
+    void collectStartDialog()
+    {
+        dao::model::Flow flow;
+        flow.code = QStringLiteral("c1");
+        QVERIFY(SQLiteHelper::get(flow));
+        StartCollectFlowForm form;
+        form.SetFlow(flow);
+        showAndShoot(&form, "collect-start-dialog");
+    }
+
+    void pickerAndInterfaceDialog()
+    {
+        FlowSelectDialog picker;
+        picker.init();
+        showAndShoot(&picker, "collect-flow-picker");
+
+        ApiForm api;
+        showAndShoot(&api, "interface-dialog");
+    }
+
+    void mainWindowWithFlowTabAndSceneMenu()
+    {
+        BotWindow window;
+        const QString scene = QStringLiteral("s1");
+        window.createScene(scene, QStringLiteral("户籍业务"));
+        window.createFlow(QStringLiteral("c1"), scene, QStringLiteral("采集人口信息"), QStringLiteral("collect"));
+        window.createFlow(QStringLiteral("e1"), scene, QStringLiteral("录入迁入登记"), QStringLiteral("enter"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.openFlow(QStringLiteral("e1"));
+        window.openFlow(QStringLiteral("c1"));
+        showAndShoot(&window, "main-window-flow-tab");
+
+        QMenu* sceneMenu = nullptr;
+        for (QMenu* menu : window.findChildren<QMenu*>())
+            for (QAction* action : menu->actions())
+                if (action->text() == QStringLiteral("刪除场景"))
+                    sceneMenu = menu;
+        QVERIFY(sceneMenu);
+        sceneMenu->popup(window.mapToGlobal(QPoint(120, 120)));
+        QTRY_VERIFY(sceneMenu->isVisible());
+        QApplication::processEvents();
+        TestSupport::saveScreenshot(sceneMenu, QStringLiteral("scene-menu"));
+        sceneMenu->close();
+    }
+
+    void handbookResultPage()
+    {
+        HandbookUploadDialog dialog;
+        auto* pages = dialog.findChild<QTabWidget*>(QStringLiteral("tabWidget"));
+        QVERIFY(pages);
+        pages->setCurrentIndex(2); // the success page
+        showAndShoot(&dialog, "handbook-upload-done");
+    }
+
+    void boxWithChineseButtons()
+    {
+        QVERIFY(installQtTranslations());
+        WidgetMessagePresenter::install();
+        MessagePresenter::notify(MessagePresenter::Kind::Warning, nullptr, QStringLiteral("警告"),
+                                 QStringLiteral("存储路径不存在：/srv/nowhere"));
+        QVERIFY(!WidgetMessagePresenter::openNotices().isEmpty());
+        QMessageBox* box = WidgetMessagePresenter::openNotices().first();
+        QVERIFY(box);
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QCOMPARE(box->button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+        TestSupport::saveScreenshot(box, QStringLiteral("box-chinese-buttons"));
+        box->close();
+    }
+};
+
+QTEST_MAIN(TestWindowGallery)
+#include "tst_windowgallery.moc"
