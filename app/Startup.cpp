@@ -92,7 +92,7 @@ int runApplication(int argc, char** argv, const StartupOptions& options)
 
     int exitCode = 0;
     {
-        SingleInstanceUtil guard(QLatin1String(AppPaths::SINGLE_INSTANCE_KEY), nullptr);
+        SingleInstanceUtil guard(AppPaths::singleInstanceKey(), nullptr);
         if (guard.isAnotherInstanceRunning())
             return 0;
 

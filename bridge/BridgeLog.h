@@ -19,5 +19,6 @@ QString clip(const QString& text);
 // The text with every control character (C0, DEL and C1) written as an
 // escape: "\r", "\n", "\t", else "\xHH" (below U+0100) — so that outside text
 // can neither forge log lines nor drive the terminal. Other text is kept.
+// (LogText::escape, for the layers below the bridge.)
 QString escape(const QString& text);
 }

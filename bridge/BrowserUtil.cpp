@@ -2,6 +2,7 @@
 
 #include "app/util/AppPaths.h"
 #include "app/util/MessagePresenter.h"
+#include "bridge/BridgeLog.h"
 #include "bridge/ExecutableFinder.h"
 
 #include <QCoreApplication>
@@ -73,7 +74,8 @@ QStringList BrowserUtil::browserArguments(const QString& url)
     if (isSafeAddress(url))
         arguments << url;
     else
-        spdlog::warn("BrowserUtil: address refused for the browser command line: {}", url.toStdString());
+        spdlog::warn("BrowserUtil: address refused for the browser command line: {}",
+                     BridgeLog::clip(url).toStdString());
     return arguments;
 }
 

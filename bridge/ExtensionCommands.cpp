@@ -4,6 +4,7 @@
 #include "app/util/DateUtil.h"
 #include "app/util/MessagePresenter.h"
 #include "app/util/StringUtil.h"
+#include "bridge/BridgeLog.h"
 #include "bridge/BrowserUtil.h"
 #include "bridge/FlowController.h"
 #include "bridge/FlowScriptController.h"
@@ -148,7 +149,7 @@ ResponseResult setFlowTag(const QJsonObject& body)
         orm::ignore(SQLiteHelper::del(current), "scoped"); // the commit reports it
     orm::ignore(SQLiteHelper::add(tag), "scoped");
     if (!tx.commit())
-        spdlog::error("setFlowTag: tag of flow {} not replaced", tag.flow_code.toStdString());
+        spdlog::error("setFlowTag: tag of flow {} not replaced", BridgeLog::clip(tag.flow_code).toStdString());
     return ResponseResult::success(QVariant(tag.toJson()));
 }
 

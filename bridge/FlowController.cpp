@@ -2,6 +2,7 @@
 
 #include "app/util/DateUtil.h"
 #include "app/util/StringUtil.h"
+#include "bridge/BridgeLog.h"
 #include "bridge/PartialUpdate.h"
 #include "model/Flow.h"
 #include "model/FlowTypeConst.h"
@@ -19,7 +20,7 @@ using dao::model::Flow;
 
 ResponseResult FlowController::listFlow(QString& flowType)
 {
-    qDebug() << "获取流程列表FlowController::listFlow" << flowType;
+    qDebug() << "获取流程列表FlowController::listFlow" << BridgeLog::clip(flowType);
     QJsonArray array;
     for (const Flow& flow : FlowService().listByType(flowType))
         array.append(flow.toJson());

@@ -26,7 +26,8 @@ namespace
 const QByteArray STATUS_LINE = QByteArrayLiteral("HTTP/1.1 200 OK\r\n");
 const QByteArray JSON_HEADER = QByteArrayLiteral("Content-Type: application/json\r\n\r\n");
 const QByteArray HTML_HEADER = QByteArrayLiteral("Content-Type: text/html;charset=UTF-8\r\n\r\n");
-// For a request that names a host other than this machine's loopback.
+// For a request that names a host other than this machine's loopback, and
+// for a client of another user.
 const QByteArray REFUSED_REPLY =
     QByteArrayLiteral("HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain;charset=UTF-8\r\n\r\nforbidden\n");
 const char* const TYPE_HEADER_LOG = "########请求头 type :";
@@ -200,7 +201,8 @@ QString HttpServer::taskProcPost(QString& command, QString& body)
         return handler.value()(document.object()).toJson();
     } catch (const std::exception& e) {
         // An exception must not unwind through the event loop.
-        spdlog::error("command {} failed: {}", command.toStdString(), e.what());
+        spdlog::error("command {} failed: {}", BridgeLog::clip(command).toStdString(),
+                      BridgeLog::clip(QString::fromUtf8(e.what())).toStdString());
         return ResponseResult::fail(QStringLiteral("操作失败")).toJson();
     }
 }
@@ -213,23 +215,28 @@ void HttpServer::handleNewConnection()
             // Held connections must not use up the process's descriptors
             // and memory: the ones over the limit are closed at once, and
             // the log gets one line a second about them.
-            ++refusedConnections;
-            if (!refusalReport.isValid() || refusalReport.elapsed() >= 1000) {
+            if (const int refused = overLimit.count())
                 spdlog::warn("command connection refused: {} connections open (the limit); {} refused",
-                             connectionCount, refusedConnections);
-                refusedConnections = 0;
-                refusalReport.start();
-            }
+                             connectionCount, refused);
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        const bool sameUser = LoopbackPeer::isSameUser(*socket, procNetDir);
         ++connectionCount;
         auto* connection = new Connection(this, socket, static_cast<std::size_t>(maxRequestBytes));
         connect(socket, &QTcpSocket::readyRead, connection, [this, connection] { handleRequest(connection); });
         connect(socket, &QTcpSocket::bytesWritten, connection, [this, connection] { onBytesWritten(connection); });
         connect(&connection->timer, &QTimer::timeout, connection, [this, connection] { onTimeout(connection); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        if (!sameUser) {
+            // Another user's process: nothing it sends is served.
+            if (const int refused = otherUsers.count())
+                spdlog::warn("command connection refused: the client is not a process of this user ({} refused)",
+                             refused);
+            writeAndClose(connection, REFUSED_REPLY);
+            continue;
+        }
         restartReadTimer(connection);
     }
 }
@@ -361,7 +368,7 @@ void HttpServer::serve(Connection* connection)
         QPointer<QTcpSocket> socket(connection->socket);
         const QString json = taskProcPost(command, body);
         if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
-            qDebug().noquote() << "command connection closed before its reply:" << command;
+            qDebug().noquote() << "command connection closed before its reply:" << BridgeLog::clip(command);
             return;
         }
         reply += JSON_HEADER;

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/util/AppPaths.h"
+#include "bridge/LoopbackPeer.h"
 #include "bridge/ResponseResult.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
@@ -28,6 +28,10 @@ class QTcpServer;
 // refused, so that web pages cannot reach the port through a DNS name that
 // points here; so are requests whose Origin is a web page (the WebSocket
 // channel's rule: no Origin, or the browser extension's).
+//
+// Only processes of this program's own user may use the port: a connection
+// from another local user's process gets "403 Forbidden" and is closed at
+// once (LoopbackPeer), with at most one log line a second about such.
 //
 // Bounds against hostile or heavy clients: at most MAX_CONNECTIONS open
 // connections (further ones are closed at once), at most
@@ -77,6 +81,8 @@ public:
     void setMaxConnections(int count);
     void setMaxTotalBufferedBytes(qint64 bytes);
     void setRequestDeadlineMs(int ms);
+    // Where the kernel's socket tables are read (tests give a fixture).
+    void setProcNetDir(const QString& dir) { procNetDir = dir; }
     // Open connections and the bytes of unfinished requests they hold.
     int openConnections() const { return connectionCount; }
     qint64 bufferedBytes() const { return totalBuffered; }
@@ -114,6 +120,7 @@ private:
     int requestDeadlineMs = REQUEST_DEADLINE_MS;
     int connectionCount = 0;
     qint64 totalBuffered = 0;
-    int refusedConnections = 0; // not yet reported in the log
-    QElapsedTimer refusalReport;
+    QString procNetDir = QString::fromLatin1(LoopbackPeer::PROC_NET_DIR);
+    LoopbackPeer::RefusalCounter overLimit;
+    LoopbackPeer::RefusalCounter otherUsers;
 };

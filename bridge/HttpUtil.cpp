@@ -1,5 +1,7 @@
 #include "bridge/HttpUtil.h"
 
+#include "bridge/BridgeLog.h"
+
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -24,15 +26,16 @@ bool isWebAddress(const QUrl& url)
     return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
-// An address as the log shows it: without user name and password.
+// An address as the log shows it: without user name and password, with
+// control characters escaped (addresses and error texts come from outside).
 std::string shown(const QUrl& url)
 {
-    return url.toString(QUrl::RemoveUserInfo).toStdString();
+    return BridgeLog::clip(url.toString(QUrl::RemoveUserInfo)).toStdString();
 }
 
 void logError(const QString& text)
 {
-    spdlog::warn("HTTP POST Error: {}", text.toStdString());
+    spdlog::warn("HTTP POST Error: {}", BridgeLog::clip(text).toStdString());
 }
 
 // One post on its way, redirections included. Deletes itself when done.

@@ -1,5 +1,6 @@
 #include "bridge/ResultPoster.h"
 
+#include "bridge/BridgeLog.h"
 #include "bridge/HttpUtil.h"
 
 #include <QPointer>
@@ -14,27 +15,36 @@ ResultPoster* ResultPoster::getInstance()
     return instance;
 }
 
-void ResultPoster::enqueue(const QString& address, const QString& body)
+bool ResultPoster::enqueue(const QString& address, const QString& body)
 {
-    queue.append(qMakePair(address, body));
+    const std::string shown = BridgeLog::clip(HttpUtil::shownAddress(address)).toStdString();
+    const qint64 size = body.toUtf8().size();
+    if (held + size > maxHeldBytes) {
+        spdlog::error("result post to {} refused: {} bytes of posts already waiting or under way (limit {}); {} bytes "
+                      "not delivered",
+                      shown, held, maxHeldBytes, size);
+        return false;
+    }
+    held += size;
+    queue.append(Post{address, body, size});
     if (underWay >= parallel)
-        spdlog::info("result post to {} queued ({} waiting)", HttpUtil::shownAddress(address).toStdString(),
-                     queue.size());
+        spdlog::info("result post to {} queued ({} waiting)", shown, queue.size());
     startNext();
+    return true;
 }
 
 void ResultPoster::startNext()
 {
     while (underWay < parallel && !queue.isEmpty()) {
-        const QPair<QString, QString> next = queue.takeFirst();
+        const Post next = queue.takeFirst();
         ++underWay;
-        const QString address = next.first;
-        const int size = next.second.toUtf8().size();
+        const QString address = next.address;
+        const qint64 size = next.size;
         QPointer<ResultPoster> self(this);
         HttpUtil::postAsync(
-            address, next.second,
+            address, next.body,
             [self, address, size](const QString& reply) {
-                const std::string shown = HttpUtil::shownAddress(address).toStdString();
+                const std::string shown = BridgeLog::clip(HttpUtil::shownAddress(address)).toStdString();
                 if (reply.isNull())
                     spdlog::error("result post to {} failed: {} bytes not delivered", shown, size);
                 else
@@ -42,6 +52,7 @@ void ResultPoster::startNext()
                 if (!self)
                     return;
                 --self->underWay;
+                self->held -= size;
                 emit self->posted(address, reply);
                 self->startNext();
             },

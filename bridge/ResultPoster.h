@@ -2,7 +2,6 @@
 
 #include <QList>
 #include <QObject>
-#include <QPair>
 #include <QString>
 
 // Posts delivered results to their addresses in the background: at most
@@ -11,25 +10,32 @@
 // post within its time-out, at most five redirections). The outcome of every
 // post is logged; a failed post is logged as an error with the address
 // (without user name and password) and the size of what was not delivered.
-// GUI thread only.
+// The bodies held (waiting or under way) take at most MAX_HELD_BYTES in all: a
+// post beyond is refused and logged, so a peer that never answers cannot make
+// the queue grow without end. GUI thread only.
 class ResultPoster : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int MAX_PARALLEL_POSTS = 4;
+    // UTF-8 bytes of the bodies waiting or under way, at most.
+    static constexpr qint64 MAX_HELD_BYTES = 64LL * 1024 * 1024;
 
     static ResultPoster* getInstance();
 
-    // Queues the post and returns at once.
-    void enqueue(const QString& address, const QString& body);
+    // Queues the post and returns at once; false (and logged) when its body
+    // would take the bytes held past the limit.
+    bool enqueue(const QString& address, const QString& body);
 
     int maxParallel() const { return parallel; }
     // Tests change the limits.
     void setMaxParallel(int count) { parallel = qMax(1, count); }
     void setTimeoutMs(int ms) { timeoutMs = ms; }
+    void setMaxHeldBytes(qint64 bytes) { maxHeldBytes = bytes; }
 
     int running() const { return underWay; }
     int waiting() const { return queue.size(); }
+    qint64 heldBytes() const { return held; }
 
 signals:
     // A post is over: its reply, null when it failed.
@@ -39,8 +45,16 @@ private:
     ResultPoster();
     void startNext();
 
-    QList<QPair<QString, QString>> queue;
+    struct Post
+    {
+        QString address;
+        QString body;
+        qint64 size; // UTF-8 bytes of the body
+    };
+    QList<Post> queue;
     int underWay = 0;
     int parallel = MAX_PARALLEL_POSTS;
+    qint64 held = 0;
+    qint64 maxHeldBytes = MAX_HELD_BYTES;
     int timeoutMs;
 };

@@ -6,12 +6,16 @@
 
 #include <QDebug>
 #include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketCorsAuthenticator>
 #include <QWebSocketServer>
 
 #include <spdlog/spdlog.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -32,6 +36,10 @@ WebSocketServer* WebSocketServer::getInstance()
 WebSocketServer::WebSocketServer()
     : webSocketServer(new QWebSocketServer(QStringLiteral("Qt WebSockets Server"), QWebSocketServer::NonSecureMode, this))
 {
+    // Connections are accepted here, where their peer and their number are
+    // checked before the WebSocket server reads a byte of them.
+    tcpServer = new QTcpServer(this);
+    connect(tcpServer, &QTcpServer::newConnection, this, &WebSocketServer::onTcpConnection);
     connect(webSocketServer, &QWebSocketServer::newConnection, this, &WebSocketServer::onNewConnection);
     connect(webSocketServer, &QWebSocketServer::originAuthenticationRequired, this,
             &WebSocketServer::onOriginAuthentication);
@@ -49,7 +57,7 @@ WebSocketServer::~WebSocketServer()
 
 void WebSocketServer::startServer(unsigned short port)
 {
-    if (!webSocketServer->listen(QHostAddress::LocalHost, port)) {
+    if (!tcpServer->listen(QHostAddress::LocalHost, port)) {
         qDebug() << "websocket Server could not start!";
         MessagePresenter::critical(nullptr, QStringLiteral("错误"), QStringLiteral("websocket启动失败"));
         return;
@@ -59,18 +67,55 @@ void WebSocketServer::startServer(unsigned short port)
 
 void WebSocketServer::stopServer()
 {
+    tcpServer->close();
     webSocketServer->close();
     qDebug() << "websocket Server stopped";
 }
 
 bool WebSocketServer::isListening() const
 {
-    return webSocketServer->isListening();
+    return tcpServer->isListening();
 }
 
 quint16 WebSocketServer::port() const
 {
-    return webSocketServer->serverPort();
+    return tcpServer->serverPort();
+}
+
+void WebSocketServer::onTcpConnection()
+{
+    while (tcpServer->hasPendingConnections()) {
+        QTcpSocket* socket = tcpServer->nextPendingConnection();
+        if (!socket)
+            break;
+        const int open = openConnections();
+        if (open >= maxConnections) {
+            if (const int refused = overLimit.count())
+                spdlog::warn("websocket connection refused: {} connections open (the limit); {} refused", open,
+                             refused);
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        if (!LoopbackPeer::isSameUser(*socket, procNetDir)) {
+            if (const int refused = otherUsers.count())
+                spdlog::warn("websocket connection refused: the client is not a process of this user ({} refused)",
+                             refused);
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        connections.append(socket);
+        webSocketServer->handleConnection(socket);
+    }
+}
+
+int WebSocketServer::openConnections()
+{
+    connections.erase(std::remove_if(connections.begin(), connections.end(),
+                                     [](const QPointer<QTcpSocket>& socket) { return socket.isNull(); }),
+                      connections.end());
+    return connections.size();
 }
 
 QList<QWebSocket*> WebSocketServer::getClients() const

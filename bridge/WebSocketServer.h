@@ -1,9 +1,15 @@
 #pragma once
 
+#include "bridge/HttpServer.h"
+#include "bridge/LoopbackPeer.h"
+
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
+class QTcpServer;
+class QTcpSocket;
 class QWebSocket;
 class QWebSocketCorsAuthenticator;
 class QWebSocketServer;
@@ -18,6 +24,12 @@ class QTimer;
 // pages opened in the browser cannot drive or read the channel. A handshake
 // without Origin (not from a browser) is accepted.
 //
+// Only processes of this program's own user may connect: a connection from
+// another local user's process is closed before its handshake is read
+// (LoopbackPeer). At most MAX_CONNECTIONS connections are open at once,
+// handshakes under way included; further ones are closed at once. Both kinds
+// of refusal are logged at most once a second.
+//
 // Bounds per client: a frame or message larger than MAX_INCOMING_BYTES closes
 // the connection (it would otherwise be held in memory whole), and so does
 // unsent output beyond MAX_UNSENT_BYTES (a client that sends but never reads
@@ -29,6 +41,8 @@ public:
     static constexpr quint64 MAX_INCOMING_BYTES = 32 * 1024 * 1024;
     static constexpr qint64 MAX_UNSENT_BYTES = 8 * 1024 * 1024;
     static constexpr int BACKLOG_CHECK_MS = 100;
+    // The same bound as the command port's.
+    static constexpr int MAX_CONNECTIONS = HttpServer::MAX_CONNECTIONS;
 
     static WebSocketServer* getInstance();
 
@@ -53,6 +67,11 @@ public:
     // to clients that connect afterwards.
     void setMaxIncomingBytes(quint64 bytes) { maxIncomingBytes = bytes; }
     void setMaxUnsentBytes(qint64 bytes) { maxUnsentBytes = bytes; }
+    void setMaxConnections(int count) { maxConnections = count; }
+    // Where the kernel's socket tables are read (tests give a fixture).
+    void setProcNetDir(const QString& dir) { procNetDir = dir; }
+    // Connections open now, handshakes under way included.
+    int openConnections();
 
 public slots:
     void onNewConnection();
@@ -60,6 +79,7 @@ public slots:
     void processTextMessage(QString message);
 
 private slots:
+    void onTcpConnection();
     void onOriginAuthentication(QWebSocketCorsAuthenticator* authenticator);
     void checkBacklogs();
 
@@ -68,8 +88,16 @@ private:
     ~WebSocketServer() override;
     static WebSocketServer* instance;
     QWebSocketServer* webSocketServer = nullptr;
+    QTcpServer* tcpServer = nullptr; // accepts; the handshake is the WebSocket server's
     QList<QWebSocket*> clients;
     QTimer* backlogTimer = nullptr;
     quint64 maxIncomingBytes = MAX_INCOMING_BYTES;
     qint64 maxUnsentBytes = MAX_UNSENT_BYTES;
+    int maxConnections = MAX_CONNECTIONS;
+    // Every connection accepted and not yet deleted (the WebSocket server
+    // or the WebSocket that takes a connection over deletes it).
+    QList<QPointer<QTcpSocket>> connections;
+    QString procNetDir = QString::fromLatin1(LoopbackPeer::PROC_NET_DIR);
+    LoopbackPeer::RefusalCounter overLimit;
+    LoopbackPeer::RefusalCounter otherUsers;
 };

@@ -8,6 +8,13 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 const char* const PdfUtil::PDFTOTEXT_PROGRAM = "pdftotext";
 const char* const PdfUtil::TEXT_FILE_PREFIX = "/tmp/velmora-pdf-text-";
 const char* const PdfUtil::TEXT_FILE_SUFFIX = ".txt";
@@ -28,6 +35,18 @@ QString PdfUtil::readText(const QString& pdfPath, const QString& program, int ti
     const QString textPath = textFilePrefix + StringUtil::createUuid() + QString::fromLatin1(TEXT_FILE_SUFFIX);
     const QStringList args{asOperand(pdfPath), textPath};
 
+    // The record's text is personal data and the folder is shared: the file
+    // is made here, new and readable by this user only, and the tool writes
+    // into it (keeping its rights). A name that exists already is not used.
+    const int fd = ::open(QFile::encodeName(textPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        spdlog::warn("PdfUtil::readText() cannot create {}: {}", textPath.toStdString(), std::strerror(errno));
+        spdlog::info("PdfUtil::readText() fail");
+        return QString();
+    }
+    ::close(fd);
+
     spdlog::info("PdfUtil::readText() execute: {}", (QStringList{program} + args).join(QLatin1Char(' ')).toStdString());
 
     QProcess process;
@@ -45,7 +64,8 @@ QString PdfUtil::readText(const QString& pdfPath, const QString& program, int ti
     }
 
     QFile file(textPath);
-    if (!finished || !file.exists()) {
+    // The file was made empty: still empty, the tool left no text.
+    if (!finished || file.size() == 0) {
         // A tool that was stopped may have left part of a file behind.
         QFile::remove(textPath);
         spdlog::info("PdfUtil::readText() fail");

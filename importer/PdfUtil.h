@@ -14,9 +14,10 @@ public:
     // How long the tool may run before it is killed.
     static constexpr int PDFTOTEXT_TIMEOUT_MS = 30000;
 
-    // Runs `program pdfPath textFile`, reads the text file as UTF-8 (up to the
-    // first NUL byte) and deletes it. Returns the empty text when the tool
-    // leaves no file or does not end within `timeoutMs`.
+    // Creates the text file (new, owner-only rights), runs `program pdfPath
+    // textFile`, reads the text file as UTF-8 (up to the first NUL byte) and
+    // deletes it. Returns the empty text when the file cannot be created, the
+    // tool leaves it empty or does not end within `timeoutMs`.
     static QString readText(const QString& pdfPath, const QString& program = QString::fromLatin1(PDFTOTEXT_PROGRAM),
                             int timeoutMs = PDFTOTEXT_TIMEOUT_MS,
                             const QString& textFilePrefix = QString::fromLatin1(TEXT_FILE_PREFIX));

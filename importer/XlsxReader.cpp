@@ -309,8 +309,8 @@ QVariant parseIsoDate(const QStringRef& text)
 }
 }
 
-XlsxReader::XlsxReader(const QString& path, qint64 maxPartBytes, qint64 maxCells)
-    : path(path), maxPartBytes(maxPartBytes), maxCells(maxCells)
+XlsxReader::XlsxReader(const QString& path, qint64 maxPartBytes, qint64 maxCells, qint64 maxWorkbookBytes)
+    : path(path), maxPartBytes(maxPartBytes), maxWorkbookBytes(maxWorkbookBytes), maxCells(maxCells)
 {
 }
 
@@ -333,6 +333,7 @@ bool XlsxReader::load()
     if (!info.exists() || !info.isFile())
         return fail(QStringLiteral("the file does not exist"));
     zip.reset(new ZipPackage(path));
+    zip->setMaxTotalBytes(maxWorkbookBytes);
     if (!zip->open(MAX_PARTS))
         return fail(zip->errorString());
     const QStringList names = zip->partNames();

@@ -39,9 +39,9 @@ struct XlsxCell
 // cells' number formats (1900 and 1904 date systems). Elements and attributes
 // are matched by local name, since writers use different namespace prefixes.
 //
-// A damaged or hostile file cannot make it take unbounded memory: every part
-// is read up to a size cap and the number of cells is capped; past a cap the
-// operation fails with an error text.
+// A damaged or hostile file cannot make it take unbounded memory or time:
+// every part is read up to a size cap, so are all parts together, and the
+// number of cells is capped; past a cap the operation fails with an error text.
 //
 // Usage mirrors a spreadsheet document: load(), then selectSheet(name) and
 // cellAt()/read() on the current sheet. Rows and columns are 1-based. A large
@@ -52,6 +52,10 @@ class XlsxReader
 public:
     // Largest uncompressed size of one part of the package that is read.
     static constexpr qint64 MAX_PART_BYTES = 64LL * 1024 * 1024;
+    // Largest uncompressed size of all parts read from one workbook together:
+    // many sheets that each stay under the part cap must not add up to
+    // gigabytes (a small file of whitespace sheets would freeze the window).
+    static constexpr qint64 MAX_WORKBOOK_BYTES = 128LL * 1024 * 1024;
     // Largest number of cells read from the whole workbook.
     static constexpr qint64 MAX_CELLS = 2000000;
     // Largest number of parts (files) in the package.
@@ -65,7 +69,8 @@ public:
     static constexpr int PARALLEL_CHUNK_BYTES = 1024 * 1024;
     static constexpr int MAX_READER_THREADS = 8;
 
-    explicit XlsxReader(const QString& path, qint64 maxPartBytes = MAX_PART_BYTES, qint64 maxCells = MAX_CELLS);
+    explicit XlsxReader(const QString& path, qint64 maxPartBytes = MAX_PART_BYTES, qint64 maxCells = MAX_CELLS,
+                        qint64 maxWorkbookBytes = MAX_WORKBOOK_BYTES);
     ~XlsxReader();
     XlsxReader(const XlsxReader&) = delete;
     XlsxReader& operator=(const XlsxReader&) = delete;
@@ -158,6 +163,7 @@ private:
 
     QString path;
     qint64 maxPartBytes;
+    qint64 maxWorkbookBytes;
     qint64 maxCells;
     qint64 cellsRead = 0;
     int minChunkBytes = PARALLEL_CHUNK_BYTES;

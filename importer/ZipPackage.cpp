@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <climits>
+#include <limits>
 
 #include <unzip.h>
 
@@ -97,6 +98,10 @@ bool ZipPackage::readPart(const QString& part, qint64 maxBytes, QByteArray& out)
         return fail(QStringLiteral("the part %1 is encrypted").arg(part));
     if (qint64(info.uncompressed_size) > maxBytes || info.uncompressed_size > ZPOS64_T(INT_MAX))
         return fail(QStringLiteral("the part %1 is larger than %2 bytes").arg(part).arg(maxBytes));
+    const QString overTotal = QStringLiteral("the package inflates to more than %1 bytes in all").arg(maxTotalBytes);
+    const qint64 totalLeft = maxTotalBytes < 0 ? std::numeric_limits<qint64>::max() : maxTotalBytes - totalRead;
+    if (qint64(info.uncompressed_size) > totalLeft)
+        return fail(overTotal);
     if (unzOpenCurrentFile(zipOf(handle)) != UNZ_OK)
         return fail(QStringLiteral("the part %1 cannot be opened").arg(part));
 
@@ -113,14 +118,20 @@ bool ZipPackage::readPart(const QString& part, qint64 maxBytes, QByteArray& out)
         }
         if (n == 0)
             break;
-        // The declared size may lie: the cap holds for what is really inflated.
+        // The declared size may lie: the caps hold for what is really inflated.
         if (qint64(out.size()) + n > maxBytes) {
             ok = false;
             failure = QStringLiteral("the part %1 is larger than %2 bytes").arg(part).arg(maxBytes);
             break;
         }
+        if (qint64(out.size()) + n > totalLeft) {
+            ok = false;
+            failure = overTotal;
+            break;
+        }
         out.append(buffer, n);
     }
+    totalRead += out.size();
     // Reports a checksum mismatch once the whole part was read.
     const int closed = unzCloseCurrentFile(zipOf(handle));
     if (ok && closed != UNZ_OK) {

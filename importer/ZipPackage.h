@@ -10,7 +10,10 @@
 // number of parts; a part is read whole, up to a size cap that holds for the
 // bytes really inflated, whatever size the table of contents declares. A
 // file that is not a zip package, a damaged one, an encrypted part or a part
-// over its cap fails with errorString(). One thread at a time.
+// over its cap fails with errorString(). The bytes inflated by all reads
+// together are capped as well (setMaxTotalBytes): a small package of many
+// parts that each stay under their cap cannot make the reader inflate
+// gigabytes. One thread at a time.
 class ZipPackage
 {
 public:
@@ -29,9 +32,14 @@ public:
     QStringList partNames() const { return names; }
 
     // Reads the part (exact name) into `out`; false, with `out` empty, when
-    // there is no such part, it is encrypted or damaged, or it inflates to
-    // more than maxBytes.
+    // there is no such part, it is encrypted or damaged, it inflates to more
+    // than maxBytes, or it would take the bytes read in all past the total cap.
     bool readPart(const QString& name, qint64 maxBytes, QByteArray& out);
+
+    // The cap on the bytes inflated by all readPart calls together (none
+    // when negative, the default); the bytes inflated so far.
+    void setMaxTotalBytes(qint64 bytes) { maxTotalBytes = bytes; }
+    qint64 totalBytesRead() const { return totalRead; }
 
     QString errorString() const { return error; }
 
@@ -42,4 +50,6 @@ private:
     void* handle = nullptr; // unzFile
     QStringList names;
     QString error;
+    qint64 maxTotalBytes = -1;
+    qint64 totalRead = 0;
 };

@@ -1,6 +1,7 @@
 #include "service/FlowScriptService.h"
 
 #include "app/util/DateUtil.h"
+#include "app/util/LogText.h"
 #include "app/util/StringUtil.h"
 #include "model/FlowTypeConst.h"
 #include "model/SQLiteHelper.h"
@@ -27,6 +28,9 @@ const QString DIRECTION_UP = QStringLiteral("up");
 const QString DIRECTION_DOWN = QStringLiteral("down");
 // "insertBeforeId" value that means "append at the end".
 const QString INSERT_AT_END = QStringLiteral("-1");
+// Ids come from the extension: the log gets at most this many characters of
+// one, control characters escaped.
+constexpr int MAX_LOGGED_ID = 256;
 }
 
 QList<FlowScript> FlowScriptService::listByFlowId(const QString& flowId)
@@ -245,12 +249,15 @@ FlowScript FlowScriptService::addScript(const QJsonObject& body)
         before.code = beforeId;
         if (!SQLiteHelper::get(before)) {
             // A recorded step must not be lost because its neighbour is gone.
-            spdlog::warn("FlowScriptService::addScript() 插入位置步骤不存在, 追加到末尾 {}", beforeId.toStdString());
+            spdlog::warn("FlowScriptService::addScript() 插入位置步骤不存在, 追加到末尾 {}",
+                         LogText::escape(beforeId.left(MAX_LOGGED_ID)).toStdString());
             appendIt = true;
         } else if (before.flow_code != step.flow_code) {
             // A step of another flow gives no position in this one.
             spdlog::warn("FlowScriptService::addScript() 插入位置步骤 {} 属于流程 {}, 不属于 {}, 追加到末尾",
-                         beforeId.toStdString(), before.flow_code.toStdString(), step.flow_code.toStdString());
+                         LogText::escape(beforeId.left(MAX_LOGGED_ID)).toStdString(),
+                         LogText::escape(before.flow_code.left(MAX_LOGGED_ID)).toStdString(),
+                         LogText::escape(step.flow_code.left(MAX_LOGGED_ID)).toStdString());
             appendIt = true;
         } else {
             stored = insertBefore(beforeId, step);

@@ -24,7 +24,8 @@ inline const char* const HANDBOOK_FILE_NAME = "orvin-velmora-handbook.pdf";
 // translations folder.
 inline const char* const QT_TRANSLATION_NAME = "qtbase_zh_CN";
 
-// The single-instance key (local socket name).
+// The single-instance key (local socket name); each user's copy listens
+// under it followed by "-" and the user's uid (singleInstanceKey()).
 inline const char* const SINGLE_INSTANCE_KEY = "velmora";
 
 // Ports of the extension's channels.
@@ -38,8 +39,14 @@ QString logDir();
 QString dataDir();
 QString databasePath();
 
+// The single-instance key of this process's user: SINGLE_INSTANCE_KEY, "-",
+// the uid. Users of one machine never share it.
+QString singleInstanceKey();
+
 // Creates the folder and any missing parents; folders this program creates
 // are readable by their owner only, since the log and the database hold
-// personal data. Returns whether the folder exists afterwards.
+// personal data. An existing folder that this user owns is made owner-only
+// too (one owned by another user is left as it is). Returns whether the
+// folder exists afterwards.
 bool ensurePrivateDir(const QString& path);
 }

@@ -6,6 +6,10 @@
 
 #include <memory>
 
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <unistd.h>
+
 SingleInstanceUtil::SingleInstanceUtil(const QString& key, QObject* parent) : QObject(parent), key(key)
 {
 }
@@ -19,11 +23,31 @@ SingleInstanceUtil::~SingleInstanceUtil()
     }
 }
 
+namespace
+{
+// The uid of the process listening at the other end (-1 when unknown).
+qint64 peerUid(const QLocalSocket& socket)
+{
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    const qintptr fd = socket.socketDescriptor();
+    if (fd < 0 || ::getsockopt(int(fd), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return -1;
+    return qint64(credentials.uid);
+}
+}
+
 bool SingleInstanceUtil::isAnotherInstanceRunning()
 {
     auto socket = std::make_unique<QLocalSocket>();
     socket->connectToServer(key, QIODevice::ReadWrite);
-    const bool connected = socket->waitForConnected(500);
+    bool connected = socket->waitForConnected(500);
+    // Only this user's copy counts: a socket that another user listens on
+    // under the name must not keep the program from starting.
+    if (connected && peerUid(*socket) != qint64(::geteuid())) {
+        qWarning() << "the single-instance socket" << key << "belongs to another user; ignored";
+        connected = false;
+    }
     if (connected)
         qDebug() << "已有 velmora 实例运行，发送激活信号";
     else
@@ -41,6 +65,8 @@ void SingleInstanceUtil::startServer(std::function<void()> cb)
         delete server;
     }
     server = new QLocalServer(this);
+    // Only this user may connect (and so raise the window).
+    server->setSocketOptions(QLocalServer::UserAccessOption);
     if (server->listen(key)) {
         qDebug() << "✅ 服务器监听成功：" << key;
         connect(server, &QLocalServer::newConnection, this, &SingleInstanceUtil::handleNewConnection);

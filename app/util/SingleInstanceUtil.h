@@ -9,7 +9,9 @@ class QLocalServer;
 
 // Keeps one copy of the program per desktop user. Connecting to the local
 // socket named by the key is itself the request to the running copy to bring
-// its main window to the front.
+// its main window to the front. The socket admits this user only, and a
+// socket under the key that another user listens on is not taken for a
+// running copy.
 class SingleInstanceUtil : public QObject
 {
     Q_OBJECT

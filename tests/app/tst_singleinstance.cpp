@@ -8,6 +8,16 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
 // The guard within one process, and the hand-over between two real copies of
 // the program.
 class SingleInstanceTest : public QObject
@@ -16,6 +26,8 @@ class SingleInstanceTest : public QObject
 private slots:
     void guardCallsBackOncePerConnection();
     void staleSocketNameIsReplaced();
+    void socketAdmitsThisUserOnly();
+    void anotherUsersSocketIsNoRunningCopy();
     void secondProgramHandsOverAndExits();
 };
 
@@ -61,6 +73,80 @@ void SingleInstanceTest::staleSocketNameIsReplaced()
     QTRY_COMPARE(calls, 1);
 }
 
+void SingleInstanceTest::socketAdmitsThisUserOnly()
+{
+    TestSupport::TempHome home;
+    const QString key = QStringLiteral("velmora-access-%1").arg(QCoreApplication::applicationPid());
+    SingleInstanceUtil running(key);
+    running.startServer([] {});
+    const QFileInfo socket(QDir(QDir::tempPath()).filePath(key));
+    QVERIFY(socket.exists());
+    QCOMPARE(socket.permissions()
+                 & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                    | QFileDevice::WriteOther | QFileDevice::ExeOther),
+             QFileDevice::Permissions());
+}
+
+// A socket under the key that another user (uid 65534) listens on, open to
+// everyone: the start does not take it for its own running copy, takes the
+// name over and is reachable under it.
+void SingleInstanceTest::anotherUsersSocketIsNoRunningCopy()
+{
+    if (::geteuid() != 0)
+        QSKIP("listening as another user (uid 65534) needs root; CI runs the suite as root");
+    TestSupport::TempHome home;
+    const QString key = QStringLiteral("velmora-planted-%1").arg(QCoreApplication::applicationPid());
+    const QByteArray path = QFile::encodeName(QDir(QDir::tempPath()).filePath(key));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    QVERIFY(size_t(path.size()) < sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+
+    int ready[2];
+    int release[2];
+    QVERIFY(::pipe2(ready, O_CLOEXEC) == 0 && ::pipe2(release, O_CLOEXEC) == 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // System calls only: bind, hand the socket to uid 65534, listen,
+        // and keep it until the test is done (it closes its end of the pipe).
+        ::close(ready[0]);
+        ::close(release[1]);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+            || ::chmod(path.constData(), 0777) != 0 || ::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0
+            || ::setuid(65534) != 0 || ::listen(fd, 8) != 0)
+            ::_exit(3);
+        char byte = 1;
+        if (::write(ready[1], &byte, 1) != 1)
+            ::_exit(4);
+        ::_exit(::read(release[0], &byte, 1) < 0 ? 5 : 0);
+    }
+    QVERIFY(pid > 0);
+    ::close(ready[1]);
+    ::close(release[0]);
+    char byte = 0;
+    const bool listening = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+
+    bool taken = false;
+    int calls = 0;
+    if (listening) {
+        SingleInstanceUtil next(key);
+        taken = next.isAnotherInstanceRunning();
+        if (!taken) {
+            next.startServer([&calls] { ++calls; });
+            SingleInstanceUtil third(key);
+            QVERIFY(third.isAnotherInstanceRunning());
+            QTRY_COMPARE(calls, 1);
+        }
+    }
+    ::close(release[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    QVERIFY2(listening, "the other user's socket could not be set up");
+    QVERIFY(!taken);
+}
+
 void SingleInstanceTest::secondProgramHandsOverAndExits()
 {
     // The program itself listens on its fixed ports; skip when a copy of it
@@ -81,6 +167,8 @@ void SingleInstanceTest::secondProgramHandsOverAndExits()
     QVERIFY(first.waitForStarted());
     QByteArray firstErr;
     QTRY_VERIFY_WITH_TIMEOUT((firstErr += first.readAllStandardError()).contains("Http Server started"), 20000);
+    // The copy listens under a name of this user's own.
+    QVERIFY(QFileInfo::exists(home.tmp() + QStringLiteral("/velmora-%1").arg(::geteuid())));
 
     QProcess second;
     second.setProcessEnvironment(env);

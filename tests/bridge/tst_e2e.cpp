@@ -4,6 +4,7 @@
 // on PATH and a loopback peer that receives posted results.
 
 #include "ExtensionClient.h"
+#include "SpdlogCapture.h"
 #include "TestSupport.h"
 
 #include "app/util/VelmoraContextMgr.h"
@@ -761,6 +762,43 @@ private slots:
         QVERIFY(!debugLines.isEmpty());
         for (const QString& line : debugLines)
             QVERIFY2(line.toUtf8().size() <= BridgeLog::MAX_LOGGED_BYTES + 200, qPrintable(line.left(80)));
+    }
+
+    // Ids the extension sends reach the log with their control characters
+    // escaped: a forged line break cannot make a log line of its own.
+    void outsideIdsAreEscapedInTheLog_data()
+    {
+        const QString forged = QStringLiteral("\r\n[18:00:00] [zuv] [---E---] forged\x1b[2J");
+        QTest::addColumn<QString>("flowId");
+        QTest::addColumn<QString>("insertBeforeId"); // empty: a step of the collect flow
+        QTest::newRow("neighbour that does not exist") << QString() << QStringLiteral("nope") + forged;
+        QTest::newRow("neighbour of another flow") << QStringLiteral("other") + forged << QString();
+    }
+
+    void outsideIdsAreEscapedInTheLog()
+    {
+        QFETCH(QString, flowId);
+        QFETCH(QString, insertBeforeId);
+        const auto stepId = [](const QJsonValue& data) { return data.toObject().value(QStringLiteral("id")).toString(); };
+        const QString neighbour = stepId(ok(HttpCommand::ADD_FLOW_SCRIPT, {{QStringLiteral("flowId"), collectId},
+                                                                           {QStringLiteral("name"), QStringLiteral("邻")}}));
+        QStringList lines;
+        QString added;
+        {
+            TestSupport::SpdlogCapture log;
+            added = stepId(ok(HttpCommand::ADD_FLOW_SCRIPT,
+                              {{QStringLiteral("flowId"), flowId.isEmpty() ? collectId : flowId},
+                               {QStringLiteral("name"), QStringLiteral("插入")},
+                               {QStringLiteral("insertBeforeId"), insertBeforeId.isEmpty() ? neighbour : insertBeforeId}}));
+            lines = log.lines().filter(QStringLiteral("addScript()"));
+        }
+        for (const QString& id : {neighbour, added})
+            ok(HttpCommand::DEL_FLOW_SCRIPT, {{QStringLiteral("id"), id}});
+        QCOMPARE(lines.size(), 1);
+        const QString line = lines.first().trimmed();
+        for (const QChar c : line)
+            QVERIFY2(c.unicode() >= 0x20 && (c.unicode() < 0x7F || c.unicode() > 0x9F), qPrintable(line));
+        QVERIFY2(line.contains(QStringLiteral("\\r\\n[18:00:00] [zuv] [---E---] forged\\x1b[2J")), qPrintable(line));
     }
 
     void everyCommandWasSent()

@@ -283,6 +283,40 @@ private slots:
         poster->setMaxParallel(ResultPoster::MAX_PARALLEL_POSTS);
     }
 
+    // A peer that holds every post: the bodies held (under way and waiting)
+    // stay within the byte limit; the post that would pass it is refused and
+    // logged, and once the held ones are delivered, posts are taken again.
+    void heldBytesAreBounded()
+    {
+        CapturePeer peer;
+        TestSupport::SpdlogCapture log;
+        ResultPoster* poster = ResultPoster::getInstance();
+        poster->setMaxParallel(1);
+        poster->setMaxHeldBytes(1000);
+        QSignalSpy posted(poster, &ResultPoster::posted);
+        const QString body = QStringLiteral("[\"%1\"]").arg(QString(396, QLatin1Char('x'))); // 400 bytes
+        const QString address = peer.url(QStringLiteral("/hold"));
+        QVERIFY(poster->enqueue(address, body)); // under way
+        QVERIFY(poster->enqueue(address, body)); // waiting
+        QVERIFY(!poster->enqueue(address, body)); // 1200 bytes held
+        QCOMPARE(poster->heldBytes(), qint64(800));
+        QCOMPARE(poster->running() + poster->waiting(), 2);
+        QVERIFY(poster->enqueue(address, QStringLiteral("[1]"))); // still fits
+        const QStringList refused = log.lines().filter(QStringLiteral("result post to ") + address
+                                                       + QStringLiteral(" refused: 800 bytes"));
+        QCOMPARE(refused.size(), 1);
+        QVERIFY2(refused.first().contains(QStringLiteral("400 bytes not delivered")), qPrintable(refused.first()));
+
+        peer.release();
+        QTRY_COMPARE(posted.size(), 3);
+        QCOMPARE(poster->heldBytes(), qint64(0));
+        QVERIFY(poster->enqueue(address, body));
+        QTRY_COMPARE(posted.size(), 4);
+        QCOMPARE(peer.received().size(), 4);
+        poster->setMaxHeldBytes(ResultPoster::MAX_HELD_BYTES);
+        poster->setMaxParallel(ResultPoster::MAX_PARALLEL_POSTS);
+    }
+
     // A failed post is logged with its address (without the password) and
     // what was not delivered; the next posts go out all the same.
     void failuresAreLogged_data()

@@ -81,6 +81,7 @@ private slots:
     void oversizedFrameOrMessageClosesItsClient_data();
     void oversizedFrameOrMessageClosesItsClient();
     void clientThatNeverReadsIsClosed();
+    void openConnectionsAreBounded();
     void logFramesBecomeReceiveLog_data();
     void logFramesBecomeReceiveLog();
 
@@ -451,6 +452,47 @@ void WebSocketServerTest::clientThatNeverReadsIsClosed()
     QTRY_COMPARE(bystander->received.size(), 1);
     bystander->socket->close();
     QTRY_VERIFY(WebSocketServer::getInstance()->getClients().isEmpty());
+}
+
+// Connections beyond the limit are closed at once, with at most one log line
+// a second; those within it are served, and once they are gone new ones are
+// taken again.
+void WebSocketServerTest::openConnectionsAreBounded()
+{
+    WebSocketServer* server = WebSocketServer::getInstance();
+    server->setMaxConnections(4);
+    sink->clear();
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < 7; ++i)
+        clients.push_back(connectClient(EXTENSION_ORIGIN));
+    const qint64 elapsed = timer.elapsed();
+    int valid = 0;
+    for (const auto& client : clients)
+        valid += client->socket->isValid() ? 1 : 0;
+    QCOMPARE(valid, 4);
+    QCOMPARE(server->getClients().size(), 4);
+    QCOMPARE(server->openConnections(), 4);
+    int lines = 0;
+    for (const std::string& line : sink->lines())
+        if (line.find("websocket connection refused: 4 connections open (the limit)") != std::string::npos)
+            ++lines;
+    QVERIFY(lines >= 1);
+    QVERIFY(lines <= 1 + elapsed / 1000);
+
+    for (const auto& client : clients)
+        client->socket->close();
+    QTRY_COMPARE(server->openConnections(), 0);
+    clients.clear();
+    QTRY_VERIFY(server->getClients().isEmpty());
+    auto next = connectClient(EXTENSION_ORIGIN);
+    server->setMaxConnections(WebSocketServer::MAX_CONNECTIONS);
+    QVERIFY(next->socket->isValid());
+    next->socket->sendTextMessage(QStringLiteral("ping"));
+    QTRY_COMPARE(next->received.size(), 1);
+    next->socket->close();
+    QTRY_VERIFY(server->getClients().isEmpty());
 }
 
 void WebSocketServerTest::logFramesBecomeReceiveLog_data()

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 class TestPdfUtil : public QObject
 {
     Q_OBJECT
@@ -33,6 +35,7 @@ private slots:
     void standInHangsAndIsStopped();
     void standInTextEndsAtNul();
     void toolGetsTwoArgumentsAndAnOperandPath();
+    void textFileIsOwnerOnly();
 
 private:
     QTemporaryDir dir;
@@ -246,6 +249,31 @@ void TestPdfUtil::toolGetsTwoArgumentsAndAnOperandPath()
     QVERIFY2(QRegularExpression(QStringLiteral("^/tmp/velmora-pdf-text-[0-9a-f]{32}\\.txt$")).match(textPath).hasMatch(),
              qPrintable(textPath));
     QVERIFY(!QFile::exists(textPath));
+}
+
+// The text file is there, readable by its owner only, before the tool
+// writes into it, and the real tool keeps those rights (whatever the umask);
+// it is deleted afterwards.
+void TestPdfUtil::textFileIsOwnerOnly()
+{
+    const QString real = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    TestSupport::StandInBin bin;
+    const QString modes = dir.filePath(QStringLiteral("modes.txt"));
+    QFile::remove(modes);
+    bin.add(QStringLiteral("pdftotext"),
+            QStringLiteral("{ stat -c %a \"$2\" || echo missing; } >> '%1' 2>/dev/null\n'%2' \"$1\" \"$2\"\n"
+                           "stat -c %a \"$2\" >> '%1'")
+                .arg(modes, real));
+    QTemporaryDir textDir;
+    const mode_t previous = ::umask(022);
+    const QString text = PdfUtil::readText(recordPath, QStringLiteral("pdftotext"), PdfUtil::PDFTOTEXT_TIMEOUT_MS,
+                                           textDir.filePath(QStringLiteral("velmora-pdf-text-")));
+    ::umask(previous);
+    QVERIFY(text.contains(QStringLiteral("被询问人")));
+    QFile file(modes);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()), QStringLiteral("600\n600\n"));
+    QCOMPARE(entries(textDir.path()), QStringList());
 }
 
 QTEST_MAIN(TestPdfUtil)

@@ -78,6 +78,43 @@ private slots:
         QVERIFY2(zip.errorString().contains(error), qPrintable(zip.errorString()));
     }
 
+    // The parts read from one package are capped together as well: each part
+    // stays under its own cap, their sum passes the total.
+    void totalOfAllPartsIsCapped()
+    {
+        ZipPackage zip(file("three.zip"));
+        QVERIFY2(zip.open(10), qPrintable(zip.errorString()));
+        zip.setMaxTotalBytes(5030);
+        QByteArray data;
+        QVERIFY(zip.readPart("xl/workbook.xml", 1 << 20, data)); // 5021 bytes
+        QVERIFY(zip.readPart("docProps/app.xml", 1 << 20, data)); // 6 more
+        QCOMPARE(zip.totalBytesRead(), qint64(5027));
+        QVERIFY(!zip.readPart("[Content_Types].xml", 1 << 20, data)); // 8 more would pass it
+        QVERIFY(data.isEmpty());
+        QVERIFY2(zip.errorString().contains("more than 5030 bytes in all"), qPrintable(zip.errorString()));
+        QCOMPARE(zip.totalBytesRead(), qint64(5027));
+    }
+
+    // Four sheets of blanks, each far under the part cap: reading stops at
+    // the workbook's cap with an error, as for any workbook that cannot be
+    // read; with the default caps all four are read.
+    void workbookTotalIsCapped()
+    {
+        const QString path = file("blank_sheets.xlsx");
+        XlsxReader capped(path, XlsxReader::MAX_PART_BYTES, XlsxReader::MAX_CELLS, 250000);
+        QVERIFY2(capped.load(), qPrintable(capped.errorString()));
+        QVERIFY(capped.selectSheet("S1"));
+        QVERIFY(capped.selectSheet("S2"));
+        QVERIFY(!capped.selectSheet("S3"));
+        QVERIFY2(capped.errorString().contains("bytes in all"), qPrintable(capped.errorString()));
+
+        XlsxReader whole(path);
+        QVERIFY2(whole.load(), qPrintable(whole.errorString()));
+        for (const QString& sheet : whole.sheetNames())
+            QVERIFY2(whole.selectSheet(sheet), qPrintable(whole.errorString()));
+        QCOMPARE(whole.sheetNames().size(), 4);
+    }
+
     // libxlsxwriter called directly (numbers, formulas, a second sheet) and
     // through the template writer, then read back by our reader, all in one
     // process.
