@@ -160,10 +160,9 @@ void FlowMgmt::startRecord(const QString& flowId)
                                   QStringLiteral("浏览器插件未安装，请关闭浏览器后重试"), MessagePresenter::Ok);
         return;
     }
-    browserType = flow.browser_type;
-    BrowserUtil::openBrowser(browserType, flow.system_url);
-    browserType = flow.browser_type;
-    BrowserUtil::windowraise(browserType);
+    // Opened (and raised) off the GUI thread's way when the browser has to
+    // be looked for; the message waits in the outbox meanwhile.
+    BrowserLauncher::instance()->open({flow.system_url}, flow.browser_type);
     channel->sendMessageToAll(startRevisionMessage(flowId));
 }
 
