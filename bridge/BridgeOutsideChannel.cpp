@@ -17,8 +17,17 @@ int BridgeOutsideChannel::sendToExtension(const QString& message)
 
 void BridgeOutsideChannel::openBrowser(const QString& browserType, const QString& url)
 {
-    QString type = browserType;
-    BrowserUtil::openBrowser(type, url);
+    BrowserLauncher::instance()->open({url}, browserType, false);
+}
+
+void BridgeOutsideChannel::openForRun(const QList<QPair<QString, QString>>& pages, const QString& raiseType)
+{
+    // The launcher does not choose the browser by type; the addresses are
+    // opened in the given order.
+    QStringList urls;
+    for (const auto& page : pages)
+        urls << page.second;
+    BrowserLauncher::instance()->open(urls, raiseType);
 }
 
 void BridgeOutsideChannel::raiseBrowser(const QString& browserType)

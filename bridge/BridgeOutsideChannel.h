@@ -14,5 +14,7 @@ public:
     int sendToExtension(const QString& message) override;
     void openBrowser(const QString& browserType, const QString& url) override;
     void raiseBrowser(const QString& browserType) override;
+    // Through BrowserLauncher: a browser search runs off the GUI thread.
+    void openForRun(const QList<QPair<QString, QString>>& pages, const QString& raiseType) override;
     void postDelivery(const QString& address, const QString& body) override;
 };

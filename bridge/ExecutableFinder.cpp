@@ -56,44 +56,74 @@ void ExecutableFinder::setSearchRoots(const QStringList& newRoots)
 
 QString ExecutableFinder::findExecutable(const QString& name)
 {
-    InstallPathService installPathService;
+    const QString remembered = rememberedPath(name);
+    if (!remembered.isEmpty())
+        return remembered;
+    if (recentlyMissed(name))
+        return QString();
+    const QString result = searchRootsFor(name, roots);
+    recordSearch(name, result);
+    return result;
+}
+
+QString ExecutableFinder::rememberedPath(const QString& name)
+{
     // Several rows may remember the name (one per search that found it); the
     // first whose file is still there wins.
-    for (const InstallPath& remembered : installPathService.listByName(name)) {
+    for (const InstallPath& remembered : InstallPathService().listByName(name)) {
         if (!remembered.path.isEmpty() && QFile::exists(remembered.path))
             return remembered.path;
     }
+    return QString();
+}
 
+bool ExecutableFinder::recentlyMissed(const QString& name)
+{
     const auto miss = notFound.constFind(name);
-    if (miss != notFound.constEnd()) {
-        if (monotonicMs() - miss.value() < missExpiryMs)
-            return QString();
-        notFound.erase(miss);
-    }
+    if (miss == notFound.constEnd())
+        return false;
+    if (monotonicMs() - miss.value() < missExpiryMs)
+        return true;
+    notFound.erase(miss);
+    return false;
+}
 
-    for (const QString& root : roots) {
-        QDir dir(root);
-        if (!dir.exists())
-            continue;
-        const QString result = findInDirectory(name, dir);
-        if (!result.isEmpty()) {
-            installPathService.save(name, result);
-            return result;
-        }
+void ExecutableFinder::recordSearch(const QString& name, const QString& path)
+{
+    if (!path.isEmpty()) {
+        InstallPathService().save(name, path);
+        return;
     }
     spdlog::info("ExecutableFinder::findExecutable() {} not found", name.toStdString());
     notFound.insert(name, monotonicMs());
+}
+
+QString ExecutableFinder::searchRootsFor(const QString& name, const QStringList& searchRoots,
+                                         const std::atomic_bool* cancel)
+{
+    for (const QString& root : searchRoots) {
+        QDir dir(root);
+        if (!dir.exists())
+            continue;
+        QSet<QString> visited;
+        const QString result = searchFolder(name, dir, visited, cancel);
+        if (!result.isEmpty())
+            return result;
+    }
     return QString();
 }
 
 QString ExecutableFinder::findInDirectory(const QString& name, const QDir& folder)
 {
     QSet<QString> visited;
-    return searchFolder(name, folder, visited);
+    return searchFolder(name, folder, visited, nullptr);
 }
 
-QString ExecutableFinder::searchFolder(const QString& name, const QDir& folder, QSet<QString>& visited)
+QString ExecutableFinder::searchFolder(const QString& name, const QDir& folder, QSet<QString>& visited,
+                                       const std::atomic_bool* cancel)
 {
+    if (cancel && cancel->load())
+        return QString();
     // A folder reached again through a symbolic link (a cycle, or a second
     // way into the same tree) is searched once only.
     const QString canonical = QFileInfo(folder.absolutePath()).canonicalFilePath();
@@ -109,7 +139,7 @@ QString ExecutableFinder::searchFolder(const QString& name, const QDir& folder, 
 
     const QFileInfoList dirs = folder.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QFileInfo& sub : dirs) {
-        const QString result = searchFolder(name, QDir(sub.absoluteFilePath()), visited);
+        const QString result = searchFolder(name, QDir(sub.absoluteFilePath()), visited, cancel);
         if (!result.isEmpty())
             return result;
     }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 // Finds a browser executable by its file name: first among the remembered
 // install paths, then by a depth-first search of the search roots; on Windows
 // Chrome from its default path or the registry.
@@ -22,6 +24,21 @@ public:
     // installed meanwhile is found by a later launch.
     QString findExecutable(const QString& name);
 
+    // The parts of findExecutable, for a caller that runs the search itself
+    // on a worker thread. The remembered path of the name whose file is still
+    // there, else empty (GUI thread: it reads the database).
+    QString rememberedPath(const QString& name);
+    // Whether a search for the name found nothing less than the expiry ago.
+    static bool recentlyMissed(const QString& name);
+    // Records a search's outcome: a found path is remembered, a miss (empty
+    // path) is not searched again until the expiry. GUI thread.
+    void recordSearch(const QString& name, const QString& path);
+    // The search of the roots in turn: the first match, else empty. It reads
+    // only the file system, so any thread may run it; it gives up (empty)
+    // once `cancel` is set.
+    static QString searchRootsFor(const QString& name, const QStringList& roots,
+                                  const std::atomic_bool* cancel = nullptr);
+
     // Depth-first search of the folder: its own files first, then each
     // sub-folder in turn. Folders reached a second time (through symbolic
     // links) are not entered again.
@@ -37,7 +54,8 @@ public:
     static void setMissExpiryMs(int ms);
 
 private:
-    QString searchFolder(const QString& name, const QDir& folder, QSet<QString>& visited);
+    static QString searchFolder(const QString& name, const QDir& folder, QSet<QString>& visited,
+                                const std::atomic_bool* cancel);
 
     static QStringList roots;
     // Names whose search found nothing, with when (monotonic clock, ms).

@@ -5,7 +5,9 @@
 #include "app/util/AppPaths.h"
 #include "app/util/MessagePresenter.h"
 #include "app/util/DateUtil.h"
+#include "app/util/VelmoraContextMgr.h"
 #include "bridge/BrowserUtil.h"
+#include "bridge/HttpServer.h"
 #include "legacy/CustomTabStyle.h"
 #include "legacy/FlowListView.h"
 #include "legacy/FlowMenu.h"
@@ -497,9 +499,14 @@ void MainWindow::on_pushButton_log_stop_clicked()
             stored.end_date = DateUtil::now();
             columns << QStringLiteral("end_date");
         }
-        if (orm::update(stored, columns))
+        if (orm::update(stored, columns)) {
             FlowInstService().notification(stored);
-        else
+            // The user's stop ends the flow's queued series as well, as the
+            // flow tab's stop does; the flow's tab then gives back its buttons.
+            if (VelmoraContextMgr::removeVelmoraContext(stored.flow_code))
+                spdlog::info("MainWindow: queued runs of {} dropped", stored.flow_code.toStdString());
+            emit HttpServer::getInstance()->stopFlow(stored.flow_code, FlowStatusConst::STOP);
+        } else
             spdlog::warn("MainWindow: stopping {} failed: {}", stored.code.toStdString(),
                          orm::lastError().toStdString());
     }

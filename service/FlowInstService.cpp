@@ -5,6 +5,7 @@
 #include "app/util/VelmoraContextMgr.h"
 #include "model/Flow.h"
 #include "model/FlowStatusConst.h"
+#include "model/FlowTypeConst.h"
 #include "model/SQLiteHelper.h"
 #include "service/FlowService.h"
 #include "service/OutsideChannel.h"
@@ -13,6 +14,13 @@
 #include <QJsonDocument>
 
 #include <spdlog/spdlog.h>
+
+namespace
+{
+// When this program started, in the form of the records' dates: records
+// opened before it belong to an earlier program.
+const QString PROGRAM_START = DateUtil::now();
+}
 
 FlowInst FlowInstService::add(QJsonObject& body)
 {
@@ -37,6 +45,13 @@ FlowInst FlowInstService::add(QJsonObject& body)
     flowInst.system_title = flow.system_title;
     if (!SQLiteHelper::add(flowInst))
         spdlog::error("FlowInstService::add() run record {} not stored", flowInst.code.toStdString());
+
+    // The first run reported while a series of the flow awaits its run is
+    // that run.
+    if (VelmoraContext* context = VelmoraContextMgr::getVelmoraContext(flowId)) {
+        if (context->runId.isEmpty())
+            context->runId = flowInst.code;
+    }
     return flowInst;
 }
 
@@ -57,6 +72,13 @@ FlowInst FlowInstService::stop(QString& flowInstId)
     VelmoraContext* context = VelmoraContextMgr::getVelmoraContext(flowId);
     if (!context)
         return flowInst;
+    if (!context->runId.isEmpty() && context->runId != flowInst.code) {
+        // Another run of the flow: the series' own run is still going.
+        spdlog::warn("FlowInstService::stop() run {} is not the queued series' run {}; the series waits",
+                     flowInst.code.toStdString(), context->runId.toStdString());
+        return flowInst;
+    }
+    context->runId.clear();
 
     if (!context->subFlowIds.isEmpty()) {
         // A combined flow's series: the next member's run is awaited now.
@@ -94,6 +116,25 @@ QList<FlowInst> FlowInstService::listRunningByFlowId(QString& flowId)
                                   rows),
                 "empty");
     return rows;
+}
+
+bool FlowInstService::isFlowRunning(const QString& flowId)
+{
+    FlowService flows;
+    QStringList flowIds{flowId};
+    if (flows.get(flowId).type == FlowTypeConst::COMBINE) {
+        for (const dao::model::Flow& member : flows.listSubFlows(flowId))
+            flowIds << member.code;
+    }
+    for (QString id : flowIds) {
+        if (VelmoraContextMgr::isInSeries(id))
+            return true;
+        for (const FlowInst& running : listRunningByFlowId(id)) {
+            if (running.create_date >= PROGRAM_START)
+                return true;
+        }
+    }
+    return false;
 }
 
 void FlowInstService::stopByFlowId(QString& flowId)

@@ -18,15 +18,23 @@ public:
     // flow id), with the flow's name, browser and business system.
     FlowInst add(QJsonObject& body);
 
-    // Closes a running record and starts the next queued run of its flow; a
-    // record that is not running (or does not exist) is returned as read and
-    // nothing else happens.
+    // Closes a running record and, when the record is the run of the flow's
+    // queued series, starts the series' next run; a record that is not
+    // running (or does not exist) is returned as read and nothing else
+    // happens.
     FlowInst stop(QString& flowInstId);
 
     // Closes each record (stop) and then sends "stopFlow" for it.
     void StopFlowInsts(QList<FlowInst>& flowInsts);
 
     QList<FlowInst> listRunningByFlowId(QString& flowId);
+
+    // Whether a run of the flow may be driving the browser, so that a new
+    // start would run beside it: a queued series involves the flow, or one of
+    // its records opened since this program started is still running (older
+    // ones were left by an earlier program and drive nothing now). A combined
+    // flow counts as running when one of its members does.
+    bool isFlowRunning(const QString& flowId);
 
     // The user's stop of a flow: ends the series queued under the flow, so
     // no further run starts, then closes every running record of the flow

@@ -261,13 +261,16 @@ void FlowService::startFlow(const QString& flowId, QMap<QString, QVariant> param
     QList<dao::model::Flow> linkedFlows;
     if (flow.type == FlowTypeConst::ENTER)
         linkedFlows = listSubFlows(flowId);
+    QList<QPair<QString, QString>> pages;
     if (flow.type == FlowTypeConst::ENTER && !isFileUpload) {
         // Open the business system of every feeding collect flow first.
         for (const dao::model::Flow& linked : linkedFlows)
-            OutsideChannel::current().openBrowser(linked.browser_type, linked.system_url);
+            pages.append({linked.browser_type, linked.system_url});
     }
-    OutsideChannel::current().openBrowser(flow.browser_type, flow.system_url);
-    OutsideChannel::current().raiseBrowser(flow.browser_type);
+    pages.append({flow.browser_type, flow.system_url});
+    // One piece of browser work per start: a browser that must first be
+    // looked for is looked for once, and a missing one is reported once.
+    OutsideChannel::current().openForRun(pages, flow.browser_type);
 
     const QJsonArray keyFields = convertTo(params);
     if (flow.type == FlowTypeConst::ENTER) {

@@ -34,6 +34,13 @@ OutsideChannel* installed = nullptr;
 
 OutsideChannel::~OutsideChannel() = default;
 
+void OutsideChannel::openForRun(const QList<QPair<QString, QString>>& pages, const QString& raiseType)
+{
+    for (const auto& page : pages)
+        openBrowser(page.first, page.second);
+    raiseBrowser(raiseType);
+}
+
 OutsideChannel& OutsideChannel::current()
 {
     return installed ? *installed : static_cast<OutsideChannel&>(unconnected);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 // What the services ask of the world outside the program: commands to the
@@ -26,6 +28,13 @@ public:
 
     // Brings the browser's window to the front.
     virtual void raiseBrowser(const QString& browserType) = 0;
+
+    // The browser work of one run start: opens the browser at each page
+    // (browser type, address) in turn, then raises the browser of
+    // `raiseType`. This default does it with the two calls above; an
+    // implementation may do it later (when a browser has first to be looked
+    // for) and shows at most one not-found box for the whole start.
+    virtual void openForRun(const QList<QPair<QString, QString>>& pages, const QString& raiseType);
 
     // Hands the text over to be posted to the address in the background; the
     // outcome is logged.

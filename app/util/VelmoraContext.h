@@ -24,4 +24,7 @@ public:
     QList<QString> subFlowIds;
     // Parameter maps of the sheet rows still to run; the first is the next.
     QList<QMap<QString, QVariant> > pendingParams;
+    // The run record of the series' run now awaited, once the extension has
+    // reported it (empty before): only that run's stop moves the series on.
+    QString runId;
 };

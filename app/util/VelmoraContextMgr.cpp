@@ -40,6 +40,18 @@ bool VelmoraContextMgr::moveVelmoraContext(const QString& fromFlowId, const QStr
     return true;
 }
 
+bool VelmoraContextMgr::isInSeries(const QString& flowId)
+{
+    if (velmoraContextMap.contains(flowId))
+        return true;
+    for (auto it = velmoraContextMap.cbegin(); it != velmoraContextMap.cend(); ++it) {
+        const VelmoraContext* context = it.value();
+        if (context && (context->flowId == flowId || context->subFlowIds.contains(flowId)))
+            return true;
+    }
+    return false;
+}
+
 void VelmoraContextMgr::releaseIfUnreferenced(VelmoraContext* context)
 {
     if (!context)

@@ -32,6 +32,10 @@ public:
     // False when nothing is registered under `fromFlowId`.
     static bool moveVelmoraContext(const QString& fromFlowId, const QString& toFlowId);
 
+    // Whether a registered series involves the flow: its run is awaited, the
+    // series was started from it, or it is a member still to run.
+    static bool isInSeries(const QString& flowId);
+
 private:
     // Deletes the context when no entry of the map refers to it.
     static void releaseIfUnreferenced(VelmoraContext* context);

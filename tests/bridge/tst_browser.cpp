@@ -1,12 +1,28 @@
+#include "ExtensionClient.h"
+#include "FlowLinks.h"
 #include "TestSupport.h"
 
 #include "app/util/AppPaths.h"
+#include "bridge/BridgeOutsideChannel.h"
 #include "bridge/BrowserUtil.h"
 #include "bridge/ExecutableFinder.h"
+#include "bridge/HttpCommandTable.h"
+#include "bridge/HttpServer.h"
+#include "model/FlowTypeConst.h"
 #include "model/SQLiteHelper.h"
+#include "service/FlowService.h"
 #include "service/InstallPathService.h"
 
 #include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+// A folder kept in memory on most Linux systems.
+const char* const MEMORY_FOLDER = "/dev/shm";
+}
 
 // Browser discovery and launching against stand-in executables: every
 // browser, ps, xdotool and wmctrl here is a shell script that records its
@@ -79,6 +95,35 @@ private:
         if (!orm::fetchAll(rows))
             return -1;
         return rows.size();
+    }
+
+    // A tree of `folders` folders with `perFolder` empty files each under
+    // `root`; false when a file could not be made.
+    static bool makeTree(const QString& root, int folders, int perFolder)
+    {
+        for (int d = 0; d < folders; ++d) {
+            const QByteArray dir = QStringLiteral("%1/d%2").arg(root).arg(d).toLocal8Bit();
+            if (!QDir().mkpath(QString::fromLocal8Bit(dir)))
+                return false;
+            for (int f = 0; f < perFolder; ++f) {
+                const int fd = ::open((dir + "/f" + QByteArray::number(f)).constData(), O_CREAT | O_WRONLY, 0644);
+                if (fd < 0)
+                    return false;
+                ::close(fd);
+            }
+        }
+        return true;
+    }
+
+    void addFlow(const QString& code, const QString& type, const QString& url)
+    {
+        dao::model::Flow flow;
+        flow.code = code;
+        flow.name = code;
+        flow.type = type;
+        flow.system_url = url;
+        flow.browser_type = BrowserUtil::BROWSER_QAX;
+        QVERIFY(SQLiteHelper::add(flow));
     }
 
     QString pluginArg() const
@@ -318,6 +363,127 @@ private slots:
         QCOMPARE(env, QStringLiteral("set:"));
         QVERIFY(waitForRecord(QStringLiteral("wmctrl"), &args));
         QCOMPARE(args, QStringList({QStringLiteral("-a"), QStringLiteral("奇安信可信浏览器")}));
+    }
+
+    // While a launch looks for the browser in a tree of 200,000 files, the
+    // search runs on a worker: the command port answers at once and the event
+    // loop keeps running. The not-found box appears when the search ends.
+    // Quitting meanwhile cancels the search and joins its thread promptly.
+    void searchLeavesTheProgramResponsive()
+    {
+        TestSupport::MessageAnswerer answerer;
+        // In memory when the system offers it: 200,000 files on a busy disk
+        // take minutes to make.
+        const QString parent = QDir(QLatin1String(MEMORY_FOLDER)).exists() ? QLatin1String(MEMORY_FOLDER) : work;
+        QTemporaryDir tree(parent + QStringLiteral("/velmora-tree-XXXXXX"));
+        QVERIFY(tree.isValid());
+        QVERIFY(makeTree(tree.path(), 400, 500));
+        ExecutableFinder::setSearchRoots({tree.path() + QLatin1Char('/'), work + QStringLiteral("/root1/")});
+        HttpCommandTable::registerAll(*HttpServer::getInstance());
+        const quint16 port = TestSupport::freeTcpPort();
+        HttpServer::getInstance()->start(port);
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticker.start(5);
+
+        BrowserLauncher* launcher = BrowserLauncher::instance();
+        QSignalSpy served(launcher, &BrowserLauncher::served);
+        launcher->open({QStringLiteral("http://x")}, BrowserUtil::BROWSER_QAX);
+        QVERIFY(launcher->isSearching());
+        QVERIFY(answerer.requests.isEmpty());
+
+        int answeredDuringSearch = 0;
+        qint64 slowest = 0;
+        int ticksDuringSearch = 0;
+        const int ticksAtStart = ticks;
+        while (launcher->isSearching()) {
+            QElapsedTimer clock;
+            clock.start();
+            const QJsonObject reply = TestSupport::postCommand(port, QStringLiteral("listDictType"), QJsonObject());
+            const qint64 took = clock.elapsed();
+            if (!launcher->isSearching())
+                break;
+            QCOMPARE(reply.value(QStringLiteral("code")).toInt(), 200);
+            slowest = qMax(slowest, took);
+            ++answeredDuringSearch;
+            ticksDuringSearch = ticks - ticksAtStart;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(served.size(), 1, 120000);
+        QVERIFY(answeredDuringSearch >= 1);
+        QVERIFY2(slowest < 1000, qPrintable(QStringLiteral("slowest answer %1 ms").arg(slowest)));
+        QVERIFY(ticksDuringSearch > 0);
+        QCOMPARE(answerer.requests.size(), 1);
+        QCOMPARE(answerer.requests.first().text, QStringLiteral("未找到360安全浏览器！"));
+
+        // The end of the program while a search runs.
+        ExecutableFinder::setSearchRoots(ExecutableFinder::searchRoots()); // forget the misses
+        launcher->open({QStringLiteral("http://x")}, BrowserUtil::BROWSER_QAX);
+        QVERIFY(launcher->isSearching());
+        QElapsedTimer clock;
+        clock.start();
+        launcher->shutdown();
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QStringLiteral("join took %1 ms").arg(clock.elapsed())));
+        QVERIFY(!launcher->isSearching());
+        QCoreApplication::processEvents();
+        QCOMPARE(served.size(), 1);
+        QCOMPARE(answerer.requests.size(), 1);
+        HttpServer::getInstance()->stop();
+    }
+
+    // An enter flow that opens the pages of its collect flows too: with no
+    // browser anywhere, one start shows one box. A second start within the
+    // miss's lifetime searches no more and again shows one box.
+    void oneBoxPerRunStart()
+    {
+        TestSupport::MessageAnswerer answerer;
+        BridgeOutsideChannel::install();
+        addFlow(QStringLiteral("E"), FlowTypeConst::ENTER, QStringLiteral("http://enter"));
+        addFlow(QStringLiteral("C1"), FlowTypeConst::COLLECT, QStringLiteral("http://one"));
+        addFlow(QStringLiteral("C2"), FlowTypeConst::COLLECT, QStringLiteral("http://two"));
+        TestSupport::storeFlowLinks(QStringLiteral("E"), {QStringLiteral("C1"), QStringLiteral("C2")});
+        BrowserLauncher* launcher = BrowserLauncher::instance();
+        QSignalSpy served(launcher, &BrowserLauncher::served);
+
+        FlowService().startFlow(QStringLiteral("E"), {}, false);
+        QTRY_COMPARE(served.size(), 1);
+        QCOMPARE(answerer.requests.size(), 1);
+        QCOMPARE(answerer.requests.first().text, QStringLiteral("未找到360安全浏览器！"));
+
+        FlowService().startFlow(QStringLiteral("E"), {}, false);
+        QVERIFY(!launcher->isSearching()); // the miss is remembered
+        QTRY_COMPARE(served.size(), 2);
+        QCOMPARE(answerer.requests.size(), 2);
+        OutsideChannel::install(nullptr);
+    }
+
+    // A browser found by the search opens once the search has ended, at
+    // every address of the start, and the find is remembered.
+    void browserFoundBySearchOpensAfterwards()
+    {
+        TestSupport::MessageAnswerer answerer;
+        // Each start of the stand-in leaves one file holding its address.
+        const QString exe = writeExecutable(
+            work + QStringLiteral("/root2/deep/er/qaxbrowser"),
+            QStringLiteral("printf '%s' \"$2\" > \"%1/o.$$.tmp\"\nmv \"%1/o.$$.tmp\" \"%1/o.$$.url\"").arg(records));
+        bin->add(QStringLiteral("xdotool"), recorderBody(QStringLiteral("xdotool")));
+        BrowserLauncher* launcher = BrowserLauncher::instance();
+        QSignalSpy served(launcher, &BrowserLauncher::served);
+        launcher->open({QStringLiteral("http://a"), QStringLiteral("http://b")}, BrowserUtil::BROWSER_QAX);
+        QTRY_COMPARE(served.size(), 1);
+        QStringList args;
+        QVERIFY(waitForRecord(QStringLiteral("xdotool"), &args)); // raised after the launch
+        QTRY_COMPARE(QDir(records).entryList({QStringLiteral("*.url")}).size(), 2);
+        QStringList addresses;
+        for (const QString& name : QDir(records).entryList({QStringLiteral("*.url")})) {
+            QFile file(records + QLatin1Char('/') + name);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            addresses << QString::fromUtf8(file.readAll());
+        }
+        addresses.sort();
+        QCOMPARE(addresses, QStringList({QStringLiteral("http://a"), QStringLiteral("http://b")}));
+        QVERIFY(answerer.requests.isEmpty());
+        QCOMPARE(InstallPathService().getByName(QStringLiteral("qaxbrowser")).path, exe);
     }
 
     void missingToolFailsQuietly()

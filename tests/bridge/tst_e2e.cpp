@@ -736,7 +736,16 @@ private slots:
             texts << box.text;
         QCOMPARE(texts.count(QStringLiteral("存储路径不存在：") + missing), 10);
         QCOMPARE(texts.count(QStringLiteral("流程''未设置任务名称")), 10);
-        QCOMPARE(texts.count(QStringLiteral("未找到360安全浏览器！")), 1);
+        // The browser is looked for off the GUI thread: its box follows the
+        // end of the search.
+        const auto notFoundBoxes = [&boxes] {
+            int n = 0;
+            for (const auto& box : boxes)
+                n += box.text == QStringLiteral("未找到360安全浏览器！") ? 1 : 0;
+            return n;
+        };
+        QTRY_COMPARE(notFoundBoxes(), 1);
+        QVERIFY(!someBoxWaited);
         // The posts wait in the background, a bounded number at a time.
         QCOMPARE(ResultPoster::getInstance()->running(), ResultPoster::MAX_PARALLEL_POSTS);
         QCOMPARE(ResultPoster::getInstance()->waiting(), 10 - ResultPoster::MAX_PARALLEL_POSTS);

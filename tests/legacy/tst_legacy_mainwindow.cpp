@@ -12,7 +12,10 @@
 #include "model/FlowInst.h"
 #include "model/Project.h"
 #include "model/SQLiteHelper.h"
+#include "service/FlowInstService.h"
 #include "service/OutsideChannel.h"
+#include "app/util/VelmoraContextMgr.h"
+#include "bridge/HttpServer.h"
 #include "ui/flow/FlowDetailForm.h"
 #include "ui/lists/DictTypeForm.h"
 
@@ -456,6 +459,42 @@ private slots:
         QCOMPARE(column(table, 1), QStringList({"采集甲", "采集乙"}));
         typeText(child<QLineEdit>(window.get(), "lineEdit_log_flowName"), QStringLiteral("无"));
         QCOMPARE(table->rowCount(), 0);
+        OutsideChannel::install(previous);
+    }
+
+    // "停止" on a run of a flow with queued rows ends the series as well: the
+    // registration is gone, the flow's tab is told the flow stopped, and the
+    // extension's later report of the same run starts no further row.
+    void runRecordStopDropsQueuedSeries()
+    {
+        QSqlQuery(orm::Database::connection()).exec(QStringLiteral("DELETE FROM FlowInst"));
+        addRun(QStringLiteral("q1"), QStringLiteral("采集甲"), QStringLiteral("collect"), QStringLiteral("running"));
+        const QString flowId = QStringLiteral("f-q1");
+        auto* series = new VelmoraContext();
+        series->flowId = flowId;
+        series->isFileUpload = true;
+        series->pendingParams = {{{QStringLiteral("k"), QStringLiteral("乙")}}};
+        series->runId = QStringLiteral("q1");
+        VelmoraContextMgr::addVelmoraContext(flowId, series);
+        RecordingChannel channel;
+        OutsideChannel* previous = OutsideChannel::install(&channel);
+        QSignalSpy stopped(HttpServer::getInstance(), &HttpServer::stopFlow);
+
+        tabs()->setCurrentIndex(5);
+        auto* table = child<QTableWidget>(window.get(), "tableWidget_log");
+        table->setCurrentCell(0, 1);
+        QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_log_stop"), Qt::LeftButton);
+
+        QCOMPARE(column(table, 5), QStringList({"已结束"}));
+        QCOMPARE(VelmoraContextMgr::getVelmoraContext(flowId), nullptr);
+        QCOMPARE(stopped.size(), 1);
+        QCOMPARE(stopped.first().at(0).toString(), flowId);
+        QCOMPARE(channel.sent.size(), 1); // the stop only, no next row
+
+        QString runId = QStringLiteral("q1");
+        FlowInstService().stop(runId);
+        QCOMPARE(channel.sent.size(), 1);
+        VelmoraContextMgr::removeVelmoraContext(flowId);
         OutsideChannel::install(previous);
     }
 };

@@ -5,6 +5,8 @@
 #include "service/FlowInstService.h"
 #include "service/FlowService.h"
 
+#include <QJsonArray>
+
 // Run records: creating and closing them, the user's stop of a flow (which
 // ends its queued series) and the "stopFlow" command the extension receives.
 class TestFlowInst : public QObject
@@ -107,6 +109,95 @@ private slots:
         VelmoraContextMgr::removeVelmoraContext(QStringLiteral("F"));
     }
 
+    // A series moves on only at the stop of its own run: the first run the
+    // extension reports while the series awaits one. The stop of another run
+    // of the same flow (a direct run beside the queued rows) closes that run
+    // alone.
+    void onlyTheSeriesOwnRunMovesItOn()
+    {
+        fx.addFlow(QStringLiteral("F"), FlowTypeConst::COLLECT, QStringLiteral("http://own"));
+        auto* context = new VelmoraContext();
+        context->flowId = QStringLiteral("F");
+        context->isFileUpload = true;
+        context->pendingParams << FlowStartFixture::row(QStringLiteral("R2")) << FlowStartFixture::row(QStringLiteral("R3"));
+        VelmoraContextMgr::addVelmoraContext(QStringLiteral("F"), context);
+
+        FlowInstService service;
+        QJsonObject body{{QStringLiteral("flowId"), QStringLiteral("F")}};
+        QString seriesRun = service.add(body).code;
+        QString otherRun = service.add(body).code;
+
+        QCOMPARE(service.stop(otherRun).status, FlowStatusConst::STOP);
+        QVERIFY(fx.received.isEmpty());
+        QCOMPARE(context->pendingParams.size(), 2);
+        QCOMPARE(context->runId, seriesRun);
+
+        service.stop(seriesRun);
+        QCOMPARE(fx.received.size(), 1);
+        QCOMPARE(fx.parse(fx.received.first()).value(QStringLiteral("data")).toObject().value(QStringLiteral("keyFields")),
+                 QJsonValue(QJsonArray{QJsonObject{{QStringLiteral("scriptId"), QStringLiteral("s1")},
+                                                   {QStringLiteral("value"), QStringLiteral("R2")}}}));
+        QCOMPARE(context->pendingParams.size(), 1);
+        QVERIFY(context->runId.isEmpty()); // the next row's run is awaited
+
+        // The next run reported is the series' run again.
+        QString next = service.add(body).code;
+        QCOMPARE(context->runId, next);
+        VelmoraContextMgr::removeVelmoraContext(QStringLiteral("F"));
+    }
+
+    // Whether a start would run beside a run of the flow: a series that
+    // involves the flow (awaiting its run, started from it, or holding it as
+    // a member still to run), or a record of it opened by this program that
+    // is still running; for a combined flow also any of its members.
+    void flowRunning_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<bool>("running");
+        QTest::newRow("nothing") << "nothing" << "E1" << false;
+        QTest::newRow("series awaits its run") << "series" << "E1" << true;
+        QTest::newRow("series started from it") << "series" << "C" << true;
+        QTest::newRow("member still to run") << "series" << "E2" << true;
+        QTest::newRow("other flow") << "series" << "G" << false;
+        QTest::newRow("record running") << "record" << "E1" << true;
+        QTest::newRow("combined flow of a running member") << "record" << "C" << true;
+        QTest::newRow("record of an earlier program") << "old record" << "E1" << false;
+        QTest::newRow("record stopped") << "stopped record" << "E1" << false;
+    }
+
+    void flowRunning()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QString, asked);
+        QFETCH(bool, running);
+        fx.addFlow(QStringLiteral("C"), FlowTypeConst::COMBINE);
+        fx.addFlow(QStringLiteral("E1"), FlowTypeConst::ENTER);
+        fx.addFlow(QStringLiteral("E2"), FlowTypeConst::ENTER);
+        fx.addFlow(QStringLiteral("G"), FlowTypeConst::COLLECT);
+        fx.link(QStringLiteral("C"), {QStringLiteral("E1"), QStringLiteral("E2")});
+        FlowInstService service;
+        QJsonObject body{{QStringLiteral("flowId"), QStringLiteral("E1")}};
+        if (situation == QLatin1String("series")) {
+            auto* context = new VelmoraContext();
+            context->flowId = QStringLiteral("C");
+            context->subFlowIds << QStringLiteral("E2");
+            VelmoraContextMgr::addVelmoraContext(QStringLiteral("E1"), context);
+        } else if (situation == QLatin1String("record")) {
+            service.add(body);
+        } else if (situation == QLatin1String("old record")) {
+            FlowInst old = service.add(body);
+            old.create_date = QStringLiteral("2020-01-01 08:00:00.000");
+            QVERIFY(SQLiteHelper::update(old));
+        } else if (situation == QLatin1String("stopped record")) {
+            QString code = service.add(body).code;
+            service.stop(code);
+        }
+
+        QCOMPARE(service.isFlowRunning(asked), running);
+        VelmoraContextMgr::removeVelmoraContext(QStringLiteral("E1"));
+    }
+
     void userStopEndsTheSeries()
     {
         fx.addFlow(QStringLiteral("F"), FlowTypeConst::COLLECT, QStringLiteral("http://own"));
@@ -121,13 +212,13 @@ private slots:
         QJsonObject first{{QStringLiteral("flowId"), QStringLiteral("F")}, {QStringLiteral("pageId"), QStringLiteral("p1")}};
         QJsonObject second{{QStringLiteral("flowId"), QStringLiteral("F")}};
         QJsonObject other{{QStringLiteral("flowId"), QStringLiteral("G")}};
+        QString done = service.add(second).code;
+        service.stop(done); // the series' first run, closed before the user's stop
+        QTRY_COMPARE(fx.received.size(), 1);
+        fx.received.clear();
         const FlowInst a = service.add(first);
         const FlowInst b = service.add(second);
         const FlowInst g = service.add(other);
-        QString done = service.add(second).code;
-        service.stop(done); // already closed before the user's stop
-        QTRY_COMPARE(fx.received.size(), 1);
-        fx.received.clear();
 
         QString flowId = QStringLiteral("F");
         service.stopByFlowId(flowId);

@@ -10,6 +10,7 @@
 #include "model/SQLiteHelper.h"
 #include "model/Scene.h"
 #include "service/EnterCollectFlowService.h"
+#include "service/FlowInstService.h"
 #include "service/FlowService.h"
 #include "ui/flow/StartCollectFlowForm.h"
 #include "ui/flow/StartFlowForm.h"
@@ -29,6 +30,8 @@ const QString FlowMgmt::ERR_NAME_TAKEN = QStringLiteral("流程名称已存在�
 const QString FlowMgmt::ERR_NO_SCENE = QStringLiteral("请选择业务场景。");
 const QString FlowMgmt::ERR_SAVE_FAILED = QStringLiteral("保存失败");
 const QString FlowMgmt::ERR_DELETE_FAILED = QStringLiteral("删除失败");
+const QString FlowMgmt::RUNNING_TITLE = QStringLiteral("提示");
+const QString FlowMgmt::RUNNING_TEXT = QStringLiteral("该流程正在运行，请先停止运行后再启动。");
 
 namespace
 {
@@ -54,9 +57,20 @@ FlowMgmt::FlowMgmt(QObject* parent) : QObject(parent)
 {
 }
 
+bool FlowMgmt::refusedWhileRunning(const QString& flowId)
+{
+    if (!FlowInstService().isFlowRunning(flowId))
+        return false;
+    spdlog::info("FlowMgmt: 流程 {} 正在运行，不再启动", flowId.toStdString());
+    MessagePresenter::warning(nullptr, RUNNING_TITLE, RUNNING_TEXT, MessagePresenter::Ok);
+    return true;
+}
+
 int FlowMgmt::startFlowView(dao::model::Flow flow)
 {
     spdlog::info("@FlowMgmt::startFlowView 流程启动");
+    if (refusedWhileRunning(flow.code))
+        return 0;
     const bool pop = shouldPop(flow.code);
     spdlog::info("是否需要弹启动页：{}：", pop);
     if (!pop) {
@@ -92,6 +106,8 @@ int FlowMgmt::startFlowView(dao::model::Flow flow)
 int FlowMgmt::startFlowViewByUploadFile(dao::model::Flow flow)
 {
     spdlog::info("@FlowMgmt::startFlowViewByUploadFile 上传文件启动流程");
+    if (refusedWhileRunning(flow.code))
+        return 0;
     std::unique_ptr<StartFlowForm> form(new StartFlowForm(nullptr));
     form->setWindowTitle(QStringLiteral("上传文件"));
     form->setEnterModIsUploadFile(true);
@@ -148,10 +164,9 @@ void FlowMgmt::startRecord(const QString& flowId)
                                   QStringLiteral("浏览器插件未安装，请关闭浏览器后重试"), MessagePresenter::Ok);
         return;
     }
-    browserType = flow.browser_type;
-    BrowserUtil::openBrowser(browserType, flow.system_url);
-    browserType = flow.browser_type;
-    BrowserUtil::windowraise(browserType);
+    // Opened (and raised) off the GUI thread's way when the browser has to
+    // be looked for; the message waits in the outbox meanwhile.
+    BrowserLauncher::instance()->open({flow.system_url}, flow.browser_type);
     channel->sendMessageToAll(startRevisionMessage(flowId));
 }
 

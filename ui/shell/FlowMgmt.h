@@ -25,13 +25,19 @@ public:
     static const QString ERR_NO_SCENE;     // a flow must belong to a stored scene
     static const QString ERR_SAVE_FAILED;  // "保存失败": the database refused the write
     static const QString ERR_DELETE_FAILED; // "删除失败"
+    // The box that refuses a start while a run of the flow is going on.
+    static const QString RUNNING_TITLE;    // "提示"
+    static const QString RUNNING_TEXT;     // "该流程正在运行，请先停止运行后再启动。"
 
     explicit FlowMgmt(QObject* parent = nullptr);
 
     // Starts a run of the flow at once (result 1) or through the modal run
     // dialog (its result: 1 when it started the run, 0 when cancelled).
+    // While a run of the flow is going on only one run may drive the
+    // browser: the start is refused with a box and the result is 0.
     int startFlowView(dao::model::Flow flow);
-    // Opens the run dialog in upload mode, for every flow; result as above.
+    // Opens the run dialog in upload mode, for every flow; result and
+    // refusal as above.
     int startFlowViewByUploadFile(dao::model::Flow flow);
     // Starts the flow of the selected tree entry; false when it is no flow.
     bool startSelectedFlow();
@@ -73,6 +79,10 @@ public:
     void genDefaultName(QString& name);
     // Whether the selected entry is a flow entry; nothing else.
     bool updateSelectedFlow();
+
+private:
+    // True, after the refusal box, when a run of the flow is going on.
+    static bool refusedWhileRunning(const QString& flowId);
 
 signals:
     // Emitted by the flow tab after the user stopped a run.

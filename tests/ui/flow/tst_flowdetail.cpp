@@ -9,6 +9,7 @@
 #include "ui/flow/FlowDetailForm.h"
 #include "ui/flow/ScriptDetailForm.h"
 #include "ui/flow/StartFlowForm.h"
+#include "ui/shell/FlowMgmt.h"
 #include "ui/shell/HelpInfoDialog.h"
 
 #include <QLineEdit>
@@ -278,6 +279,78 @@ private slots:
         fx.reportRunStopped(second);
         fx.settle(200);
         QCOMPARE(fx.startCount(), 0);
+    }
+
+    // The direct-run button belongs to its own run: when that run stops it
+    // rests even while a series of the flow is registered; holding
+    // "停止运行" for a series is the upload button's alone.
+    void runButtonRestsWhileSeriesRegistered()
+    {
+        fx.addFlow(QStringLiteral("E"), FlowTypeConst::ENTER);
+        fx.addStep(QStringLiteral("E"), QStringLiteral("e1"), QStringLiteral("姓名"), 200);
+        auto page = openPage(QStringLiteral("E"));
+        QPushButton* run = button(page.get(), "pushButton_run");
+        QPushButton* upload = button(page.get(), "pushButton_uploadFile");
+
+        QTest::mouseClick(run, Qt::LeftButton);
+        QCOMPARE(run->text(), QStringLiteral("停止运行"));
+        QTRY_COMPARE(fx.startCount(), 1);
+        fx.takeStarts();
+        const QString runId = fx.reportRunStarted(QStringLiteral("E"));
+
+        // A series of the flow registered meanwhile (sheet rows still to run).
+        auto* series = new VelmoraContext();
+        series->flowId = QStringLiteral("E");
+        series->isFileUpload = true;
+        series->pendingParams = {{{QStringLiteral("e1"), QStringLiteral("乙")}},
+                                 {{QStringLiteral("e1"), QStringLiteral("丙")}}};
+        VelmoraContextMgr::addVelmoraContext(QStringLiteral("E"), series);
+
+        fx.reportRunStopped(runId);
+        QTRY_COMPARE(run->text(), QStringLiteral("直接运行"));
+        QCOMPARE(run->styleSheet(), FlowDetailForm::GREY_BUTTON_STYLE);
+        QCOMPARE(upload->text(), QStringLiteral("上传文件"));
+    }
+
+    // One run of a flow drives the browser at a time: while a sheet series
+    // of the flow runs, "直接运行" is refused with a box and starts nothing;
+    // once the user has stopped the series it starts again.
+    void startRefusedWhileSeriesRuns()
+    {
+        fx.addFlow(QStringLiteral("E"), FlowTypeConst::ENTER);
+        fx.addStep(QStringLiteral("E"), QStringLiteral("e1"), QStringLiteral("姓名"), 200);
+        const QString path = fx.home->path() + QStringLiteral("/rows.xlsx");
+        QVERIFY(fx.writeWorkbook(path, {fx.sheet(QStringLiteral("S"), QJsonArray{
+            QJsonArray{QStringLiteral("姓名")}, QJsonArray{QStringLiteral("甲")}, QJsonArray{QStringLiteral("乙")}})}));
+        auto page = openPage(QStringLiteral("E"));
+        QPushButton* upload = button(page.get(), "pushButton_uploadFile");
+        QPushButton* run = button(page.get(), "pushButton_run");
+
+        fx.answerer->answerPath(path);
+        FlowUiFixture::whenShown<StartFlowForm>([](StartFlowForm* form) {
+            QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("pushButton_upload")), Qt::LeftButton);
+            QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("pushButton_start")), Qt::LeftButton);
+        });
+        QTest::mouseClick(upload, Qt::LeftButton);
+        QTRY_COMPARE(fx.startCount(), 1);
+        fx.takeStarts();
+        fx.reportRunStarted(QStringLiteral("E"));
+
+        QTest::mouseClick(run, Qt::LeftButton);
+        QVERIFY(fx.answerer->sawText(FlowMgmt::RUNNING_TEXT));
+        QCOMPARE(run->text(), QStringLiteral("直接运行"));
+        QCOMPARE(upload->text(), QStringLiteral("停止运行"));
+
+        // The user's stop: "stopFlow" is the only message, no start before it.
+        fx.received.clear();
+        QTest::mouseClick(upload, Qt::LeftButton);
+        QTRY_COMPARE(fx.received.size(), 1);
+        QCOMPARE(fx.parse(fx.received.first()).value(QStringLiteral("cmd")).toString(), QStringLiteral("stopFlow"));
+
+        QTest::mouseClick(run, Qt::LeftButton);
+        QCOMPARE(run->text(), QStringLiteral("停止运行"));
+        QTRY_COMPARE(fx.startCount(), 1);
+        QCOMPARE(fx.takeStarts().first().value(QStringLiteral("cmd")).toString(), QStringLiteral("startEnterFlow"));
     }
 
     // The end of a recording switches only its own flow's tab.
