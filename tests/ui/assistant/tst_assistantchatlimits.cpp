@@ -114,6 +114,7 @@ private slots:
     void floodOfRecordsIsBatched();
     void endlessAnswerIsCut();
     void drippingTaskCheckEndsByDeadlineWindowStaysUsable();
+    void stopCutsTheTaskCheck();
     void cancelNeverWaitsForThePeer_data();
     void cancelNeverWaitsForThePeer();
     void serverTextReachesLogEscapedAndShort();
@@ -280,6 +281,24 @@ void AssistantChatLimitsTest::drippingTaskCheckEndsByDeadlineWindowStaysUsable()
     QCOMPARE(dialog->currentAgentMessage()->getMessageText(), QStringLiteral("好"));
     QCOMPARE(sendButton(dialog.get())->text(), QStringLiteral("发送"));
     QCOMPARE(server->taskFetchHits.load(), 0);
+}
+
+void AssistantChatLimitsTest::stopCutsTheTaskCheck()
+{
+    server->setStream(Stream::Normal, FakeAssistantServer::answer("好"));
+    server->setTaskFetch(R"({"data":[{"name":"不该有"}]})");
+    server->taskCheckDripMs = 100;
+    AssistantLogCapture log;
+    ask(dialog.get(), QStringLiteral("问"));
+    QTRY_VERIFY_WITH_TIMEOUT(server->dripping.load(), 5000);
+
+    // The stop button stops the task check as it stops the answer.
+    QTest::mouseClick(sendButton(dialog.get()), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(sendButton(dialog.get())->text(), QStringLiteral("发送"), 2000);
+    QVERIFY(!dialog->isAnswerFinishing());
+    QVERIFY(!log.contains(QStringLiteral("毫秒内未完成")));
+    QCOMPARE(server->taskFetchHits.load(), 0);
+    QCOMPARE(dialog->currentAgentMessage()->getMessageText(), QStringLiteral("好"));
 }
 
 void AssistantChatLimitsTest::cancelNeverWaitsForThePeer_data()
