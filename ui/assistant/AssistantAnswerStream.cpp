@@ -2,28 +2,140 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <httplib.h>
 #include <spdlog/spdlog.h>
 
-#include <chrono>
+#include <algorithm>
 #include <exception>
 
-AssistantAnswerStream::AssistantAnswerStream(Request request, Handlers handlers)
-    : request_(std::move(request)), handlers_(std::move(handlers))
+// ---- records ---------------------------------------------------------------------
+
+AnswerRecordFramer::AnswerRecordFramer(std::size_t maxRecordBytes) : maxRecordBytes_(maxRecordBytes) {}
+
+void AnswerRecordFramer::begin(char c)
 {
-    try {
-        client_ = std::make_unique<httplib::Client>(request_.baseUrl);
-    } catch (const std::exception& e) {
-        spdlog::error("TaskAgentDialog::sendUserMessage() 服务地址无效 {} {}", request_.baseUrl, e.what());
-        client_.reset();
+    inRecord_ = true;
+    depth_ = 1;
+    inString_ = false;
+    escaped_ = false;
+    add(c);
+}
+
+void AnswerRecordFramer::add(char c)
+{
+    if (record_.size() < maxRecordBytes_)
+        record_ += c;
+    else
+        ++dropped_;
+}
+
+void AnswerRecordFramer::complete(std::vector<std::string>& records)
+{
+    if (dropped_ > 0) {
+        spdlog::warn("TaskAgentDialog::requestAgentAnswer() 记录过长（{}字节，上限{}字节），已丢弃",
+                     record_.size() + dropped_, maxRecordBytes_);
+    } else if (!record_.empty()) {
+        records.push_back(std::move(record_));
     }
+    record_.clear();
+    dropped_ = 0;
+    inRecord_ = false;
+    inText_ = false;
+    depth_ = 0;
+    inString_ = false;
+    escaped_ = false;
+}
+
+void AnswerRecordFramer::feed(const char* data, std::size_t size, std::vector<std::string>& records)
+{
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (inRecord_) {
+            add(c);
+            if (inString_) {
+                if (escaped_)
+                    escaped_ = false;
+                else if (c == '\\')
+                    escaped_ = true;
+                else if (c == '"')
+                    inString_ = false;
+            } else if (c == '"') {
+                inString_ = true;
+            } else if (c == '{' || c == '[') {
+                ++depth_;
+            } else if ((c == '}' || c == ']') && --depth_ == 0) {
+                complete(records);
+            }
+            continue;
+        }
+        if (c == '{' || c == '[') {
+            if (inText_)
+                complete(records);
+            begin(c);
+            continue;
+        }
+        if (inText_) {
+            if (c == '\n')
+                complete(records);
+            else
+                add(c);
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+            continue;
+        inText_ = true;
+        add(c);
+    }
+}
+
+void AnswerRecordFramer::finish(std::vector<std::string>& records)
+{
+    if (inRecord_ || inText_)
+        complete(records);
+}
+
+// ---- the stream ------------------------------------------------------------------
+
+// Records on their way to the GUI thread. At most one delivery is queued at a
+// time; records that arrive meanwhile join it.
+struct AssistantAnswerStream::Inbox
+{
+    std::mutex mutex;
+    std::vector<std::string> records;
+    bool scheduled = false;
+    std::chrono::steady_clock::time_point lastDelivery;
+    std::function<void(const std::vector<std::string>&)> handler;
+
+    // GUI thread.
+    void flush()
+    {
+        std::vector<std::string> taken;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            taken.swap(records);
+            scheduled = false;
+            lastDelivery = std::chrono::steady_clock::now();
+        }
+        if (!taken.empty() && handler)
+            handler(taken);
+    }
+};
+
+AssistantAnswerStream::AssistantAnswerStream(Request request, Handlers handlers)
+    : request_(std::move(request)),
+      handlers_(std::move(handlers)),
+      cancel_(std::make_shared<AssistantClient::Cancel>()),
+      inbox_(std::make_shared<Inbox>())
+{
+    inbox_->handler = handlers_.records;
+    client_ = AssistantClient::makeClient(request_.baseUrl, request_.connectTimeout, request_.readTimeout);
     if (client_) {
-        client_->set_connection_timeout(request_.connectTimeout, 0);
-        client_->set_read_timeout(request_.readTimeout, 0);
         client_->set_write_timeout(request_.writeTimeout, 0);
-        // The target is encoded already; it goes out byte for byte.
-        client_->set_url_encode(false);
+        cancel_->watch(*client_);
+    } else {
+        spdlog::error("TaskAgentDialog::sendUserMessage() 服务地址无效 {}", request_.baseUrl);
     }
 }
 
@@ -42,21 +154,11 @@ void AssistantAnswerStream::stop()
 {
     if (stopped_.exchange(true))
         return;
-    if (thread_.joinable() && !aborter_.joinable())
-        aborter_ = std::thread([this] { abortTransfer(); });
-}
-
-void AssistantAnswerStream::abortTransfer()
-{
-    std::lock_guard<std::mutex> lock(clientMutex_);
-    if (client_)
-        client_->stop();
+    cancel_->cancel();
 }
 
 void AssistantAnswerStream::cancelAndJoin()
 {
-    if (aborter_.joinable())
-        aborter_.join();
     if (!thread_.joinable())
         return;
     {
@@ -65,13 +167,7 @@ void AssistantAnswerStream::cancelAndJoin()
     }
     waitCondition_.notify_all();
     stopped_.store(true);
-    // A stop that lands while the connection is still being made finds no
-    // socket to shut; repeat it until the worker has noticed.
-    while (!done_.load()) {
-        abortTransfer();
-        std::unique_lock<std::mutex> lock(waitMutex_);
-        waitCondition_.wait_for(lock, std::chrono::milliseconds(20), [this] { return done_.load(); });
-    }
+    cancel_->cancel();
     thread_.join();
 }
 
@@ -81,6 +177,42 @@ void AssistantAnswerStream::post(std::function<void()> call)
     if (!app || !call)
         return;
     QMetaObject::invokeMethod(app, std::move(call));
+}
+
+void AssistantAnswerStream::deliver(std::vector<std::string>&& records)
+{
+    std::chrono::steady_clock::duration wait{};
+    {
+        std::lock_guard<std::mutex> lock(inbox_->mutex);
+        for (std::string& record : records)
+            inbox_->records.push_back(std::move(record));
+        if (inbox_->scheduled)
+            return;
+        inbox_->scheduled = true;
+        const auto since = std::chrono::steady_clock::now() - inbox_->lastDelivery;
+        const auto interval = std::chrono::milliseconds(request_.batchIntervalMs);
+        if (since < interval)
+            wait = interval - since;
+    }
+    const int waitMs =
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count());
+    std::shared_ptr<Inbox> inbox = inbox_;
+    post([inbox, waitMs] {
+        if (waitMs <= 0)
+            inbox->flush();
+        else
+            QTimer::singleShot(waitMs, QCoreApplication::instance(), [inbox] { inbox->flush(); });
+    });
+}
+
+void AssistantAnswerStream::postAfterRecords(std::function<void()> then)
+{
+    std::shared_ptr<Inbox> inbox = inbox_;
+    post([inbox, then] {
+        inbox->flush();
+        if (then)
+            then();
+    });
 }
 
 void AssistantAnswerStream::noteStopped()
@@ -93,36 +225,56 @@ void AssistantAnswerStream::run()
 {
     spdlog::info("TaskAgentDialog::sendUserMessage() thread http begin");
     bool ok = false;
-    if (client_ && client_->is_valid() && !stopped_.load()) {
+    bool cut = false;
+    if (client_ && !stopped_.load()) {
+        AnswerRecordFramer framer(request_.maxRecordBytes);
+        std::size_t total = 0;
         const httplib::Headers headers = {{"Accept", "application/stream+json"}};
         auto result = client_->Get(
             request_.target, headers,
-            // Only a 200 answer carries pieces; any other status ends the
+            // Only a 200 answer carries records; any other status ends the
             // transfer here and counts as failed.
             [](const httplib::Response& response) { return response.status == 200; },
-            [this](const char* data, size_t length) {
+            [&](const char* data, size_t length) {
                 if (stopped_.load()) {
                     noteStopped();
                     return false;
                 }
-                auto handler = handlers_.piece;
-                std::string piece(data, length);
-                post([handler, piece] {
-                    if (handler)
-                        handler(piece);
-                });
+                std::size_t take = length;
+                if (total + length > request_.maxAnswerBytes) {
+                    take = request_.maxAnswerBytes - total;
+                    cut = true;
+                }
+                total += take;
+                std::vector<std::string> records;
+                framer.feed(data, take, records);
+                if (!records.empty())
+                    deliver(std::move(records));
+                if (cut) {
+                    spdlog::warn("TaskAgentDialog::requestAgentAnswer() 回答超过{}字节，已截断", request_.maxAnswerBytes);
+                    return false;
+                }
                 return true;
             });
         ok = result && result->status == 200;
+        if (!stopped_.load() && !cut) {
+            // A record that the end of the stream cut short.
+            std::vector<std::string> rest;
+            framer.finish(rest);
+            if (!rest.empty())
+                deliver(std::move(rest));
+        }
     }
 
     if (stopped_.load()) {
         noteStopped();
+    } else if (cut) {
+        postAfterRecords(handlers_.cut);
     } else if (!ok) {
         spdlog::error("TaskAgentDialog::sendUserMessage() thread http error");
-        post(handlers_.failed);
+        postAfterRecords(handlers_.failed);
     }
-    post(handlers_.finished);
+    postAfterRecords(handlers_.finished);
 
     {
         std::unique_lock<std::mutex> lock(waitMutex_);
@@ -130,9 +282,5 @@ void AssistantAnswerStream::run()
     }
     post(handlers_.settled);
     spdlog::info("TaskAgentDialog::sendUserMessage() thread http end");
-    {
-        std::lock_guard<std::mutex> lock(waitMutex_);
-        done_.store(true);
-    }
-    waitCondition_.notify_all();
+    done_.store(true);
 }

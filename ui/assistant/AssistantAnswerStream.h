@@ -1,59 +1,108 @@
 #pragma once
 
+#include "ui/assistant/AssistantClient.h"
+
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace httplib
 {
 class Client;
 }
 
+// Cuts the streamed answer into its records. The HTTP client hands over the
+// body in reads of its own size, which need not match the records: one
+// record may span several reads and one read may hold several records. A
+// record is one JSON object (or list), told apart by its balanced braces
+// outside strings; white space between records is skipped; any other text
+// runs to the end of its line (or the next "{") and is handed over as it is,
+// so that reading it fails and it is dropped like any unreadable record.
+class AnswerRecordFramer
+{
+public:
+    explicit AnswerRecordFramer(std::size_t maxRecordBytes = AssistantClient::MAX_RECORD_BYTES);
+
+    // Appends every record that the bytes complete to `records`; an unfinished
+    // one waits for the next read. A record longer than the limit is dropped
+    // (with a log line) and the reading goes on after its end.
+    void feed(const char* data, std::size_t size, std::vector<std::string>& records);
+    // The end of the stream: what is left of an unfinished record is handed
+    // over as a last record.
+    void finish(std::vector<std::string>& records);
+
+private:
+    void begin(char c);
+    void add(char c);
+    void complete(std::vector<std::string>& records);
+
+    const std::size_t maxRecordBytes_;
+    std::string record_;
+    bool inRecord_ = false;
+    bool inText_ = false; // a run of text outside any record
+    int depth_ = 0;
+    bool inString_ = false;
+    bool escaped_ = false;
+    std::size_t dropped_ = 0; // bytes of the current record beyond the limit
+};
+
 // One streamed answer of the assistant server, fetched on its own thread.
 //
 // The worker never touches a widget: each effect is handed to the GUI thread
 // as a function object queued on the application object, in this order: the
-// accepted pieces, the failure (if any), the finish, and about a second later
-// the settle. Everything the worker reads is copied into the object before it
-// starts. Each answer has its own stop token, so stopping one answer can never
-// cut off or feed another one.
+// records, the cut or the failure (if any), the finish, and about a second
+// later the settle. Records are handed over in batches, a few times a second
+// at most, so a server sending many small records cannot flood the GUI
+// thread. Everything the worker reads is copied into the object before it
+// starts. Each answer has its own stop, so stopping one answer can never cut
+// off or feed another one; a stop or a cancel never waits for the network.
 class AssistantAnswerStream
 {
 public:
+    static constexpr int BATCH_INTERVAL_MS = 250;
+
     struct Request
     {
         std::string baseUrl;
         std::string target; // path and query, already encoded
-        int connectTimeout = 10;
-        int readTimeout = 30;
-        int writeTimeout = 5;
+        int connectTimeout = AssistantClient::CONNECT_TIMEOUT;
+        int readTimeout = AssistantClient::READ_TIMEOUT;
+        int writeTimeout = AssistantClient::WRITE_TIMEOUT;
+        std::size_t maxAnswerBytes = AssistantClient::MAX_ANSWER_BYTES;
+        std::size_t maxRecordBytes = AssistantClient::MAX_RECORD_BYTES;
+        int batchIntervalMs = BATCH_INTERVAL_MS;
     };
 
     // Run on the GUI thread. The handlers must not rely on this object being
     // alive: they are copied into each queued call.
     struct Handlers
     {
-        std::function<void(const std::string& piece)> piece;
+        std::function<void(const std::vector<std::string>& records)> records; // in arrival order
+        std::function<void()> cut;      // the answer passed its size limit; the stream was ended
         std::function<void()> failed;   // no response, another status or a broken transfer, not stopped
-        std::function<void()> finished; // always, after the pieces and the failure
+        std::function<void()> finished; // always, after the records and the failure
         std::function<void()> settled;  // last, about a second after the finish
     };
 
     AssistantAnswerStream(Request request, Handlers handlers);
-    // Cancels the worker and waits for it.
+    // Cancels the worker and waits for it (which takes no time: the
+    // transfer is cut, also while still connecting).
     ~AssistantAnswerStream();
     AssistantAnswerStream(const AssistantAnswerStream&) = delete;
     AssistantAnswerStream& operator=(const AssistantAnswerStream&) = delete;
 
     void start();
 
-    // The user's stop: the next piece is refused and the open transfer is cut,
-    // so no further piece of this answer is queued. The finish and the settle
-    // still follow; no failure is reported for a stopped answer.
+    // The user's stop: the open transfer is cut, so no further record of
+    // this answer is queued. The finish and the settle still follow; no
+    // failure is reported for a stopped answer. Returns at once.
     void stop();
     bool isStopped() const { return stopped_.load(); }
 
@@ -65,15 +114,20 @@ public:
     bool isDone() const { return done_.load(); }
 
 private:
+    struct Inbox;
+
     void run();
     void post(std::function<void()> call);
+    void deliver(std::vector<std::string>&& records);
+    // Queues `then` after everything delivered so far.
+    void postAfterRecords(std::function<void()> then);
     void noteStopped();
-    void abortTransfer();
 
     const Request request_;
     const Handlers handlers_;
     std::unique_ptr<httplib::Client> client_;
-    std::mutex clientMutex_;
+    const std::shared_ptr<AssistantClient::Cancel> cancel_;
+    const std::shared_ptr<Inbox> inbox_;
     std::mutex waitMutex_;
     std::condition_variable waitCondition_;
     std::atomic<bool> stopped_{false};
@@ -81,7 +135,4 @@ private:
     std::atomic<bool> stopLogged_{false};
     std::atomic<bool> done_{false};
     std::thread thread_;
-    // Cuts the transfer for a user's stop; the cut may wait for a connection
-    // that is still being made, which must not hold the window.
-    std::thread aborter_;
 };

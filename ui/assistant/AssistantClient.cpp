@@ -2,9 +2,14 @@
 
 #include <httplib.h>
 
-#include <atomic>
+#include <sys/socket.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <exception>
-#include <memory>
+#include <thread>
 
 const char* const AssistantClient::HEALTH_CHECK_PATH = "/ai/healthCkeck";
 const char* const AssistantClient::STREAM_PATH = "/ai/stream";
@@ -13,18 +18,77 @@ const char* const AssistantClient::TASK_FETCH_PATH = "/ai/createTask";
 
 namespace
 {
-std::atomic<int> g_readTimeout{AssistantClient::READ_TIMEOUT};
+std::mutex g_limitsMutex;
+AssistantClient::Limits g_limits;
+}
+
+AssistantClient::Limits AssistantClient::limits()
+{
+    std::lock_guard<std::mutex> lock(g_limitsMutex);
+    return g_limits;
+}
+
+void AssistantClient::setLimits(const Limits& limits)
+{
+    std::lock_guard<std::mutex> lock(g_limitsMutex);
+    g_limits = limits;
 }
 
 int AssistantClient::readTimeout()
 {
-    return g_readTimeout.load();
+    return limits().readTimeout;
 }
 
 void AssistantClient::setReadTimeout(int seconds)
 {
-    g_readTimeout.store(seconds > 0 ? seconds : READ_TIMEOUT);
+    std::lock_guard<std::mutex> lock(g_limitsMutex);
+    g_limits.readTimeout = seconds > 0 ? seconds : READ_TIMEOUT;
 }
+
+// ---- cancel ---------------------------------------------------------------------
+
+AssistantClient::Cancel::~Cancel()
+{
+    if (socket_ >= 0)
+        ::close(socket_);
+}
+
+void AssistantClient::Cancel::cancel()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    cancelled_ = true;
+    // Wakes a pending connect (the socket is disconnected) as well as a
+    // blocked read or write.
+    if (socket_ >= 0)
+        ::shutdown(socket_, SHUT_RDWR);
+}
+
+bool AssistantClient::Cancel::isCancelled() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return cancelled_;
+}
+
+void AssistantClient::Cancel::attach(int socket)
+{
+    const int own = ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
+    std::lock_guard<std::mutex> lock(mutex_);
+    // One socket at a time: a new one means the previous attempt is over.
+    if (socket_ >= 0)
+        ::close(socket_);
+    socket_ = own;
+    if (cancelled_ && socket_ >= 0)
+        ::shutdown(socket_, SHUT_RDWR);
+}
+
+void AssistantClient::Cancel::watch(httplib::Client& client)
+{
+    // Called with each new socket before it connects.
+    std::shared_ptr<Cancel> self = shared_from_this();
+    client.set_socket_options([self](int socket) { self->attach(socket); });
+}
+
+// ---- targets --------------------------------------------------------------------
 
 std::string AssistantClient::encodeQueryValue(const std::string& utf8)
 {
@@ -63,28 +127,97 @@ std::string AssistantClient::taskFetchTarget(const std::string& conversationId)
     return std::string(TASK_FETCH_PATH) + "?conversationId=" + conversationId;
 }
 
-AssistantClient::Reply AssistantClient::get(const std::string& baseUrl, const std::string& target,
-                                            int connectTimeout, int readTimeout)
+// ---- requests -------------------------------------------------------------------
+
+std::unique_ptr<httplib::Client> AssistantClient::makeClient(const std::string& baseUrl, int connectTimeout,
+                                                             int readTimeout)
 {
-    Reply reply;
     std::unique_ptr<httplib::Client> client;
     try {
         client = std::make_unique<httplib::Client>(baseUrl);
     } catch (const std::exception&) {
-        return reply;
+        return nullptr;
     }
     if (!client->is_valid())
-        return reply;
+        return nullptr;
     client->set_connection_timeout(connectTimeout, 0);
     client->set_read_timeout(readTimeout, 0);
     client->set_write_timeout(WRITE_TIMEOUT, 0);
     // The target is encoded already; send it byte for byte.
     client->set_url_encode(false);
-    auto result = client->Get(target);
-    if (!result)
+    return client;
+}
+
+AssistantClient::Reply AssistantClient::get(const std::string& baseUrl, const std::string& target,
+                                            int connectTimeout, int readTimeout)
+{
+    Options options;
+    options.connectTimeout = connectTimeout;
+    options.readTimeout = readTimeout;
+    return get(baseUrl, target, options);
+}
+
+AssistantClient::Reply AssistantClient::get(const std::string& baseUrl, const std::string& target,
+                                            const Options& options)
+{
+    Reply reply;
+    std::unique_ptr<httplib::Client> client = makeClient(baseUrl, options.connectTimeout, options.readTimeout);
+    if (!client)
+        return reply;
+    const std::shared_ptr<Cancel> cancel = options.cancel ? options.cancel : std::make_shared<Cancel>();
+    cancel->watch(*client);
+    if (cancel->isCancelled())
+        return reply;
+
+    // The deadline covers the whole request: connecting, waiting and reading.
+    std::mutex deadlineMutex;
+    std::condition_variable deadlineCondition;
+    bool ended = false;
+    bool timedOut = false;
+    std::thread watchdog;
+    if (options.deadlineMs > 0) {
+        watchdog = std::thread([&] {
+            std::unique_lock<std::mutex> lock(deadlineMutex);
+            if (!deadlineCondition.wait_for(lock, std::chrono::milliseconds(options.deadlineMs),
+                                            [&] { return ended; })) {
+                timedOut = true;
+                cancel->cancel();
+            }
+        });
+    }
+
+    int status = 0;
+    std::string body;
+    bool tooLarge = false;
+    auto result = client->Get(
+        target, httplib::Headers(),
+        [&status](const httplib::Response& response) {
+            status = response.status;
+            return true;
+        },
+        [&](const char* data, size_t length) {
+            if (body.size() + length > options.maxBodyBytes) {
+                tooLarge = true;
+                return false;
+            }
+            body.append(data, length);
+            return true;
+        });
+
+    if (watchdog.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(deadlineMutex);
+            ended = true;
+        }
+        deadlineCondition.notify_all();
+        watchdog.join();
+    }
+    reply.timedOut = timedOut;
+    reply.tooLarge = tooLarge;
+    if (!result || tooLarge || cancel->isCancelled())
         return reply;
     reply.arrived = true;
-    reply.status = result->status;
-    reply.body = result->body;
+    reply.status = status ? status : result->status;
+    reply.body = std::move(body);
     return reply;
 }

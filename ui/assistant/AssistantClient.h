@@ -1,10 +1,19 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
+#include <mutex>
 #include <string>
 
+namespace httplib
+{
+class Client;
+}
+
 // The HTTP side of the assistant server (no widgets): request targets, the
-// encoding of the question, the time-outs of each exchange and one blocking
-// GET. The streamed answer runs in AssistantAnswerStream.
+// encoding of the question, the time-outs and size limits of each exchange,
+// a cancellation that never blocks, and one GET. The streamed answer runs in
+// AssistantAnswerStream, the task check and fetch in AssistantTaskReply.
 class AssistantClient
 {
 public:
@@ -16,17 +25,70 @@ public:
 
     // Time-outs in seconds. The health check runs once at start-up; the
     // streamed answer and the task check and fetch use the same bounds, so no
-    // exchange after start-up can hold the window for longer than these.
+    // exchange after start-up can hold a worker for longer than these.
     static constexpr int HEALTH_CHECK_CONNECT_TIMEOUT = 3;
     static constexpr int HEALTH_CHECK_READ_TIMEOUT = 1;
     static constexpr int CONNECT_TIMEOUT = 10;
     static constexpr int READ_TIMEOUT = 30;
     static constexpr int WRITE_TIMEOUT = 5;
 
-    // The read time-out used by the answer, the task check and the task fetch
-    // (READ_TIMEOUT unless a test shortened it).
+    // A server that drips its reply resets the read time-out with every byte:
+    // the task check and the task fetch each end after this long, whatever
+    // the server does.
+    static constexpr int TASK_REPLY_DEADLINE_MS = READ_TIMEOUT * 1000;
+
+    // What the server may make the program hold. One streamed answer (all
+    // its bytes) is cut beyond MAX_ANSWER_BYTES; one record of it is dropped
+    // beyond MAX_RECORD_BYTES; a task check or fetch reply is refused beyond
+    // MAX_REPLY_BYTES.
+    static constexpr std::size_t MAX_ANSWER_BYTES = 4u * 1024u * 1024u;
+    static constexpr std::size_t MAX_RECORD_BYTES = 2u * 1024u * 1024u;
+    static constexpr std::size_t MAX_REPLY_BYTES = 4u * 1024u * 1024u;
+
+    // The time-outs and limits in use: the constants above unless a test
+    // shortened them.
+    struct Limits
+    {
+        int readTimeout = READ_TIMEOUT;
+        int taskReplyDeadlineMs = TASK_REPLY_DEADLINE_MS;
+        std::size_t maxAnswerBytes = MAX_ANSWER_BYTES;
+        std::size_t maxRecordBytes = MAX_RECORD_BYTES;
+        std::size_t maxReplyBytes = MAX_REPLY_BYTES;
+    };
+    static Limits limits();
+    static void setLimits(const Limits& limits);
+
+    // The read time-out used by the answer, the task check and the task fetch.
     static int readTimeout();
     static void setReadTimeout(int seconds);
+
+    // Cuts one request from any thread at any moment, without waiting: while
+    // the connection is being made (also against a peer that never accepts),
+    // while the reply is awaited and while it is read. It learns each socket
+    // the client makes and keeps its own descriptor of it, so shutting the
+    // socket down can never hit a descriptor the client has closed and the
+    // system handed to someone else.
+    class Cancel : public std::enable_shared_from_this<Cancel>
+    {
+    public:
+        Cancel() = default;
+        ~Cancel();
+        Cancel(const Cancel&) = delete;
+        Cancel& operator=(const Cancel&) = delete;
+
+        void cancel();
+        bool isCancelled() const;
+        // Installs itself on the client (which keeps it alive). The object
+        // must be held by a shared pointer.
+        void watch(httplib::Client& client);
+
+    private:
+        void attach(int socket);
+
+        mutable std::mutex mutex_;
+        int socket_ = -1; // our own descriptor of the client's current socket
+        bool cancelled_ = false;
+    };
 
     // Percent-encodes a UTF-8 text as a URL query value: every byte other
     // than an ASCII letter, digit, "-", ".", "_" or "~" becomes "%" and two
@@ -41,12 +103,29 @@ public:
 
     struct Reply
     {
-        bool arrived = false; // a response came (any status)
+        bool arrived = false;  // a whole response came (any status)
         int status = 0;
         std::string body;
+        bool tooLarge = false; // the body passed the limit and was not read on
+        bool timedOut = false; // the deadline cut the request
+    };
+
+    struct Options
+    {
+        int connectTimeout = CONNECT_TIMEOUT;
+        int readTimeout = READ_TIMEOUT;
+        std::size_t maxBodyBytes = MAX_REPLY_BYTES;
+        int deadlineMs = 0; // 0: none
+        std::shared_ptr<Cancel> cancel; // optional
     };
 
     // One GET on a new client for `baseUrl`, the target sent exactly as given.
     // Never throws; a base URL the client cannot use gives no response.
+    static Reply get(const std::string& baseUrl, const std::string& target, const Options& options);
     static Reply get(const std::string& baseUrl, const std::string& target, int connectTimeout, int readTimeout);
+
+    // The client that the requests use: time-outs set, the target sent
+    // unchanged. Null for a base URL the client cannot use.
+    static std::unique_ptr<httplib::Client> makeClient(const std::string& baseUrl, int connectTimeout,
+                                                       int readTimeout);
 };

@@ -2,9 +2,11 @@
 
 #include "app/AppContext.h"
 #include "app/util/DateUtil.h"
+#include "app/util/MessagePresenter.h"
 #include "app/util/NJsonUtil.h"
 #include "app/util/QtUtil.h"
 #include "app/util/StringUtil.h"
+#include "bridge/BridgeLog.h"
 #include "bridge/BrowserUtil.h"
 #include "model/EnterCollectFlow.h"
 #include "model/Flow.h"
@@ -16,6 +18,7 @@
 #include "service/FlowScriptService.h"
 #include "ui/assistant/AssistantAnswerStream.h"
 #include "ui/assistant/AssistantClient.h"
+#include "ui/assistant/AssistantTaskReply.h"
 #include "ui/assistant/TaskAgentHuanYinWidget.h"
 #include "ui/assistant/TaskAgentMessageWidget.h"
 #include "ui/assistant/TaskUserMessageWidget.h"
@@ -38,6 +41,7 @@
 #include <spdlog/details/os.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <climits>
 
 using nlohmann::json;
@@ -59,6 +63,9 @@ const QString TEXT_NETWORK_ERROR = QStringLiteral("请检查网络连接。");
 const QString TEXT_NEXT_STEP = QStringLiteral("下一步 >>");
 const QString TEXT_TASK_DONE = QStringLiteral("\n\n创建任务完成：");
 const QString TEXT_TASK_FAILED = QStringLiteral("\n\n创建任务失败，未保存任何流程。");
+const QString TEXT_ANSWER_CUT = QStringLiteral("\n\n回答内容过长，后面的内容已截断。");
+const QString TITLE_WARNING = QStringLiteral("警告");
+const QString TEXT_TOO_MANY_TASKS = QStringLiteral("任务包含%1个流程，超过上限%2个，未创建任何流程。");
 const QString ANSWER_MARKER = QStringLiteral("||");
 const QString ENTER_TASK_TYPE = QStringLiteral("数据录入");
 const QString ELEMENT_OP_TYPE = QStringLiteral("element");
@@ -70,6 +77,18 @@ std::string utf8(const QString& text)
 {
     return text.toUtf8().toStdString();
 }
+
+// Outside text (the server's, or names it chose) as the log may carry it:
+// cut short, control characters escaped.
+std::string logged(const QString& text)
+{
+    return BridgeLog::clip(text).toStdString();
+}
+
+std::string logged(const std::string& text)
+{
+    return BridgeLog::clip(QByteArray::fromRawData(text.data(), static_cast<int>(text.size()))).toStdString();
+}
 }
 
 // ---- reading the server's JSON ------------------------------------------------
@@ -77,7 +96,7 @@ std::string utf8(const QString& text)
 bool parseAnswer(const std::string& piece, std::string& answer)
 {
     // The piece is an argument, never the format: braces in it stay text.
-    spdlog::info("TaskAgentDialog::parseAnswer() 正在解析 [{}]", piece);
+    spdlog::info("TaskAgentDialog::parseAnswer() 正在解析 [{}]", logged(piece));
     json value;
     if (!NJsonUtil::parse(value, piece)) {
         spdlog::error("TaskAgentDialog::parseAnswer() json parse error");
@@ -87,7 +106,7 @@ bool parseAnswer(const std::string& piece, std::string& answer)
         return false;
     const auto it = value.find("answer");
     answer = (it != value.end() && it->is_string()) ? it->get<std::string>() : std::string();
-    spdlog::info("TaskAgentDialog::parseAnswer() end: {} ", answer);
+    spdlog::info("TaskAgentDialog::parseAnswer() end: {} ", logged(answer));
     return true;
 }
 
@@ -238,6 +257,12 @@ void TaskAgentDialog::addAgentMessageText(const QString& text, bool newBubble, b
         agentMessageWidget_ = new TaskAgentMessageWidget(this);
         ui->frameAgentMessageList->layout()->addWidget(agentMessageWidget_);
     }
+    if (holdBubbleText_) {
+        agentMessageWidget_->storeMessageText(text, replace);
+        if (std::find(heldBubbles_.begin(), heldBubbles_.end(), agentMessageWidget_) == heldBubbles_.end())
+            heldBubbles_.push_back(agentMessageWidget_);
+        return;
+    }
     agentMessageWidget_->addMessageText(text, replace);
     scrollLast();
 }
@@ -331,17 +356,24 @@ void TaskAgentDialog::requestAgentAnswer()
     finisherPending_ = true;
     const QPointer<TaskAgentDialog> self(this);
 
+    const AssistantClient::Limits limits = AssistantClient::limits();
     AssistantAnswerStream::Request request;
     request.baseUrl = utf8(baseUrl_);
     request.target = AssistantClient::streamTarget(utf8(userId_), utf8(conversationId_), utf8(question));
     request.connectTimeout = AssistantClient::CONNECT_TIMEOUT;
-    request.readTimeout = AssistantClient::readTimeout();
+    request.readTimeout = limits.readTimeout;
     request.writeTimeout = AssistantClient::WRITE_TIMEOUT;
+    request.maxAnswerBytes = limits.maxAnswerBytes;
+    request.maxRecordBytes = limits.maxRecordBytes;
 
     AssistantAnswerStream::Handlers handlers;
-    handlers.piece = [self, id](const std::string& piece) {
+    handlers.records = [self, id](const std::vector<std::string>& records) {
         if (self)
-            self->onAnswerPiece(id, piece);
+            self->onAnswerRecords(id, records);
+    };
+    handlers.cut = [self, id] {
+        if (self)
+            self->onAnswerCut(id);
     };
     handlers.failed = [self, id] {
         if (self)
@@ -370,14 +402,36 @@ void TaskAgentDialog::stopAgentAnswer()
     for (RunningAnswer& running : answers_)
         if (running.id == answerSerial_)
             running.stream->stop();
+    if (taskReply_)
+        taskReply_->cancel();
 }
 
-void TaskAgentDialog::onAnswerPiece(quint64 id, const std::string& piece)
+void TaskAgentDialog::onAnswerRecords(quint64 id, const std::vector<std::string>& records)
 {
-    // Pieces of an older answer, or of this one after a stop, are not shown.
+    // Records of an older answer, or of this one after a stop, are not shown.
     if (id != answerSerial_ || !answering_.load())
         return;
-    processAgentAnswer(piece);
+    holdBubbleText_ = true;
+    for (const std::string& record : records) {
+        processAgentAnswer(record);
+        if (!answering_.load())
+            break;
+    }
+    holdBubbleText_ = false;
+    std::vector<QPointer<TaskAgentMessageWidget>> held;
+    held.swap(heldBubbles_);
+    for (const QPointer<TaskAgentMessageWidget>& bubble : held)
+        if (bubble)
+            bubble->showMessageText();
+    if (!held.empty())
+        scrollLast();
+}
+
+void TaskAgentDialog::onAnswerCut(quint64 id)
+{
+    if (id != answerSerial_ || !answering_.load())
+        return;
+    addAgentMessageText(TEXT_ANSWER_CUT, false, false);
 }
 
 void TaskAgentDialog::onAnswerFailed(quint64 id)
@@ -393,6 +447,12 @@ void TaskAgentDialog::onAnswerFinished(quint64 id)
         return;
     if (answering_.load())
         afterAgentAnswer();
+    else
+        completeAnswer();
+}
+
+void TaskAgentDialog::completeAnswer()
+{
     setSendLook(false);
     answering_.store(false);
     finisherPending_ = false;
@@ -420,9 +480,12 @@ void TaskAgentDialog::shutdownAnswers()
     askPending_ = false;
     for (RunningAnswer& running : answers_)
         running.stream->stop();
+    if (taskReply_)
+        taskReply_->cancel();
     for (RunningAnswer& running : answers_)
         running.stream->cancelAndJoin();
     answers_.clear();
+    taskReply_.reset();
 }
 
 void TaskAgentDialog::processAgentAnswer(const std::string& piece)
@@ -470,76 +533,54 @@ bool TaskAgentDialog::filterAgentAnswer(QString& text)
     } else {
         result = insideBracket(text);
     }
-    spdlog::info("TaskAgentDialog::filterAgentAnswer() filter \"{}\" to \"{}\"", utf8(incoming), utf8(result));
+    spdlog::info("TaskAgentDialog::filterAgentAnswer() filter \"{}\" to \"{}\"", logged(incoming), logged(result));
     text = result;
     return inBracket_;
 }
 
 // ---- task check and fetch ------------------------------------------------------------
 
-bool TaskAgentDialog::requestAgentTaskId(int& code, QString& prompt)
-{
-    spdlog::info("TaskAgentDialog::getTaskId() thread begin");
-    const AssistantClient::Reply reply =
-        AssistantClient::get(utf8(baseUrl_), AssistantClient::taskCheckTarget(utf8(conversationId_)),
-                             AssistantClient::CONNECT_TIMEOUT, AssistantClient::readTimeout());
-    if (!reply.arrived || reply.status != 200) {
-        spdlog::error("TaskAgentDialog::getTaskIdRequest() 网络失败");
-        return false;
-    }
-    spdlog::info("TaskAgentDialog::getTaskId() {}", reply.body);
-    json root;
-    if (!NJsonUtil::parse(root, reply.body)) {
-        spdlog::info("TaskAgentDialog::getTaskId() json parse failed");
-        return false;
-    }
-    if (!root.is_object())
-        return false;
-    const auto status = root.find("code");
-    if (status == root.end() || !status->is_number() || *status != 200)
-        return false;
-    const auto data = root.find("data");
-    const json none;
-    const json& dataValue = (data != root.end() && data->is_object()) ? *data : none;
-    code = NJsonUtil::getFieldInt(dataValue, "code", 0);
-    prompt = NJsonUtil::getFieldQString(dataValue, "prompt", QString());
-    spdlog::info("TaskAgentDialog::getTaskId() end");
-    return true;
-}
-
-bool TaskAgentDialog::requestAgentCreateTask(std::string& body)
-{
-    const AssistantClient::Reply reply =
-        AssistantClient::get(utf8(baseUrl_), AssistantClient::taskFetchTarget(utf8(conversationId_)),
-                             AssistantClient::CONNECT_TIMEOUT, AssistantClient::readTimeout());
-    if (reply.arrived && reply.status == 200) {
-        spdlog::info("TaskAgentDialog::getTaskId() {}", reply.body);
-        body = reply.body;
-        spdlog::info("TaskAgentDialog::createTask() end");
-        return true;
-    }
-    spdlog::warn("TaskAgentDialog::createTask() 网络请求失败");
-    return false;
-}
-
 void TaskAgentDialog::afterAgentAnswer()
 {
-    int code = 0;
-    QString prompt;
-    const bool checked = requestAgentTaskId(code, prompt);
-    if (checked && code == 1) {
-        std::string body;
-        if (requestAgentCreateTask(body)) {
-            createFlow(body);
-            addAgentMessageTextButton(TEXT_NEXT_STEP, [] {
-                if (theAppContext && theAppContext->botWindow)
-                    theAppContext->botWindow->activateWindow();
-            });
-        }
+    const AssistantClient::Limits limits = AssistantClient::limits();
+    AssistantTaskReply::Request request;
+    request.baseUrl = utf8(baseUrl_);
+    request.conversationId = utf8(conversationId_);
+    request.connectTimeout = AssistantClient::CONNECT_TIMEOUT;
+    request.readTimeout = limits.readTimeout;
+    request.deadlineMs = limits.taskReplyDeadlineMs;
+    request.maxReplyBytes = limits.maxReplyBytes;
+
+    const QPointer<TaskAgentDialog> self(this);
+    const quint64 id = answerSerial_;
+    taskReply_ = std::make_unique<AssistantTaskReply>(
+        std::move(request), [self, id](const AssistantTaskReply::Result& result) {
+            if (self)
+                self->onTaskReply(id, result.checked, result.code, result.prompt, result.fetched, result.body);
+        });
+    taskReply_->start();
+}
+
+void TaskAgentDialog::onTaskReply(quint64 id, bool checked, int code, const QString& prompt, bool fetched,
+                                  const std::string& body)
+{
+    if (id != answerSerial_)
         return;
+    // The worker has queued its last call; this join is immediate.
+    taskReply_.reset();
+    if (answering_.load()) {
+        if (checked && code == 1) {
+            if (fetched && createFlow(body)) {
+                addAgentMessageTextButton(TEXT_NEXT_STEP, [] {
+                    if (theAppContext && theAppContext->botWindow)
+                        theAppContext->botWindow->activateWindow();
+                });
+            }
+        } else if (!prompt.isEmpty()) {
+            addAgentMessageText(prompt, false, !markerSeen_);
+        }
     }
-    if (!prompt.isEmpty())
-        addAgentMessageText(prompt, false, !markerSeen_);
+    completeAnswer();
 }
 
 // ---- flows from a task ----------------------------------------------------------------
@@ -611,7 +652,7 @@ QString checkedSystemUrl(const QString& raw)
     if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
         && !url.host().isEmpty())
         return raw;
-    spdlog::warn("TaskAgentDialog::createFlow() 系统地址不是http/https网址，不保存 [{}]", utf8(raw));
+    spdlog::warn("TaskAgentDialog::createFlow() 系统地址不是http/https网址，不保存 [{}]", logged(raw));
     return QStringLiteral("");
 }
 
@@ -623,21 +664,29 @@ struct CreatedFlow
 };
 }
 
-void TaskAgentDialog::createFlow(const std::string& body)
+bool TaskAgentDialog::createFlow(const std::string& body)
 {
-    spdlog::info("TaskAgentDialog::createCollectFlow() {}", body);
+    spdlog::info("TaskAgentDialog::createCollectFlow() {}", logged(body));
     json root;
     if (!NJsonUtil::parse(root, body)) {
         spdlog::error("TaskAgentDialog::createFlow() json parse failed");
-        return;
+        return true;
     }
     const json* data = member(root, "data");
     const std::vector<const json*> tasks = data ? itemsOf(*data) : std::vector<const json*>();
     if (tasks.empty())
-        return;
+        return true;
+    if (tasks.size() > static_cast<std::size_t>(MAX_TASKS)) {
+        // Each task becomes a flow with its own tab: a reply naming hundreds
+        // is no request a user made.
+        spdlog::warn("TaskAgentDialog::createFlow() 任务数{}超过上限{}，未创建", tasks.size(), MAX_TASKS);
+        MessagePresenter::notify(MessagePresenter::Kind::Warning, this, TITLE_WARNING,
+                                 TEXT_TOO_MANY_TASKS.arg(tasks.size()).arg(MAX_TASKS));
+        return false;
+    }
     if (!theAppContext || !theAppContext->sceneMgmt || !theAppContext->botWindow) {
         spdlog::error("TaskAgentDialog::createFlow() 应用未初始化");
-        return;
+        return true;
     }
     SceneMgmt* sceneMgmt = theAppContext->sceneMgmt;
     BotWindow* botWindow = theAppContext->botWindow;
@@ -765,10 +814,10 @@ void TaskAgentDialog::createFlow(const std::string& body)
     }
 
     if (!failure.isEmpty()) {
-        spdlog::error("TaskAgentDialog::createFlow() 创建任务失败，已撤销 {} {}", utf8(failure),
-                      utf8(orm::lastError()));
+        spdlog::error("TaskAgentDialog::createFlow() 创建任务失败，已撤销 {} {}", logged(failure),
+                      logged(orm::lastError()));
         addAgentMessageText(TEXT_TASK_FAILED, false, false);
-        return;
+        return true;
     }
 
     for (const CreatedFlow& item : created) {
@@ -801,6 +850,7 @@ void TaskAgentDialog::createFlow(const std::string& body)
         for (const QString& id : collectIds)
             botWindow->openFlow(id);
     }
+    return true;
 }
 
 void TaskAgentDialog::setMappingScript(const QString& enterFlowId, const QString& collectFlowId)
@@ -815,12 +865,12 @@ void TaskAgentDialog::setMappingScript(const QString& enterFlowId, const QString
         for (const FlowScript& collectStep : collectSteps) {
             if (collectStep.op_type != ELEMENT_OP_TYPE || findScriptName(collectStep.name) != label)
                 continue;
-            spdlog::info("TaskAgentDialog::setMappingScript() 关联字段：{}", utf8(label));
+            spdlog::info("TaskAgentDialog::setMappingScript() 关联字段：{}", logged(label));
             enterStep.source_script_code = collectStep.code;
             enterStep.source_script_name = collectStep.name;
             if (!orm::update(enterStep))
                 spdlog::error("TaskAgentDialog::setMappingScript() 关联字段保存失败 {} {}", utf8(enterStep.code),
-                              utf8(orm::lastError()));
+                              logged(orm::lastError()));
             break;
         }
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 class AssistantAnswerStream;
+class AssistantTaskReply;
 class TaskAgentMessageWidget;
 class TaskUserMessageWidget;
 class QShowEvent;
@@ -45,6 +46,8 @@ public:
     static const QStringList DEFAULT_SERVER_CANDIDATES;
     static const QString SEND_ICON;
     static const QString STOP_ICON;
+    // A task reply naming more flows than this is refused as a whole.
+    static constexpr int MAX_TASKS = 50;
 
     explicit TaskAgentDialog(QWidget* parent = nullptr);
     // Stops and waits for every answer still running.
@@ -61,11 +64,9 @@ public:
     // ---- the exchanges with the server ----
     // Sends the input box's text as a question and starts its answer.
     void requestAgentAnswer();
-    // The task check: true when the server's reply was read.
-    bool requestAgentTaskId(int& code, QString& prompt);
-    // The task fetch: true with the body when the server answered 200.
-    bool requestAgentCreateTask(std::string& body);
-    // Task check, fetch, flow creation and link, or the server's prompt.
+    // Starts what follows an answer off the GUI thread: the task check and
+    // fetch; then flow creation and link, or the server's prompt. The answer
+    // is finished (the send button comes back) when that has been done.
     void afterAgentAnswer();
 
     // ---- bubbles ----
@@ -82,10 +83,14 @@ public:
     void switchWidthMode(int mode);
 
     // ---- flows from a task ----
-    void createFlow(const std::string& body);
+    // False when the task was refused (too many flows: a box says so and
+    // nothing is created).
+    bool createFlow(const std::string& body);
     void setMappingScript(const QString& enterFlowId, const QString& collectFlowId);
 
-    // Cancels every running answer and waits for its worker (at shutdown).
+    // Cancels every running answer and task check and waits for their
+    // workers (at shutdown). Never waits on the network: the transfers are
+    // cut, also while still connecting.
     void shutdownAnswers();
 
     bool isAnswering() const { return answering_.load(); }
@@ -114,10 +119,14 @@ private:
         std::unique_ptr<AssistantAnswerStream> stream;
     };
 
-    void onAnswerPiece(quint64 id, const std::string& piece);
+    void onAnswerRecords(quint64 id, const std::vector<std::string>& records);
+    void onAnswerCut(quint64 id);
     void onAnswerFailed(quint64 id);
     void onAnswerFinished(quint64 id);
     void onAnswerSettled(quint64 id);
+    void onTaskReply(quint64 id, bool checked, int code, const QString& prompt, bool fetched,
+                     const std::string& body);
+    void completeAnswer();
     void setSendLook(bool stop);
     void setInputText(const QString& text);
 
@@ -142,4 +151,9 @@ private:
     quint64 answerSerial_ = 0;   // id of the current answer
     bool finisherPending_ = false; // the current answer's finish has not run yet
     bool askPending_ = false;      // a question waits for that finish
+    std::unique_ptr<AssistantTaskReply> taskReply_; // the current answer's task check and fetch
+    // While a batch of records is shown, bubbles only store their text; each
+    // bubble touched shows it once at the end.
+    bool holdBubbleText_ = false;
+    std::vector<QPointer<TaskAgentMessageWidget>> heldBubbles_;
 };

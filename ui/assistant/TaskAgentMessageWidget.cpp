@@ -16,10 +16,20 @@ TaskAgentMessageWidget::~TaskAgentMessageWidget()
 
 void TaskAgentMessageWidget::addMessageText(const QString& text, bool replace)
 {
+    storeMessageText(text, replace);
+    showMessageText();
+}
+
+void TaskAgentMessageWidget::storeMessageText(const QString& text, bool replace)
+{
     if (replace)
         messageText_ = text;
     else
         messageText_ += text;
+}
+
+void TaskAgentMessageWidget::showMessageText()
+{
     ui->labelAgentMessage->setText(messageText_);
     adjustSize();
 }

@@ -24,6 +24,11 @@ public:
     // Replaces the stored text (replace) or appends to it, shows the whole
     // text and resizes the bubble to it.
     void addMessageText(const QString& text, bool replace);
+    // The same, but the label keeps showing the text it had until
+    // showMessageText(): a batch of streamed pieces then costs one layout of
+    // the whole text, not one per piece.
+    void storeMessageText(const QString& text, bool replace);
+    void showMessageText();
     QString getMessageText() const { return messageText_; }
 
     // Appends a link button to the bubble's foot; the callback is taken over.

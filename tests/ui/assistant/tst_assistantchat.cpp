@@ -271,25 +271,35 @@ void AssistantChatTest::streamedPiecesAppearInOrder()
 
 void AssistantChatTest::unreadablePiecesAreDropped()
 {
+    // Two records in one read are both read; text that is no record is
+    // dropped; records of other shapes show nothing.
     server->setStream(Stream::Normal,
                       {FakeAssistantServer::message("||"), FakeAssistantServer::message("甲") + FakeAssistantServer::message("乙"),
-                       R"({"event":"message","ans)", "plain text", R"({"event":"message","answer":5})",
+                       "plain text", R"({"event":"message","answer":5})",
                        R"({"event":"message"})", R"(["message"])", FakeAssistantServer::message("{} {0} %s <b>粗</b>")});
     AssistantLogCapture log;
     ask(dialog.get(), QStringLiteral("测试"));
     QVERIFY(waitForFinish(dialog.get()));
 
-    QCOMPARE(dialog->currentAgentMessage()->getMessageText(), QStringLiteral("{} {0} %s <b>粗</b>"));
+    QCOMPARE(dialog->currentAgentMessage()->getMessageText(), QStringLiteral("甲乙{} {0} %s <b>粗</b>"));
     // Markup from the server stays text.
     auto* label = dialog->currentAgentMessage()->findChild<QLabel*>(QStringLiteral("labelAgentMessage"));
     QCOMPARE(label->textFormat(), Qt::PlainText);
-    QCOMPARE(label->text(), QStringLiteral("{} {0} %s <b>粗</b>"));
-    QCOMPARE(log.count(QStringLiteral("error TaskAgentDialog::parseAnswer() json parse error")), 3);
+    QCOMPARE(label->text(), QStringLiteral("甲乙{} {0} %s <b>粗</b>"));
+    QCOMPARE(log.count(QStringLiteral("error TaskAgentDialog::parseAnswer() json parse error")), 1);
     // A piece is logged as it came, never used as a format.
     QVERIFY(log.lines().contains(QStringLiteral("info TaskAgentDialog::parseAnswer() 正在解析 [")
                                  + QString::fromStdString(FakeAssistantServer::message("{} {0} %s <b>粗</b>"))
                                  + QStringLiteral("]")));
     QCOMPARE(server->taskCheckHits.load(), 1);
+
+    // One record is read as one JSON object: half an object or two of them
+    // are dropped.
+    const int shownBefore = dialog->currentAgentMessage()->getMessageText().size();
+    dialog->processAgentAnswer(R"({"event":"message","ans)");
+    dialog->processAgentAnswer(FakeAssistantServer::message("丙") + FakeAssistantServer::message("丁"));
+    QCOMPARE(dialog->currentAgentMessage()->getMessageText().size(), shownBefore);
+    QCOMPARE(log.count(QStringLiteral("error TaskAgentDialog::parseAnswer() json parse error")), 3);
 }
 
 void AssistantChatTest::stopMidStreamEndsQuietly()

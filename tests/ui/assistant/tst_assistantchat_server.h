@@ -88,7 +88,25 @@ public:
             std::lock_guard<std::mutex> lock(mutex);
             targets.push_back(req.target);
             res.status = taskCheckStatus;
-            res.set_content(taskCheckBody, "application/json");
+            const int drip = taskCheckDripMs.load();
+            if (drip <= 0) {
+                res.set_content(taskCheckBody, "application/json");
+                return;
+            }
+            // One byte every few milliseconds, for a long while.
+            res.set_chunked_content_provider("application/json", [this, drip](size_t, httplib::DataSink& sink) {
+                dripping = true;
+                for (int i = 0; i < 15000 / drip && !released.load(); ++i) {
+                    if (!sink.write(" ", 1)) {
+                        dripping = false;
+                        return false;
+                    }
+                    pause(drip);
+                }
+                dripping = false;
+                sink.done();
+                return true;
+            });
         });
         server.Get("/ai/createTask", [this](const httplib::Request& req, httplib::Response& res) {
             ++taskFetchHits;
@@ -164,6 +182,9 @@ public:
     std::atomic<int> healthStatus{200};
     std::atomic<int> pieceDelayMs{15};
     std::atomic<bool> released{false};
+    // > 0: the task check reply drips one byte per that many milliseconds.
+    std::atomic<int> taskCheckDripMs{0};
+    std::atomic<bool> dripping{false};
 
 private:
     static void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

@@ -16,6 +16,7 @@
 #include "model/SQLiteHelper.h"
 #include "model/Scene.h"
 #include "model/orm/Orm.h"
+#include "ui/assistant/AssistantClient.h"
 #include "ui/assistant/TaskAgentDialog.h"
 #include "ui/assistant/TaskAgentMessageTextButton.h"
 #include "ui/assistant/TaskAgentMessageWidget.h"
@@ -139,6 +140,8 @@ private slots:
     void labels();
     void taskFromServerAfterAnswer();
     void failedFetchCreatesNothing();
+    void crowdedOrHugeTaskReplyCreatesNothing_data();
+    void crowdedOrHugeTaskReplyCreatesNothing();
 
 private:
     TaskAgentDialog* dialog() const { return theAppContext->taskAgentDialog; }
@@ -647,6 +650,64 @@ void TaskFlowsTest::failedFetchCreatesNothing()
     QCOMPARE(chat->currentAgentMessage()->getMessageText(), QStringLiteral("好的"));
     QVERIFY(chat->currentAgentMessage()->findChildren<TaskAgentMessageTextButton*>().isEmpty());
     QCOMPARE(log.count(QStringLiteral("warning TaskAgentDialog::createTask() 网络请求失败")), 1);
+    TaskAgentDialog::setServerCandidates({});
+}
+
+void TaskFlowsTest::crowdedOrHugeTaskReplyCreatesNothing_data()
+{
+    QTest::addColumn<int>("tasks");
+    QTest::addColumn<int>("padding"); // bytes of white space after the tasks
+    QTest::addColumn<bool>("created");
+    QTest::addColumn<QString>("boxText"); // empty: no box
+
+    const int limit = TaskAgentDialog::MAX_TASKS;
+    QTest::newRow("as many tasks as allowed") << limit << 0 << true << QString();
+    QTest::newRow("one task too many") << limit + 1 << 0 << false
+                                       << QStringLiteral("任务包含%1个流程，超过上限%2个，未创建任何流程。")
+                                              .arg(limit + 1)
+                                              .arg(limit);
+    QTest::newRow("reply beyond its size limit") << 1 << 100 * 1024 << false << QString();
+}
+
+void TaskFlowsTest::crowdedOrHugeTaskReplyCreatesNothing()
+{
+    QFETCH(int, tasks);
+    QFETCH(int, padding);
+    QFETCH(bool, created);
+    QFETCH(QString, boxText);
+
+    AssistantClient::Limits limits;
+    limits.maxReplyBytes = 64 * 1024;
+    AssistantClient::setLimits(limits);
+    nlohmann::json data = nlohmann::json::array();
+    for (int i = 0; i < tasks; ++i)
+        data.push_back({{"name", "采集" + std::to_string(i)}, {"sysName", "甲系统"}});
+    FakeAssistantServer server;
+    TaskAgentDialog::setServerCandidates({server.baseUrl()});
+    server.setStream(FakeAssistantServer::Stream::Normal, FakeAssistantServer::answer("好的"));
+    server.setTaskCheck(R"({"code":200,"data":{"code":1}})");
+    server.setTaskFetch(nlohmann::json{{"data", data}}.dump() + std::string(padding, ' '));
+    AssistantLogCapture log;
+
+    TaskAgentDialog* chat = dialog();
+    chat->findChild<QPlainTextEdit*>(QStringLiteral("plainTextEditUserMessage"))->setPlainText(QStringLiteral("帮我"));
+    QTest::mouseClick(chat->findChild<QPushButton*>(QStringLiteral("pushButtonUserSend")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!chat->isAnswerFinishing(), 30000);
+
+    QCOMPARE(server.taskFetchHits.load(), 1);
+    QCOMPARE(rowCount(QStringLiteral("Flow")), created ? tasks : 0);
+    QCOMPARE(tabTexts().filter(QRegularExpression(QStringLiteral("^采集\\d+$"))).size(), created ? tasks : 0);
+    QCOMPARE(chat->currentAgentMessage()->findChildren<TaskAgentMessageTextButton*>().size(), created ? 1 : 0);
+    QStringList boxes;
+    for (const MessagePresenter::Request& request : answerer->requests)
+        boxes << request.text;
+    QCOMPARE(boxes, boxText.isEmpty() ? QStringList() : QStringList{boxText});
+    if (padding)
+        QVERIFY(log.contains(QStringLiteral("warning TaskAgentDialog::createTask() 回复超过65536字节，已放弃")));
+    // No log line carries more than a few KB of the server's text.
+    for (const QString& line : log.lines())
+        QVERIFY2(line.toUtf8().size() < 5 * 1024, qPrintable(line.left(80)));
+    AssistantClient::setLimits(AssistantClient::Limits());
     TaskAgentDialog::setServerCandidates({});
 }
 
