@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "WebSocketRoundTrip.h"
 #include "tst_httpserver_client.h"
 
 #include "bridge/HttpServer.h"
@@ -159,7 +160,7 @@ void WebSocketServerTest::pingIsAnsweredWithPong()
     for (const char* text : {"PING", " ping", "ping ", R"({"cmd":"ping","data":{}})", "ping"})
         client->socket->sendTextMessage(QString::fromLatin1(text));
     QTRY_COMPARE(client->received.size(), 1);
-    QTest::qWait(100);
+    QVERIFY(TestSupport::roundTrip(*client->socket)); // every answer has arrived
     QCOMPARE(client->received.size(), 1);
     QCOMPARE(client->received.first().text, QStringLiteral("pong"));
     client->socket->close();
@@ -237,7 +238,8 @@ void WebSocketServerTest::outboxKeepsOrderSpacingAndTarget()
 
     // A client connecting later gets none of them.
     auto second = connectClient(EXTENSION_ORIGIN);
-    QTest::qWait(2 * INTERVAL_MS);
+    QVERIFY(processor->getUnsentMessages().isEmpty());
+    QVERIFY(TestSupport::roundTrip(*second->socket));
     QVERIFY(second->received.isEmpty());
     first->socket->close();
     second->socket->close();
