@@ -181,9 +181,9 @@ private slots:
             QSignalSpy received(&extension, &QWebSocket::textMessageReceived);
             QSignalSpy connected(&extension, &QWebSocket::connected);
             extension.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(webSocket)));
-            if (connected.wait(5000)) {
+            if (connected.wait(20000)) {
                 extension.sendTextMessage(QStringLiteral("ping"));
-                if (received.wait(5000))
+                if (received.wait(20000))
                     pong = received.first().first().toString();
             }
             extension.close();

@@ -149,8 +149,11 @@ private slots:
     {
         auto child = startChild();
         QVERIFY2(child->out.contains(UP_LINE), child->out.constData());
-        // Past one periodic flush, then no chance to write anything more.
-        QTest::qWait((AppCore::LOG_FLUSH_INTERVAL_S + 1) * 1000);
+        // The periodic flush puts the lines on disk while the program runs;
+        // then it gets no chance to write anything more.
+        QTRY_VERIFY_WITH_TIMEOUT(child->logText().contains(QLatin1String(CHILD_INFO_LINE))
+                                     && child->logText().contains(QStringLiteral("log error test.")),
+                                 (AppCore::LOG_FLUSH_INTERVAL_S + 30) * 1000);
         child->sendSignal(SIGKILL);
         QVERIFY(child->process->waitForFinished(10000));
         QCOMPARE(child->process->exitStatus(), QProcess::CrashExit);

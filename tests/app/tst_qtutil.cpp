@@ -1,3 +1,5 @@
+#include "TestSupport.h"
+
 #include "app/AppCore.h"
 #include "app/util/QtUtil.h"
 
@@ -57,8 +59,24 @@ void TestQtUtil::centresOnTheDesktop()
 
 void TestQtUtil::nullWidgetIsIgnored()
 {
+    // Nothing on the screen moves, not even the active window, and nothing is logged.
+    QWidget shown;
+    shown.setWindowFlags(Qt::FramelessWindowHint);
+    shown.resize(200, 100);
+    shown.move(7, 9);
+    shown.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shown));
+    QApplication::setActiveWindow(&shown);
+    const QRect before = shown.geometry();
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    TestSupport::DebugCapture debug;
+
     QtUtil::moveToDesktopCenter(nullptr);
     QtUtil::fitToScreen(nullptr);
+    QCoreApplication::processEvents();
+    QCOMPARE(shown.geometry(), before);
+    QCOMPARE(QApplication::topLevelWidgets(), windows);
+    QCOMPARE(debug.lines(), QStringList());
 }
 
 void TestQtUtil::fitsIntoTheArea_data()

@@ -71,7 +71,7 @@ private:
         const QString argsPath = records + QLatin1Char('/') + tag + QStringLiteral(".args");
         QElapsedTimer timer;
         timer.start();
-        while (!QFile::exists(argsPath) && timer.elapsed() < 10000)
+        while (!QFile::exists(argsPath) && timer.elapsed() < 20000)
             QTest::qWait(20);
         QFile file(argsPath);
         if (!file.open(QIODevice::ReadOnly))
@@ -300,7 +300,7 @@ private slots:
 
     void missExpiresAndALaterLaunchSearchesAgain()
     {
-        ExecutableFinder::setMissExpiryMs(500);
+        ExecutableFinder::setMissExpiryMs(ExecutableFinder::MISS_EXPIRY_MS);
         TestSupport::MessageAnswerer answerer;
         QString type = BrowserUtil::BROWSER_QAX;
         BrowserUtil::openBrowser(type, QStringLiteral("http://z"));
@@ -312,8 +312,9 @@ private slots:
         QCOMPARE(answerer.requests.size(), 2);
         QCOMPARE(answerer.requests.last().text, QStringLiteral("未找到360安全浏览器！"));
 
-        // Once the miss has expired, the next launch searches and finds it.
-        QTest::qWait(600);
+        // Once the miss has expired (its time shortened to none), the next
+        // launch searches and finds it.
+        ExecutableFinder::setMissExpiryMs(0);
         BrowserUtil::openBrowser(type, QStringLiteral("http://z"));
         ExecutableFinder::setMissExpiryMs(ExecutableFinder::MISS_EXPIRY_MS);
         QStringList args;

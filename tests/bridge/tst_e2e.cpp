@@ -68,7 +68,7 @@ public:
         // Answers only after a long while, like a result address that hangs.
         server.Post("/hang", [this](const httplib::Request&, httplib::Response& res) {
             std::unique_lock<std::mutex> lock(mutex);
-            released.wait_for(lock, std::chrono::seconds(10), [this] { return stopping; });
+            released.wait_for(lock, std::chrono::seconds(60), [this] { return stopping; });
             res.set_content("late", "text/plain");
         });
         server.Post("/in", [this](const httplib::Request& req, httplib::Response& res) {
@@ -726,7 +726,8 @@ private slots:
                                   .toObject().value(QStringLiteral("id")).toString();
         QCOMPARE(post(HttpCommand::STOP_FLOW_INST, {{QStringLiteral("flowInstId"), runId}}).code(), 200);
         VelmoraContextMgr::removeVelmoraContext(collectId);
-        QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+        // A delivery waiting for the address would take its full minute.
+        QVERIFY2(timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(!someBoxWaited);
 
         // The warnings were shown (identical ones are merged by the window

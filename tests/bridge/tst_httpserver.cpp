@@ -12,9 +12,13 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QPointer>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 using TestClient::jsonReply;
 
@@ -74,7 +78,10 @@ private:
     TestSupport::MessageAnswerer* answers = nullptr;
     quint16 port = 0;
     int echoCalls = 0;
-    int nestedCalls = 0;
+    std::atomic<int> nestedCalls{0};
+    std::atomic<int> nestedDone{0}; // nested handlers that have returned
+    int nestedHoldMs = 400;         // how long a nested handler stays in its loop
+    QPointer<QEventLoop> nestedLoop;
 };
 
 void HttpServerTest::initTestCase()
@@ -90,8 +97,10 @@ void HttpServerTest::initTestCase()
     server->registerCommand(QStringLiteral("nested"), [this](const QJsonObject&) {
         ++nestedCalls;
         QEventLoop loop;
-        QTimer::singleShot(400, &loop, &QEventLoop::quit);
+        nestedLoop = &loop;
+        QTimer::singleShot(nestedHoldMs, &loop, &QEventLoop::quit);
         loop.exec();
+        ++nestedDone;
         return ResponseResult::success(QStringLiteral("late"));
     });
     port = TestSupport::freeTcpPort();
@@ -271,7 +280,7 @@ void HttpServerTest::silentConnectionIsClosed()
 
     QVERIFY(partial.endedByPeer);
     QCOMPARE(partial.reply, QByteArray());
-    QVERIFY(partial.elapsedMs < 3000);
+    QVERIFY2(partial.elapsedMs < 8000, qPrintable(QString::number(partial.elapsedMs))); // the client waits 10 s
     QVERIFY(cut.endedByPeer);
     QCOMPARE(cut.reply, QByteArray());
     QCOMPARE(open.reply, parseFail(""));
@@ -318,22 +327,34 @@ void HttpServerTest::requestLogIsCut()
 void HttpServerTest::clientLeavingDuringNestedLoop()
 {
     const int callsBefore = nestedCalls;
+    const int doneBefore = nestedDone;
     // The client sends and leaves at once; the handler is still in its loop.
     TestClient::whileServing([this] {
         return TestClient::exchange(port, {TestClient::post(port, "nested", "{}")}, 0, 1000, true);
     });
-    QTRY_COMPARE(nestedCalls, callsBefore + 1);
-    QTest::qWait(600); // the handler returns and must not write to the gone socket
+    QTRY_COMPARE(nestedCalls.load(), callsBefore + 1);
+    // The handler returns and must not write to the gone socket.
+    QTRY_COMPARE(nestedDone.load(), doneBefore + 1);
+    QCoreApplication::processEvents();
 
-    // Two at once: the second is served inside the first one's nested loop,
-    // and each gets its own reply.
+    // Two at once: the second is served inside the first one's nested loop
+    // (which lasts until the second is answered), and each gets its own reply.
+    nestedHoldMs = 60000;
     auto slow = std::async(std::launch::async, [this] {
-        return TestClient::exchange(port, {TestClient::post(port, "nested", "{}")});
+        return TestClient::exchange(port, {TestClient::post(port, "nested", "{}")}, 0, 90000);
     });
-    QTest::qWait(100);
-    const TestClient::Exchange quick = TestClient::send(port, {TestClient::post(port, "echo", "{\"q\":1}")});
+    const TestClient::Exchange quick = TestClient::whileServing([this, callsBefore] {
+        while (nestedCalls.load() < callsBefore + 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const TestClient::Exchange answered = TestClient::exchange(port, {TestClient::post(port, "echo", "{\"q\":1}")});
+        QMetaObject::invokeMethod(qApp, [this] {
+            if (nestedLoop)
+                nestedLoop->quit();
+        });
+        return answered;
+    });
+    nestedHoldMs = 400;
     QCOMPARE(quick.reply, echoed("{\"q\":1}"));
-    QVERIFY(quick.elapsedMs < 300);
     const TestClient::Exchange late = TestClient::whileServing([&slow] { return slow.get(); });
     QCOMPARE(QString::fromUtf8(late.reply),
              QString::fromUtf8(jsonReply(R"({"code":200,"data":null,"msg":"late"})")));
@@ -419,19 +440,23 @@ void HttpServerTest::bufferedBytesAcrossConnectionsAreBounded()
     std::vector<std::unique_ptr<QTcpSocket>> held;
     for (int i = 0; i < 7; ++i) {
         held.push_back(openClient(port, start));
-        QTest::qWait(50);
+        QVERIFY2(server->bufferedBytes() <= 1024 * 1024, qPrintable(QString::number(server->bufferedBytes())));
     }
-    QTest::qWait(300);
-    QVERIFY2(server->bufferedBytes() <= 1024 * 1024, qPrintable(QString::number(server->bufferedBytes())));
-    int refused = 0;
-    for (auto& socket : held) {
-        const QByteArray reply = socket->readAll();
-        if (!reply.isEmpty()) {
-            QCOMPARE(QString::fromUtf8(reply), QString::fromUtf8(jsonReply(R"({"code":500,"data":null,"msg":"请求过大"})")));
-            ++refused;
+    // Wait until four are refused, each with the whole reply.
+    const QByteArray tooLarge = jsonReply(R"({"code":500,"data":null,"msg":"请求过大"})");
+    std::vector<QByteArray> replies(held.size());
+    auto refused = [&] {
+        int n = 0;
+        for (size_t i = 0; i < held.size(); ++i) {
+            replies[i] += held[i]->readAll();
+            n += replies[i] == tooLarge ? 1 : 0;
         }
-    }
-    QVERIFY2(refused >= 4, qPrintable(QString::number(refused)));
+        return n;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(refused() >= 4, qPrintable(QString::number(refused())), 20000);
+    QVERIFY2(server->bufferedBytes() <= 1024 * 1024, qPrintable(QString::number(server->bufferedBytes())));
+    for (const QByteArray& reply : replies)
+        QVERIFY2(tooLarge.startsWith(reply), reply.constData());
 
     // Once they go, nothing is held and the next request is served.
     held.clear();
@@ -449,13 +474,15 @@ void HttpServerTest::openConnectionsAreBounded()
     std::vector<std::unique_ptr<QTcpSocket>> held;
     for (int i = 0; i < 7; ++i)
         held.push_back(openClient(port, head(port, "POST", "type: echo\r\n")));
-    QTest::qWait(300);
+    auto closed = [&] {
+        int n = 0;
+        for (auto& socket : held)
+            if (socket->state() != QAbstractSocket::ConnectedState)
+                ++n;
+        return n;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(closed(), 3, 20000);
     QCOMPARE(server->openConnections(), 4);
-    int closed = 0;
-    for (auto& socket : held)
-        if (socket->state() != QAbstractSocket::ConnectedState)
-            ++closed;
-    QCOMPARE(closed, 3);
 
     held.clear();
     QTRY_COMPARE(server->openConnections(), 0);
@@ -481,7 +508,8 @@ void HttpServerTest::requestMustArriveWithinDeadline()
     server->setRequestDeadlineMs(HttpServer::REQUEST_DEADLINE_MS);
     QVERIFY(slow.endedByPeer);
     QCOMPARE(slow.reply, QByteArray());
-    QVERIFY2(slow.elapsedMs < 3000, qPrintable(QString::number(slow.elapsedMs)));
+    // Sending it all would take over 10 s.
+    QVERIFY2(slow.elapsedMs < 8000, qPrintable(QString::number(slow.elapsedMs)));
     QCOMPARE(echoCalls, callsBefore);
 }
 

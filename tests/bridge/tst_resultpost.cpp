@@ -74,9 +74,11 @@ public:
             res.status = 500;
             res.set_content("broken", "text/plain");
         });
+        // Answers only once released (or after 30 s): later than any time-out.
         server.Post("/slow", [this](const httplib::Request& req, httplib::Response& res) {
             record(req);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            std::unique_lock<std::mutex> lock(mutex);
+            released.wait_for(lock, std::chrono::seconds(30), [this] { return open; });
             res.set_content("late", "text/plain");
         });
         // Held until release() (or 5 s): shows how many posts are under way.
@@ -232,8 +234,8 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         QVERIFY(HttpUtil::post(address, QStringLiteral("[]"), 400).isNull());
-        QVERIFY(timer.elapsed() < 1400);
-        QCOMPARE(peer.received().size(), requests);
+        QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed()))); // the slow peer holds 30 s
+        QTRY_COMPARE(peer.received().size(), requests);
     }
 
     void emptyReplyIsNoFailure()
@@ -258,12 +260,11 @@ private slots:
         timer.start();
         for (int i = 0; i < 6; ++i)
             OutsideChannel::current().postDelivery(peer.url(QStringLiteral("/hold")), QStringLiteral("[%1]").arg(i));
-        QVERIFY(timer.elapsed() < 500); // handing over waits for nobody
+        QVERIFY(timer.elapsed() < 2500); // handing over waits for nobody (the peer holds 5 s)
         QCOMPARE(poster->running(), 2);
         QCOMPARE(poster->waiting(), 4);
         QTRY_COMPARE(peer.held(), 2);
-        QTest::qWait(200);
-        QCOMPARE(peer.held(), 2); // no third post while two are held
+        QCOMPARE(poster->waiting(), 4); // no third post while two are held
 
         peer.release();
         QTRY_COMPARE(posted.size(), 6);

@@ -85,11 +85,17 @@ void UdpServerTest::datagramsAreRecordedAndLogged()
         QCOMPARE(sender.writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost), port), qint64(datagram.size()));
         QTRY_COMPARE(UdpMessageProcessor::getInstance()->getClients().size(), 1);
     }
-    QTest::qWait(50);
+    // A logged datagram behind them on the same socket: once its line is
+    // there, both have been read.
+    const QByteArray marker = R"({"api":1,"marker":"end"})";
+    sender.writeDatagram(marker, QHostAddress(QHostAddress::LocalHost), port);
+    QTRY_VERIFY(!linesStartingWith(QStringLiteral("Processing message from")).filter(QStringLiteral("marker")).isEmpty());
+    QCOMPARE(UdpMessageProcessor::getInstance()->getClients().size(), 1);
     const QHostAddress peer = *UdpMessageProcessor::getInstance()->getClients().constBegin();
     QVERIFY(UdpMessageProcessor::getInstance()->lastSeen(peer) >= before);
 
-    const QStringList lines = linesStartingWith(QStringLiteral("Processing message from"));
+    QStringList lines = linesStartingWith(QStringLiteral("Processing message from"));
+    lines.removeLast(); // the marker's
     QCOMPARE(lines.size(), logged ? 2 : 0);
     for (const QString& line : lines) {
         QVERIFY(line.contains(QStringLiteral("127.0.0.1")));

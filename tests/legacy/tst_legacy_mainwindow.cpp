@@ -215,7 +215,13 @@ private slots:
         QCOMPARE(listOnTab(0)->shownFlows().at(2).code, QStringLiteral("c3"));
         QCOMPARE(names(listOnTab(1)), QStringList({"录入甲"}));
         QCOMPARE(names(listOnTab(2)), QStringList({"组合甲"}));
-        QCOMPARE(listOnTab(0)->model()->index(1, 0).data(Qt::DecorationRole).userType(), int(QMetaType::QIcon));
+        // Each row shows the browser picture.
+        const QIcon icon = qvariant_cast<QIcon>(listOnTab(0)->model()->index(1, 0).data(Qt::DecorationRole));
+        const QImage picture(QStringLiteral(":/img/resources/img/CHROME40.png"));
+        QVERIFY(!picture.isNull());
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.pixmap(picture.size()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 picture.convertToFormat(QImage::Format_ARGB32_Premultiplied));
         TestSupport::saveScreenshot(window.get(), QStringLiteral("older-main-window"));
     }
 
@@ -270,6 +276,15 @@ private slots:
         const QImage image = bar->grab().toImage();
         QCOMPARE(QColor(image.pixel(bar->tabRect(0).topLeft() + QPoint(6, 6))), QColor(0, 78, 161));
         QCOMPARE(QColor(image.pixel(bar->tabRect(1).topLeft() + QPoint(6, 6))), QColor(Qt::white));
+        // Each label is written in black in the middle of its tab.
+        for (int tab : {0, 1}) {
+            const QRect inner = bar->tabRect(tab).adjusted(10, 10, -10, -10);
+            int black = 0;
+            for (int y = inner.top(); y <= inner.bottom(); ++y)
+                for (int x = inner.left(); x <= inner.right(); ++x)
+                    black += qGray(image.pixel(x, y)) < 60 ? 1 : 0;
+            QVERIFY2(black > 20, qPrintable(QString::number(black)));
+        }
     }
 
     // The menu is shared by the three lists; only the list whose menu was
@@ -395,6 +410,19 @@ private slots:
         QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_comp_batch_del"), Qt::LeftButton);
         QCOMPARE(column(done, 2), QStringList({"任务三", "任务四"}));
         QCOMPARE(child<QLabel>(window.get(), "label_compCount")->text(), QStringLiteral("共2条数据"));
+
+        // Coming back to the window shows what was completed meanwhile.
+        addProject(QStringLiteral("p6"), QStringLiteral("别处完成"), QStringLiteral("流程A"), QStringLiteral("completed"), "");
+        QWidget elsewhere;
+        elsewhere.show();
+        QApplication::setActiveWindow(&elsewhere);
+        QCOMPARE(done->rowCount(), 2);
+        QApplication::setActiveWindow(window.get());
+        QCOMPARE(column(done, 2), QStringList({"任务三", "任务四", "别处完成"}));
+        QCOMPARE(child<QLabel>(window.get(), "label_compCount")->text(), QStringLiteral("共3条数据"));
+        QSqlQuery(orm::Database::connection()).exec(QStringLiteral("DELETE FROM Project WHERE code = 'p6'"));
+        tabs()->setCurrentIndex(3);
+        tabs()->setCurrentIndex(4);
 
         // The completed tab searches with the blanks as typed.
         typeText(child<QLineEdit>(window.get(), "lineEdit_comp_taskName"), QStringLiteral(" 任务"));

@@ -143,18 +143,30 @@ private slots:
         VelmoraDao(older).example(older);
         QCOMPARE(rows(older, "SELECT id, name, nickname FROM example_user"), Rows({"1|王五|w", "2|张三|NULL"}));
 
-        // A table whose id is not an INTEGER key is left exactly as it was.
-        const std::string other = file("other.dat");
-        exec(other, "CREATE TABLE example_user (id TEXT, name TEXT); INSERT INTO example_user VALUES ('a', 'b');");
-        const Rows before = rows(other, "PRAGMA table_info(example_user)");
-        try {
-            VelmoraDao(other).initDb();
-            QFAIL("no exception");
-        } catch (const std::system_error& e) {
-            QCOMPARE(e.code().value(), SQLITE_SCHEMA);
+        // A table whose id is not an INTEGER key, or with a column of another
+        // type, is left exactly as it was.
+        const std::vector<const char*> others = {
+            "CREATE TABLE example_user (id TEXT, name TEXT); INSERT INTO example_user VALUES ('a', 'b');",
+            "CREATE TABLE example_user (id INTEGER PRIMARY KEY NOT NULL, name TEXT, age TEXT); "
+            "INSERT INTO example_user (name, age) VALUES ('a', 'b');",
+        };
+        for (size_t i = 0; i < others.size(); ++i) {
+            const std::string other = file(i ? "othertype.dat" : "other.dat");
+            exec(other, others[i]);
+            const Rows before = rows(other, "PRAGMA table_info(example_user)");
+            try {
+                VelmoraDao(other).initDb();
+                QFAIL("no exception");
+            } catch (const std::system_error& e) {
+                QCOMPARE(e.code().value(), SQLITE_SCHEMA);
+                if (i)
+                    QVERIFY2(std::string(e.what()).find("column age of table example_user is TEXT, not INTEGER")
+                                 != std::string::npos,
+                             e.what());
+            }
+            QCOMPARE(rows(other, "PRAGMA table_info(example_user)"), before);
+            QCOMPARE(rows(other, "SELECT * FROM example_user"), Rows({i ? "1|a|b" : "a|b"}));
         }
-        QCOMPARE(rows(other, "PRAGMA table_info(example_user)"), before);
-        QCOMPARE(rows(other, "SELECT * FROM example_user"), Rows({"a|b"}));
     }
 
     // An existing "id" must be the rowid, which an insert without id fills.

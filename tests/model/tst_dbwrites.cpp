@@ -14,7 +14,7 @@
 #include <QSqlQuery>
 #include <QtTest>
 
-#include <unistd.h>
+#include <memory>
 
 using dao::model::Flow;
 
@@ -156,8 +156,6 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(QString, reason);
-        if (kind == QLatin1String("permissions") && ::geteuid() == 0)
-            QSKIP("root writes into read-only files");
         const QString dir = home.path() + QStringLiteral("/check-") + QString(QTest::currentDataTag()).replace(' ', '_');
         QVERIFY(QDir().mkpath(dir));
         QString path = dir + QStringLiteral("/VelmoraDB.db");
@@ -169,8 +167,11 @@ private slots:
         }
         if (kind == QLatin1String("readonly"))
             QVERIFY(markReadOnly(path));
-        if (kind == QLatin1String("permissions"))
-            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
+        std::unique_ptr<TestSupport::Unwritable> unwritable;
+        if (kind == QLatin1String("permissions")) {
+            unwritable = std::make_unique<TestSupport::Unwritable>(path);
+            QVERIFY2(unwritable->error().isEmpty(), qPrintable(unwritable->error()));
+        }
         if (kind == QLatin1String("empty"))
             QVERIFY(writeFile(path, QByteArray()));
         if (kind == QLatin1String("text"))
@@ -191,8 +192,6 @@ private slots:
         if (QFileInfo(path).isFile() && kind != QLatin1String("new"))
             QCOMPARE(contentOf(path), before); // the check leaves no trace
         QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
-        if (kind == QLatin1String("permissions"))
-            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 };
 

@@ -14,9 +14,6 @@
 #include <QJsonDocument>
 #include <QtTest>
 
-#include <unistd.h>
-
-
 namespace
 {
 // A cell of a delivered row; colIndex < 0 leaves the key out, as does a null
@@ -345,17 +342,18 @@ private slots:
 
     void unwritableFolderWarnsWithThePath()
     {
-        if (::geteuid() == 0)
-            QSKIP("root writes into read-only folders");
         addFlow(QStringLiteral("F1"), QStringLiteral("采集"));
         const QString folder = home->path() + QStringLiteral("/ro");
         QVERIFY(QDir().mkpath(folder));
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         QString flowId = QStringLiteral("F1");
         QString storage = folder;
         QJsonArray rows{QJsonArray{}};
-        QCOMPARE(ProjectService().saveToFile(flowId, storage, rows), QString());
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        {
+            TestSupport::Unwritable unwritable(folder);
+            QVERIFY2(unwritable.error().isEmpty(), qPrintable(unwritable.error()));
+            QCOMPARE(ProjectService().saveToFile(flowId, storage, rows), QString());
+        }
+        QVERIFY(QDir(folder).isEmpty());
         QCOMPARE(answers->requests.size(), 1);
         QVERIFY(answers->requests[0].text.startsWith(QStringLiteral("存储路径不存在：") + folder + QLatin1Char('/')));
     }

@@ -2,11 +2,20 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
 #include <QTcpServer>
 #include <QUdpSocket>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace TestSupport
 {
@@ -154,6 +163,60 @@ QStringList DebugCapture::linesStartingWith(const QString& prefix) const
 void DebugCapture::clear()
 {
     g_capturedLines.clear();
+}
+
+Unwritable::Unwritable(const QString& path) : path(path)
+{
+    const QFileDevice::Permissions readOnly = QFileInfo(path).isDir()
+                                                  ? QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                                  : QFileDevice::Permissions(QFileDevice::ReadOwner);
+    if (!QFile::setPermissions(path, readOnly))
+        failure = QStringLiteral("cannot make %1 read-only").arg(path);
+    else if (::geteuid() == 0)
+        immutable = setImmutable(true);
+}
+
+Unwritable::~Unwritable()
+{
+    if (immutable)
+        setImmutable(false);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+bool Unwritable::setImmutable(bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int flags = 0;
+    bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    if (!done && on)
+        failure = QStringLiteral("cannot make %1 immutable: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    if (fd >= 0)
+        ::close(fd);
+    return done;
+}
+
+int runningFrom(const QString& dir)
+{
+    const QByteArray prefix = QFile::encodeName(QDir(dir).absolutePath()) + '/';
+    int count = 0;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
+    for (const QString& pid : pids) {
+        QFile cmdline(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue; // ended meanwhile
+        // An ended process that nobody has reaped yet has an empty command line.
+        for (const QByteArray& argument : cmdline.readAll().split('\0')) {
+            if (argument.startsWith(prefix)) {
+                ++count;
+                break;
+            }
+        }
+    }
+    return count;
 }
 
 QString debianPython()

@@ -84,6 +84,30 @@ public:
     void clear();
 };
 
+// Keeps anyone, root included, from writing a file or creating entries in a
+// folder while the object lives: read-only permissions, and for root, whom
+// permissions do not stop, the file system's immutable flag as well.
+// error() is empty when that worked.
+class Unwritable
+{
+public:
+    explicit Unwritable(const QString& path);
+    ~Unwritable();
+    QString error() const { return failure; }
+
+private:
+    bool setImmutable(bool on);
+
+    QString path;
+    QString failure;
+    bool immutable = false;
+};
+
+// How many running programs were started from a file in `dir` (as scripts or
+// executables): a stand-in started without waiting for it, such as a
+// detached browser, is counted from its start until it has ended.
+int runningFrom(const QString& dir);
+
 // Debian's Python (which has the Debian Python packages such as openpyxl).
 QString debianPython();
 

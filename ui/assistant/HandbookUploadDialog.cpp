@@ -30,6 +30,10 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 const QString HandbookUploadDialog::DEFAULT_SERVER_ADDRESS = QStringLiteral("http://localhost:8000");
 
 namespace
@@ -71,9 +75,9 @@ TaskReply readTask(const nlohmann::json& body)
 }
 
 // One upload: an immutable snapshot of what it sends, and the means to cancel
-// it from the GUI thread (a flag, a wake-up for the polling waits, and the
-// request in flight).
-class HandbookUploadJob
+// it from the GUI thread (a flag, a wake-up for the waits, and the socket of
+// the request in flight).
+class HandbookUploadJob : public std::enable_shared_from_this<HandbookUploadJob>
 {
 public:
     std::string baseUrl;
@@ -86,12 +90,15 @@ public:
 
     std::atomic<bool> done{false};
 
+    // Never blocks: the client's own stop() waits for a connect in progress
+    // (up to its connect time-out), so the socket is shut down instead, which
+    // ends a connect or a read at once.
     void cancel()
     {
         std::lock_guard<std::mutex> lock(mutex);
         cancelled = true;
-        if (active)
-            active->stop();
+        if (socketCopy >= 0)
+            ::shutdown(socketCopy, SHUT_RDWR);
         wake.notify_all();
     }
 
@@ -117,11 +124,20 @@ public:
             std::lock_guard<std::mutex> lock(mutex);
             if (cancelled)
                 return httplib::Result(nullptr, httplib::Error::Canceled);
-            active = &client;
         }
+        // A copy of the socket's descriptor that only this job closes, so that
+        // cancel() never reaches a descriptor number the client has closed and
+        // the system has handed out again.
+        client.set_socket_options([this](socket_t sock) {
+            std::lock_guard<std::mutex> lock(mutex);
+            closeSocketCopy();
+            socketCopy = ::fcntl(sock, F_DUPFD_CLOEXEC, 0);
+            if (cancelled && socketCopy >= 0)
+                ::shutdown(socketCopy, SHUT_RDWR);
+        });
         httplib::Result result = request(client);
         std::lock_guard<std::mutex> lock(mutex);
-        active = nullptr;
+        closeSocketCopy();
         return result;
     }
 
@@ -134,9 +150,31 @@ public:
         QPointer<HandbookUploadDialog> target = dialog;
         const quint64 gen = generation;
         QMetaObject::invokeMethod(qApp, [target, gen, effect] {
-            if (target && target->generation_ == gen && !target->currentEnded_)
+            if (follows(target, gen))
                 effect(target.data());
         });
+    }
+
+    // Hands the store of the row to the GUI thread and waits for its outcome,
+    // so that polling starts only for a stored row; false when the row was not
+    // stored (a failed store, or the upload no longer followed) or on cancel.
+    bool storeRow(const QString& id)
+    {
+        QPointer<HandbookUploadDialog> target = dialog;
+        const quint64 gen = generation;
+        std::weak_ptr<HandbookUploadJob> self = shared_from_this();
+        QMetaObject::invokeMethod(qApp, [target, gen, id, self] {
+            bool stored = false;
+            if (follows(target, gen)) {
+                target->taskId_ = id;
+                stored = target->createHandbook();
+            }
+            if (std::shared_ptr<HandbookUploadJob> job = self.lock())
+                job->settleStore(stored);
+        });
+        std::unique_lock<std::mutex> lock(mutex);
+        wake.wait(lock, [this] { return cancelled || store != Store::Pending; });
+        return !cancelled && store == Store::Stored;
     }
 
     void run()
@@ -148,10 +186,32 @@ public:
     }
 
 private:
+    enum class Store { Pending, Stored, NotStored };
+
     std::mutex mutex;
     std::condition_variable wake;
     bool cancelled = false;
-    httplib::Client* active = nullptr;
+    Store store = Store::Pending;
+    int socketCopy = -1;
+
+    static bool follows(const QPointer<HandbookUploadDialog>& target, quint64 gen)
+    {
+        return target && target->generation_ == gen && !target->currentEnded_;
+    }
+
+    void settleStore(bool stored)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        store = stored ? Store::Stored : Store::NotStored;
+        wake.notify_all();
+    }
+
+    void closeSocketCopy()
+    {
+        if (socketCopy >= 0)
+            ::close(socketCopy);
+        socketCopy = -1;
+    }
 
     void fail(const QString& description = QString())
     {
@@ -201,11 +261,7 @@ private:
             fail(task.description);
             return false;
         }
-        post([id](HandbookUploadDialog* d) {
-            d->taskId_ = id;
-            d->createHandbook();
-        });
-        return true;
+        return storeRow(id);
     }
 
     void query(int taskId)
@@ -284,6 +340,9 @@ HandbookUploadDialog::HandbookUploadDialog(QWidget* parent)
     ui_->labelError->setTextFormat(Qt::PlainText);
     ui_->labelUploadText->setTextFormat(Qt::PlainText);
     baseUrl_ = DEFAULT_SERVER_ADDRESS;
+
+    // The program ends with no worker left in mid-request or mid-poll.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { cancelWorkers(true); });
 }
 
 HandbookUploadDialog::~HandbookUploadDialog()
@@ -396,7 +455,7 @@ void HandbookUploadDialog::startUploadThread()
     workers_.push_back(Worker{job, std::thread([job] { job->run(); })});
 }
 
-void HandbookUploadDialog::createHandbook()
+bool HandbookUploadDialog::createHandbook()
 {
     Handbook row;
     row.code = taskId_;
@@ -410,9 +469,10 @@ void HandbookUploadDialog::createHandbook()
         // here rather than report a success later.
         showFailure(QString());
         endCurrentUpload();
-        return;
+        return false;
     }
     handbook_ = row;
+    return true;
 }
 
 void HandbookUploadDialog::updateUpload(int progress, const QString& text)

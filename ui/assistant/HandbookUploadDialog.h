@@ -26,9 +26,10 @@ class HandbookUploadDialog;
 // The network work runs on one worker thread per upload. The worker gets a
 // snapshot of everything it sends (taken on the GUI thread before it starts)
 // and hands every visible effect back to the GUI thread; effects of an upload
-// that is no longer the current one are dropped. Starting a newer upload
-// cancels the older one's polling, and the destructor cancels and joins every
-// worker.
+// that is no longer the current one are dropped. A worker polls only once
+// the row of its upload is stored. Starting a newer upload cancels the older
+// one without waiting for it; the end of the event loop and the destructor
+// cancel and join every worker.
 class HandbookUploadDialog : public QDialog
 {
     Q_OBJECT
@@ -74,7 +75,9 @@ private:
 
     void switchTabWidget(int index);
     void startUploadThread();
-    void createHandbook();
+    // Stores the row of the current upload; false (failure page shown) when
+    // the store fails.
+    bool createHandbook();
     void updateUpload(int progress, const QString& text);
     void showFailure(const QString& description);
     void showSuccess();

@@ -179,7 +179,7 @@ void TestSystemUtil::readAll()
 void TestSystemUtil::performShutdownRunsTheCommand()
 {
     SystemTimer::performShutdown();
-    QTRY_COMPARE_WITH_TIMEOUT(readFile(shutdownLog), QByteArray("-h now\n"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(shutdownLog), QByteArray("-h now\n"), 20000);
 }
 
 void TestSystemUtil::performStartupSetsTheAlarm()
@@ -187,7 +187,7 @@ void TestSystemUtil::performStartupSetsTheAlarm()
     const qint64 before = QDateTime::currentSecsSinceEpoch();
     SystemTimer::performStartup(2);
     const qint64 after = QDateTime::currentSecsSinceEpoch();
-    QTRY_VERIFY_WITH_TIMEOUT(lineCount(rtcwakeLog) == 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(lineCount(rtcwakeLog) == 1, 20000);
 
     const QList<QByteArray> args = readFile(rtcwakeLog).trimmed().split(' ');
     QCOMPARE(args.size(), 7);
@@ -209,7 +209,9 @@ void TestSystemUtil::scheduledShutdownRunsOncePerObject()
     QVERIFY(SystemTimer::timer->isActive());
     QCOMPARE(SystemTimer::timer->interval(), 1000);
     QVERIFY(!SystemTimer::timer->isSingleShot());
-    QTRY_COMPARE_WITH_TIMEOUT(lineCount(shutdownLog), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(lineCount(shutdownLog), 2, 20000);
+    // Every program the time-out started has ended: there is no third line to come.
+    QTRY_COMPARE_WITH_TIMEOUT(TestSupport::runningFrom(bin->dirPath()), 0, 20000);
     QCOMPARE(readFile(shutdownLog), QByteArray("-h now\n-h now\n"));
 }
 
@@ -221,11 +223,12 @@ void TestSystemUtil::scheduledStartupReplacesTheShutdown()
     QCOMPARE(SystemTimer::timer->interval(), 1000);
 
     const qint64 armedAt = QDateTime::currentSecsSinceEpoch();
-    QTRY_COMPARE_WITH_TIMEOUT(lineCount(rtcwakeLog), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(lineCount(rtcwakeLog), 1, 20000);
     const qint64 wakeAt = readFile(rtcwakeLog).trimmed().split(' ').value(6).toLongLong();
     // Two hours after the time-out, which came a second after arming.
     QVERIFY(wakeAt >= armedAt + 7200 && wakeAt <= QDateTime::currentSecsSinceEpoch() + 7200);
-    QTest::qWait(200);
+    // Every program the time-out started has ended, and no shutdown was among them.
+    QTRY_COMPARE_WITH_TIMEOUT(TestSupport::runningFrom(bin->dirPath()), 0, 20000);
     QVERIFY(!QFile::exists(shutdownLog));
 }
 

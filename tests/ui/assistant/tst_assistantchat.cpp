@@ -197,7 +197,7 @@ void AssistantChatTest::questionReachesServerExactlyEncoded()
 void AssistantChatTest::blankQuestionSendsNothing()
 {
     ask(dialog.get(), QStringLiteral(" \n\t "));
-    QTest::qWait(200);
+    QVERIFY(!dialog->isAnswerFinishing()); // no worker was started
     QCOMPARE(server->streamHits.load(), 0);
     QCOMPARE(conversation(dialog.get()), QStringList({QStringLiteral("welcome")}));
     QVERIFY(!dialog->isAnswering());
@@ -317,7 +317,7 @@ void AssistantChatTest::stopMidStreamEndsQuietly()
 
     // The server stops being read: its writes fail soon after the stop.
     const int sent = server->piecesSent.load();
-    QTest::qWait(300);
+    QTRY_COMPARE_WITH_TIMEOUT(server->streamsCut.load(), 1, 10000);
     QVERIFY(server->piecesSent.load() <= sent + 1);
 
     const QStringList bubbles = conversation(dialog.get());
@@ -367,7 +367,9 @@ void AssistantChatTest::askingRightAfterStopShowsOnlyNewAnswer()
 
     QTRY_COMPARE_WITH_TIMEOUT(server->streamHits.load(), 2, 5000);
     QVERIFY(waitForFinish(dialog.get()));
-    QTest::qWait(200);
+    // The old answer is no longer read; what it had queued is handled.
+    QTRY_COMPARE_WITH_TIMEOUT(server->streamsCut.load(), 1, 10000);
+    QCoreApplication::sendPostedEvents();
 
     const QStringList bubbles = conversation(dialog.get());
     QCOMPARE(bubbles.size(), 5);
@@ -396,7 +398,7 @@ void AssistantChatTest::destroyingDialogWithWorkerInFlightIsClean()
     timer.start();
     dialog.reset();
     second.reset();
-    QVERIFY2(timer.elapsed() < 3000, "the workers were not cut off");
+    QVERIFY2(timer.elapsed() < 10000, "the workers were not cut off"); // the streams would last 20 s
     // Calls the workers queued before they ended find no dialog.
     QCoreApplication::sendPostedEvents();
     QTest::qWait(100);
@@ -474,7 +476,7 @@ void AssistantChatTest::enterKeySendsOnlyAtEnd()
     QTest::keyClicks(box, QStringLiteral("  next one"));
     QTest::keyClick(box, Qt::Key_Return);
     QCOMPARE(box->toPlainText(), QStringLiteral("next one"));
-    QTest::qWait(100);
+    QVERIFY(!conversation(dialog.get()).contains(QStringLiteral("user:next one")));
     QCOMPARE(server->streamHits.load(), 1);
 
     // Pasting a text that ends with a line break sends it (after the stop).

@@ -33,6 +33,7 @@ public:
     std::atomic<int> taskCheckHits{0};
     std::atomic<int> taskFetchHits{0};
     std::atomic<int> piecesSent{0};
+    std::atomic<int> streamsCut{0}; // endless streams ended by a failed write (the client left)
 
     FakeAssistantServer()
     {
@@ -69,8 +70,10 @@ public:
                     if (streamMode == Stream::Endless) {
                         const std::string piece = R"({"event":"message","answer":"旧"})";
                         for (int i = 0; i < 4000 && !released.load(); ++i) {
-                            if (!sink.is_writable() || !sink.write(piece.data(), piece.size()))
+                            if (!sink.is_writable() || !sink.write(piece.data(), piece.size())) {
+                                ++streamsCut;
                                 return false;
+                            }
                             ++piecesSent;
                             pause(5);
                         }

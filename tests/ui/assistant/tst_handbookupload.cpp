@@ -18,12 +18,18 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QtTest>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <deque>
@@ -80,10 +86,13 @@ public:
         while (!server.is_running())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ~FakeHandbookServer()
+    ~FakeHandbookServer() { stop(); }
+    // Stops listening; every request received so far has been answered.
+    void stop()
     {
         server.stop();
-        thread.join();
+        if (thread.joinable())
+            thread.join();
     }
     QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
 
@@ -126,6 +135,53 @@ QStringList logLines(const std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt>& s
         lines << QString::fromStdString(line).trimmed();
     return lines;
 }
+
+// A peer whose accept queue is full: a connect to it waits for its time-out.
+class FullPeer
+{
+public:
+    FullPeer()
+    {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        ::bind(listener, reinterpret_cast<sockaddr*>(&addr), len);
+        ::listen(listener, 0);
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+        port = ntohs(addr.sin_port);
+        // With a backlog of 0 one connection that nobody accepts fills the queue.
+        filler = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::connect(filler, reinterpret_cast<sockaddr*>(&addr), len);
+    }
+    ~FullPeer()
+    {
+        ::close(filler);
+        ::close(listener);
+    }
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
+    // Connects to this peer still waiting for an answer (state SYN_SENT).
+    int connecting() const
+    {
+        QFile table("/proc/net/tcp");
+        if (!table.open(QIODevice::ReadOnly))
+            return -1;
+        const QString remote = QStringLiteral("0100007F:%1").arg(port, 4, 16, QLatin1Char('0')).toUpper();
+        int count = 0;
+        for (const QByteArray& line : table.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() > 3 && fields[2] == remote.toLatin1() && fields[3] == "02")
+                ++count;
+        }
+        return count;
+    }
+
+private:
+    int listener = -1;
+    int filler = -1;
+    int port = 0;
+};
 
 int handbookRows()
 {
@@ -282,7 +338,7 @@ private slots:
         upload(dialog, answers, handbookPath);
         QTRY_COMPARE(callbacks, 1);
         QCOMPARE(dialog.currentPage(), 2);
-        QTest::qWait(100);
+        // The success is the worker's last effect: it has ended without polling.
         QCOMPARE(server.pollCount(), 0);
         QCOMPARE(handbookRows(), 0);
     }
@@ -344,10 +400,10 @@ private slots:
         QCOMPARE(error->textFormat(), Qt::PlainText);
         if (!logLine.isEmpty())
             QTRY_VERIFY2(logLines(sink).contains(logLine), qPrintable(logLines(sink).join('\n')));
-        QTest::qWait(100);
+        // The failure page is the worker's last effect: nothing follows it.
         QCOMPARE(callbacks, 0);
         QCOMPARE(handbookRows(), rows);
-        QVERIFY(server.pollCount() <= 1);
+        QCOMPARE(server.pollCount(), rows); // one poll after a stored row, none otherwise
 
         // The next upload starts from a clean progress page and failure text.
         server.script({200, task(200, 6, 2)}, {});
@@ -365,17 +421,19 @@ private slots:
         taken.name = "older";
         QVERIFY(SQLiteHelper::add(taken));
         FakeHandbookServer server;
-        server.script({200, task(200, 77, 1)}, {{200, task(200, 77, 1)}, {200, task(200, 77, 2)}});
+        server.script({200, task(200, 77, 1)}, {{200, task(200, 77, 2)}});
         TestSupport::MessageAnswerer answers;
-        HandbookUploadDialog dialog;
+        auto dialog = std::make_unique<HandbookUploadDialog>();
         int callbacks = 0;
-        countCallbacks(dialog, server, callbacks);
-        upload(dialog, answers, handbookPath);
-        QTRY_COMPARE(dialog.currentPage(), 3);
-        QTest::qWait(300);
-        QCOMPARE(dialog.currentPage(), 3);
+        countCallbacks(*dialog, server, callbacks);
+        upload(*dialog, answers, handbookPath);
+        QTRY_COMPARE(dialog->currentPage(), 3);
+        QCOMPARE(handbookRows(), 1);
+        // The worker polls only after the store; once it is joined, it has
+        // sent no poll, so no success can follow the failure.
+        dialog.reset();
+        QCOMPARE(server.pollCount(), 0);
         QCOMPARE(callbacks, 0);
-        QVERIFY(server.pollCount() <= 1);
     }
 
     void newerUploadWins()
@@ -384,23 +442,26 @@ private slots:
         // The first upload's task stays in progress for ever.
         server.script({200, task(200, 1, 1)}, {{200, task(200, 1, 1, 10, "first")}});
         TestSupport::MessageAnswerer answers;
-        HandbookUploadDialog dialog;
+        auto dialog = std::make_unique<HandbookUploadDialog>();
         int callbacks = 0;
-        countCallbacks(dialog, server, callbacks);
-        upload(dialog, answers, handbookPath);
+        countCallbacks(*dialog, server, callbacks);
+        upload(*dialog, answers, handbookPath);
         QTRY_VERIFY(server.pollCountFor("1") >= 2);
 
         // The user closes the dialog and starts another upload.
-        dialog.hide();
+        dialog->hide();
         server.script({200, task(200, 2, 1)}, {{200, task(200, 2, 1, 50, "second")}, {200, task(200, 2, 2)}});
-        upload(dialog, answers, handbookPath);
-        QTRY_COMPARE(callbacks, 1);
+        upload(*dialog, answers, handbookPath);
         const int firstPolls = server.pollCountFor("1");
-        QTest::qWait(200);
-        QCOMPARE(server.pollCountFor("1"), firstPolls);
-        QCOMPARE(dialog.currentPage(), 2);
-        QCOMPARE(dialog.storedHandbook().code, QString("2"));
+        QTRY_COMPARE(callbacks, 1);
+        QCOMPARE(dialog->currentPage(), 2);
+        QCOMPARE(dialog->storedHandbook().code, QString("2"));
         QCOMPARE(handbookRows(), 2);
+        // Once every worker is joined and every request answered, the first
+        // task got at most the poll that was on its way at the second click.
+        dialog.reset();
+        server.stop();
+        QVERIFY2(server.pollCountFor("1") <= firstPolls + 1, qPrintable(QString::number(firstPolls)));
     }
 
     void oversizedFileRefusedBeforeReading()
@@ -419,8 +480,7 @@ private slots:
         QCOMPARE(dialog.currentPage(), 0);
         QCOMPARE(answers.requests.last().title, QString("提示"));
         QVERIFY(answers.requests.last().text.contains(big));
-        QTest::qWait(100);
-        QCOMPARE(server.uploads.size(), size_t(0));
+        QCOMPARE(server.uploads.size(), size_t(0)); // refused before any worker starts
 
         // A file that cannot be opened is named with its error.
         QVERIFY(QFile::remove(big));
@@ -435,15 +495,56 @@ private slots:
         server.script({200, task(200, 3, 1)}, {{200, task(200, 3, 1)}});
         TestSupport::MessageAnswerer answers;
         auto* dialog = new HandbookUploadDialog;
-        dialog->setServerAddress(server.address(), 2000, 2000, 2000);
+        // A poll interval far beyond any scheduling delay.
+        const int pollMs = 120000;
+        dialog->setServerAddress(server.address(), pollMs, pollMs, pollMs);
         openOn(*dialog, answers, handbookPath);
         clickUpload(*dialog);
         QTRY_VERIFY(server.pollCount() >= 1);
         QElapsedTimer timer;
         timer.start();
         delete dialog; // cancels the wait and joins the worker
-        QVERIFY(timer.elapsed() < 1500);
-        QTest::qWait(50); // effects queued before the end find no dialog
+        QVERIFY2(timer.elapsed() < pollMs / 4, qPrintable(QString::number(timer.elapsed())));
+        QCoreApplication::processEvents(); // effects queued before the end find no dialog
+    }
+
+    // A peer that never accepts: a newer upload, closing the dialog, the end
+    // of the event loop and the dialog's end each cut the connect short
+    // instead of waiting for its time-out (minutes).
+    void cancelNeverWaitsForAConnect()
+    {
+        FullPeer peer;
+        TestSupport::MessageAnswerer answers;
+        auto dialog = std::make_unique<HandbookUploadDialog>();
+        dialog->setServerAddress(peer.address(), 20, 20, 20);
+        const qint64 bound = 5000;
+        QElapsedTimer timer;
+
+        upload(*dialog, answers, handbookPath);
+        QTRY_COMPARE(peer.connecting(), 1);
+        timer.start();
+        upload(*dialog, answers, handbookPath);
+        QVERIFY2(timer.elapsed() < bound, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(dialog->currentPage(), 1);
+        QTRY_COMPARE(peer.connecting(), 1); // the first connect is gone, the second waits
+
+        timer.restart();
+        QTest::mouseClick(dialog->findChild<QPushButton*>("pushButtonClose"), Qt::LeftButton);
+        QVERIFY2(timer.elapsed() < bound, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(!dialog->isVisible());
+
+        timer.restart();
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec(); // its end cancels and joins the worker
+        QVERIFY2(timer.elapsed() < bound, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(peer.connecting(), 0);
+
+        upload(*dialog, answers, handbookPath);
+        QTRY_COMPARE(peer.connecting(), 1);
+        timer.restart();
+        dialog.reset();
+        QVERIFY2(timer.elapsed() < bound, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(peer.connecting(), 0);
     }
 
     void functionList_data()

@@ -7,6 +7,7 @@
 #include "ExtensionClient.h"
 #include "Screenshot.h"
 #include "TestSupport.h"
+#include "WebSocketRoundTrip.h"
 
 #include "app/util/VelmoraContextMgr.h"
 #include "bridge/BridgeOutsideChannel.h"
@@ -161,11 +162,12 @@ private slots:
             QCOMPARE(stopped.last().at(0).toString(), members.at(i));
         }
 
-        // The series is over: nothing more starts and nothing waits.
-        QTest::qWait(300);
-        QCOMPARE(starts, members);
+        // The series is over: nothing waits, and every frame sent so far has
+        // arrived without another start.
         for (const QString& id : members + QStringList{QStringLiteral("K")})
             QCOMPARE(VelmoraContextMgr::getVelmoraContext(id), nullptr);
+        QVERIFY(TestSupport::roundTrip(*extension));
+        QCOMPARE(starts, members);
 
         // Only the combined flow's own lines, one per message, as they arrived.
         const QStringList lines = console->toPlainText().split(QLatin1Char('\n'));
@@ -184,13 +186,17 @@ private slots:
         QVERIFY(console->toPlainText().isEmpty());
     }
 
-    // A page that is gone no longer listens.
+    // A page that is gone no longer listens: a line for its flow reaches the
+    // page of that flow still open, once, and the program goes on.
     void closedPageStopsListening()
     {
-        auto* page = new CombineFlowForm(QStringLiteral("K"));
-        delete page;
-        log(QStringLiteral("K"), QStringLiteral("无人接收"));
-        QTest::qWait(200); // must not reach the deleted page
+        auto* closed = new CombineFlowForm(QStringLiteral("K"));
+        CombineFlowForm open(QStringLiteral("K"));
+        delete closed;
+        log(QStringLiteral("K"), QStringLiteral("关闭之后"));
+        auto* console = open.findChild<QPlainTextEdit*>(QStringLiteral("plainTextEdit_log"));
+        QTRY_VERIFY2(console->toPlainText().endsWith(QStringLiteral("：关闭之后")), qPrintable(console->toPlainText()));
+        QCOMPARE(console->toPlainText().split(QLatin1Char('\n')).size(), 1);
     }
 };
 

@@ -277,7 +277,7 @@ private slots:
 
         // The extension's late report of the same record starts nothing.
         fx.reportRunStopped(second);
-        fx.settle(200);
+        fx.roundTrip();
         QCOMPARE(fx.startCount(), 0);
     }
 

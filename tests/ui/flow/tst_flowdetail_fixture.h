@@ -9,6 +9,7 @@
 #include "ExtensionClient.h"
 #include "FlowLinks.h"
 #include "TestSupport.h"
+#include "WebSocketRoundTrip.h"
 
 #include "app/util/VelmoraContextMgr.h"
 #include "bridge/BridgeOutsideChannel.h"
@@ -107,6 +108,10 @@ public:
     }
 
     static void settle(int ms = 100) { QTest::qWait(ms); }
+
+    // Every frame sent to the extension so far has arrived (what an action
+    // would have sent is then known to be absent).
+    void roundTrip() { QVERIFY(TestSupport::roundTrip(*extension)); }
 
     static dao::model::Flow addFlow(const QString& code, const QString& type, bool revised = true)
     {

@@ -217,7 +217,7 @@ private slots:
             QVERIFY(starts.first().value(QStringLiteral("data")).toObject().value(QStringLiteral("isFileUpload")).toBool());
             fx.reportRunStopped(fx.reportRunStarted(QStringLiteral("E")));
         }
-        fx.settle(200);
+        fx.roundTrip();
         QCOMPARE(fx.takeStarts().size(), 0);
         QVERIFY(!VelmoraContextMgr::getVelmoraContext(QStringLiteral("E")));
     }
@@ -276,7 +276,7 @@ private slots:
         QCOMPARE(stored.script_param_mapping, storedText);
         QCOMPARE(stored.sheet_name, QStringLiteral("旧页签"));
         QVERIFY(!VelmoraContextMgr::getVelmoraContext(QStringLiteral("E")));
-        fx.settle(150);
+        fx.roundTrip();
         QCOMPARE(fx.startCount(), 0);
     }
 
@@ -364,7 +364,7 @@ private slots:
         } else {
             QVERIFY(fx.answerer->sawText(QStringLiteral("组合任务一次只能运行一行数据，所选页签有2行数据")));
             QVERIFY(form->isVisible());
-            fx.settle(150);
+            fx.roundTrip();
             QCOMPARE(fx.startCount(), 0);
             QVERIFY(!mapping(QStringLiteral("K"), ParamMappingTypeConst::FILE).exist());
         }
@@ -382,7 +382,7 @@ private slots:
         QTest::mouseClick(button(&form, "pushButton_cancel"), Qt::LeftButton);
         QCOMPARE(form.result(), int(QDialog::Rejected));
         QVERIFY(!mapping(QStringLiteral("E"), ParamMappingTypeConst::INPUT).exist());
-        fx.settle(150);
+        fx.roundTrip();
         QCOMPARE(fx.startCount(), 0);
     }
 

@@ -118,10 +118,15 @@ private:
         const QPoint local = tree->visualItemRect(row).center();
         QWindow* window = tree->window()->windowHandle();
         const QPoint inWindow = tree->viewport()->mapTo(tree->window(), local);
+        // A menu opens inside the press (the poll closes it there) or, shown
+        // without waiting, is still up once the release has been handled.
         QTest::mousePress(window, button, Qt::NoModifier, inWindow);
         QTest::mouseRelease(window, button, Qt::NoModifier, inWindow);
-        QTest::qWait(50);
         poll.stop();
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            seen = menu;
+            menu->close();
+        }
         return seen.data();
     }
 

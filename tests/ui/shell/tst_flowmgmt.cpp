@@ -1,4 +1,5 @@
 #include "tst_flowmgmt_shell.h"
+#include "WebSocketRoundTrip.h"
 
 #include "bridge/BridgeOutsideChannel.h"
 #include "bridge/BrowserUtil.h"
@@ -64,16 +65,18 @@ private:
                                                                 "echo '    1 ?        00:00:02 init'"));
     }
 
-    // The addresses the stand-in browser was opened at (waits for `count`).
+    // The addresses the stand-in browser was opened at (waits for `count`;
+    // for none, until no stand-in browser started so far still runs).
     QStringList browserAddresses(int count)
     {
         QDir dir(records);
         QElapsedTimer timer;
         timer.start();
-        while (dir.entryList({QStringLiteral("browser.*.args")}, QDir::Files).size() < count && timer.elapsed() < 10000)
+        while (dir.entryList({QStringLiteral("browser.*.args")}, QDir::Files).size() < count && timer.elapsed() < 20000)
             QTest::qWait(20);
-        if (count == 0)
-            QTest::qWait(300);
+        while (count == 0 && TestSupport::runningFrom(fx.home->path() + QStringLiteral("/opt")) > 0
+               && timer.elapsed() < 20000)
+            QTest::qWait(20);
         QStringList urls;
         for (const QString& name : dir.entryList({QStringLiteral("browser.*.args")}, QDir::Files)) {
             QFile file(dir.filePath(name));
@@ -431,7 +434,7 @@ private slots:
         QCOMPARE(result, 0);
         QCOMPARE(shownClass, dialogClass);
         QCOMPARE(shownTitle, title);
-        QTest::qWait(100);
+        QVERIFY(TestSupport::roundTrip(*extension));
         QVERIFY(received.isEmpty());
     }
 
