@@ -1,10 +1,20 @@
 #include "app/util/MessagePresenter.h"
 
+#include "app/util/LogText.h"
+
 #include <spdlog/spdlog.h>
 
 namespace
 {
 thread_local int nonBlockingScopes = 0;
+
+// Box texts may carry outside text (names, paths, server replies): the log
+// gets a bounded, escaped copy.
+std::string forLog(const QString& text)
+{
+    constexpr int MAX_LOGGED_CHARS = 2048;
+    return LogText::escape(text.left(MAX_LOGGED_CHARS)).toStdString();
+}
 thread_local int openWriteScopes = 0;
 
 MessagePresenter::ViolationHandler& violationHandler()
@@ -31,7 +41,7 @@ MessagePresenter::Handler& currentHandler()
 // be shown: log it and answer with the default, or the first button offered.
 MessagePresenter::Answer headlessAnswer(const MessagePresenter::Request& request)
 {
-    spdlog::warn("message box without a display: [{}] {}", request.title.toStdString(), request.text.toStdString());
+    spdlog::warn("message box without a display: [{}] {}", forLog(request.title), forLog(request.text));
     MessagePresenter::Answer answer;
     if (request.defaultButton != MessagePresenter::NoButton)
         answer.button = request.defaultButton;
@@ -136,7 +146,7 @@ bool MessagePresenter::checkNoWriteScope(const QString& what)
 {
     if (openWriteScopes == 0)
         return true;
-    spdlog::error("nested event loop while a database write scope is open: {}", what.toStdString());
+    spdlog::error("nested event loop while a database write scope is open: {}", forLog(what));
     // Copy first: the handler may replace itself.
     const ViolationHandler handler = violationHandler();
     if (handler)
