@@ -3,6 +3,7 @@
 #include "model/ProjectStatusConst.h"
 #include "model/SQLiteHelper.h"
 #include "service/ProjectService.h"
+#include "ui/lists/ListRowButtons.h"
 #include "ui/lists/TaskTableSupport.h"
 
 #include "ui_TodoTaskForm.h"
@@ -101,12 +102,12 @@ void TodoTaskForm::showTodoProject()
         layout->setContentsMargins(0, 0, 0, 0);
         auto* detail = new QPushButton(cell);
         detail->setObjectName(QStringLiteral("pushButtonDetail"));
-        detail->setIcon(QIcon(QStringLiteral(":/img/resources/img/detail.png")));
+        detail->setIcon(listRowIcon(QStringLiteral(":/img/resources/img/detail.png")));
         detail->setFixedSize(30, 30);
         detail->hide();
         auto* finish = new QPushButton(cell);
         finish->setObjectName(QStringLiteral("pushButtonFinish"));
-        finish->setIcon(QIcon(QStringLiteral(":/img/resources/img/finish.png")));
+        finish->setIcon(listRowIcon(QStringLiteral(":/img/resources/img/finish.png")));
         finish->setFixedSize(30, 30);
         layout->addWidget(detail);
         layout->addWidget(finish);
