@@ -287,16 +287,17 @@ void FlowDetailForm::onFlowStopped(const QString& flowId, const QString& status)
     spdlog::info("插件运行完成事件处理，flowId：{}，status：{}", flowId.toStdString(), status.toStdString());
     if (flowId != flow.code)
         return;
+    // A direct run is one run: its button rests when that run stops.
+    if (ui->pushButton_run->text().trimmed() == STOP_TEXT) {
+        ui->pushButton_run->setText(RUN_TEXT);
+        ui->pushButton_run->setStyleSheet(runButtonStyle);
+    }
     // A stop after which the flow's queued series goes on (the next sheet row
-    // has just started) leaves the buttons as they are; they rest when the
+    // has just started) leaves the upload button as it is; it rests when the
     // series has ended.
     if (VelmoraContextMgr::getVelmoraContext(flow.code)) {
         spdlog::info("FlowDetailForm::onFlowStopped() series of {} goes on", flowId.toStdString());
         return;
-    }
-    if (ui->pushButton_run->text().trimmed() == STOP_TEXT) {
-        ui->pushButton_run->setText(RUN_TEXT);
-        ui->pushButton_run->setStyleSheet(runButtonStyle);
     }
     if (ui->pushButton_uploadFile->text().trimmed() == STOP_TEXT) {
         ui->pushButton_uploadFile->setText(UPLOAD_TEXT);

@@ -280,6 +280,37 @@ private slots:
         QCOMPARE(fx.startCount(), 0);
     }
 
+    // The direct-run button belongs to its own run: when that run stops it
+    // rests even while a series of the flow is registered; holding
+    // "停止运行" for a series is the upload button's alone.
+    void runButtonRestsWhileSeriesRegistered()
+    {
+        fx.addFlow(QStringLiteral("E"), FlowTypeConst::ENTER);
+        fx.addStep(QStringLiteral("E"), QStringLiteral("e1"), QStringLiteral("姓名"), 200);
+        auto page = openPage(QStringLiteral("E"));
+        QPushButton* run = button(page.get(), "pushButton_run");
+        QPushButton* upload = button(page.get(), "pushButton_uploadFile");
+
+        QTest::mouseClick(run, Qt::LeftButton);
+        QCOMPARE(run->text(), QStringLiteral("停止运行"));
+        QTRY_COMPARE(fx.startCount(), 1);
+        fx.takeStarts();
+        const QString runId = fx.reportRunStarted(QStringLiteral("E"));
+
+        // A series of the flow registered meanwhile (sheet rows still to run).
+        auto* series = new VelmoraContext();
+        series->flowId = QStringLiteral("E");
+        series->isFileUpload = true;
+        series->pendingParams = {{{QStringLiteral("e1"), QStringLiteral("乙")}},
+                                 {{QStringLiteral("e1"), QStringLiteral("丙")}}};
+        VelmoraContextMgr::addVelmoraContext(QStringLiteral("E"), series);
+
+        fx.reportRunStopped(runId);
+        QTRY_COMPARE(run->text(), QStringLiteral("直接运行"));
+        QCOMPARE(run->styleSheet(), FlowDetailForm::GREY_BUTTON_STYLE);
+        QCOMPARE(upload->text(), QStringLiteral("上传文件"));
+    }
+
     // The end of a recording switches only its own flow's tab.
     void recordingEndSwitchesOwnTab()
     {
