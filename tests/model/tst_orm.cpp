@@ -122,6 +122,7 @@ private slots:
     void scopeLeftWithoutCommitRollsBack();
     void nestedScopeWithoutCommitFailsOuter();
     void failedCommitIsRolledBack();
+    void keptStatementsHoldNothing();
 
 private:
     TestSupport::TempHome home;
@@ -723,6 +724,38 @@ void TstOrm::failedCommitIsRolledBack()
     QVERIFY(orm::insert(flow("later", "x")));
     QVERIFY(orm::existById<Flow>("later"));
     QVERIFY(!orm::existById<Flow>("lost"));
+}
+
+void TstOrm::keptStatementsHoldNothing()
+{
+    // Statements are kept prepared between runs. A kept read must not hold
+    // its result (and SQLite's read lock) after the call: another connection
+    // that may not wait writes at once, and the next run sees its row.
+    QVERIFY(orm::insert(flow("1", "a")));
+    QVERIFY(orm::insert(flow("2", "b")));
+    QVERIFY(orm::existById<Flow>("1")); // stops after the first row
+    QCOMPARE(orm::fetchByQuery<Flow>(orm::Query().orderBy("code")).size(), 2);
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
+        other.setDatabaseName(orm::Database::databasePath());
+        other.setConnectOptions("QSQLITE_BUSY_TIMEOUT=0");
+        QVERIFY(other.open());
+        QSqlQuery write(other);
+        QVERIFY2(write.exec("INSERT INTO `Flow` (`code`, `name`) VALUES ('3', 'c')"), qPrintable(write.lastError().text()));
+        // A kept insert follows a schema change made elsewhere.
+        QVERIFY(write.exec("CREATE TRIGGER refuse BEFORE INSERT ON `Flow` BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        write.finish();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase("other");
+    QVERIFY(orm::existById<Flow>("3"));
+    QCOMPARE(orm::fetchByQuery<Flow>(orm::Query().orderBy("code")).size(), 3);
+    QVERIFY(!orm::insert(flow("4", "d")));
+    QVERIFY(orm::lastError().contains("refused"));
+    QSqlQuery drop(orm::Database::connection());
+    QVERIFY(drop.exec("DROP TRIGGER refuse"));
+    drop.finish();
+    QVERIFY(orm::insert(flow("4", "d")));
 }
 
 QTEST_GUILESS_MAIN(TstOrm)
