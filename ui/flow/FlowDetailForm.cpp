@@ -16,6 +16,7 @@
 #include "ui/flow/BaseScriptDetailForm.h"
 #include "ui/flow/EnterScriptDetailForm.h"
 #include "ui/flow/ScriptDetailForm.h"
+#include "ui/lists/ListRowButtons.h"
 #include "ui/shell/FlowMgmt.h"
 #include "ui/shell/HelpInfoDialog.h"
 
@@ -198,6 +199,7 @@ void FlowDetailForm::ShowScriptList()
     scripts = detail.scripts;
     spdlog::info("Vo scripts size:{}", scripts.size());
     QTableWidget* table = ui->tableWidget;
+    const TableRefill refill(table);
     table->setRowCount(scripts.size());
     if (scripts.isEmpty()) {
         spdlog::info("脚本数据为0条.");

@@ -4,6 +4,7 @@
 #include "model/ProjectStatusConst.h"
 #include "model/SQLiteHelper.h"
 #include "service/ProjectService.h"
+#include "ui/lists/ListRowButtons.h"
 #include "ui/lists/TaskTableSupport.h"
 
 #include "ui_CompTaskForm.h"
@@ -52,6 +53,7 @@ void CompTaskForm::ShowCompProject()
 {
     spdlog::info("@CompTaskForm::ShowCompProject() 已办");
     QTableWidget* table = ui->tableWidget_finish;
+    const TableRefill refill(table);
     // The table disposes of its old check boxes later, not here.
     table->clear();
     table->setRowCount(0);

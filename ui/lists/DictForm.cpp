@@ -28,6 +28,7 @@ void DictForm::setDictType(DictType type)
 void DictForm::showDictList()
 {
     QTableWidget* table = ui->tableWidget;
+    const TableRefill refill(table);
     table->clear();
     table->setRowCount(0);
 

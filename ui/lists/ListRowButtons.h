@@ -53,6 +53,27 @@ inline QIcon listRowIcon(const QString& path)
     return icon;
 }
 
+// Holds a table's painting while it is refilled. New row widgets stand at
+// one spot until the table lays them out, and painting them there costs a
+// pass over all their siblings each: a refill of thousands of rows became
+// quadratic. Held, the rows are laid out first and the table repaints once.
+class TableRefill
+{
+public:
+    explicit TableRefill(QTableWidget* t) : table(t), wasEnabled(t->updatesEnabled()) { table->setUpdatesEnabled(false); }
+    ~TableRefill()
+    {
+        table->doItemsLayout();
+        table->setUpdatesEnabled(wasEnabled);
+    }
+    TableRefill(const TableRefill&) = delete;
+    TableRefill& operator=(const TableRefill&) = delete;
+
+private:
+    QTableWidget* table;
+    bool wasEnabled;
+};
+
 inline QWidget* setListRowButtons(QTableWidget* table, int row, int column, const std::vector<ListRowButton>& buttons)
 {
     styleListRowButtons(table);

@@ -71,6 +71,7 @@ void TodoTaskForm::showTodoProject()
     // here), so a row's finish button may refill the table from inside its
     // own click.
     QTableWidget* table = ui->tableWidget_wait;
+    const TableRefill refill(table);
     table->clear();
     table->setRowCount(0);
     ui->pushButton->hide();
