@@ -318,6 +318,9 @@ void ExtensionCommands::registerAll(HttpServer& server)
     add(STOP_FLOW_INST, [&server](Body body) {
         QString flowInstId = text(body, "flowInstId");
         const FlowInst flowInst = FlowInstService().stop(flowInstId);
+        // Logged once here, not by each flow page that hears the event.
+        spdlog::info("插件运行完成事件处理，flowId：{}，status：{}", flowInst.flow_code.toStdString(),
+                     FlowStatusConst::STOP.toStdString());
         emit server.stopFlow(flowInst.flow_code, FlowStatusConst::STOP);
         return ResponseResult::success();
     });

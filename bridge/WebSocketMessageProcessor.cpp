@@ -182,6 +182,9 @@ void WebSocketMessageProcessor::processMessage(QWebSocket* client, const QString
         QString flowId = data.value(QStringLiteral("flowId")).toString();
         QString log = QDateTime::currentDateTime().toString(QLatin1String(LOG_TIME_FORMAT)) + LOG_SEPARATOR
                       + data.value(QStringLiteral("msg")).toString();
+        // Logged here once; the flow pages that hear the event do not log it
+        // again (with thousands of pages that was a line per page).
+        spdlog::info("log:{},{}", BridgeLog::clip(flowId).toStdString(), BridgeLog::clip(log).toStdString());
         emit receiveLog(flowId, log);
     }
 }

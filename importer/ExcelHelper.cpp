@@ -40,16 +40,44 @@ QVariant ExcelHelper::readCellValue(XlsxReader& doc, const int& row, const int& 
     return doc.read(row, column);
 }
 
-ExcelHelper::SheetModel ExcelHelper::readFromExcel(const QString& path, QString* err)
+namespace
+{
+// The headers of row 1 of the reader's current sheet, left to right; blank
+// headers are left out and a repeated header is listed once.
+QStringList headerRowOf(XlsxReader& doc)
+{
+    QStringList names;
+    if (doc.firstRow() > 1 || doc.lastRow() < 1)
+        return names;
+    int count = 0;
+    const XlsxCell* cells = doc.rowCells(1, &count);
+    for (int i = 0; i < count; ++i) {
+        const QVariant value = ExcelHelper::readCellValue(doc, 1, cells[i].column);
+        if (value.isNull())
+            continue;
+        const QString name = ExcelHelper::cellText(value);
+        if (!name.trimmed().isEmpty() && !names.contains(name))
+            names.append(name);
+    }
+    return names;
+}
+}
+
+ExcelHelper::SheetModel ExcelHelper::readFromExcel(const QString& path, QString* err,
+                                                   QMap<QString, QStringList>* headerRows)
 {
     if (err)
         err->clear();
+    if (headerRows)
+        headerRows->clear();
     XlsxReader doc(path);
     const auto failed = [&](const QString& reason) {
         qDebug() << "Failed to load Excel file.";
         spdlog::warn("Excel workbook {} cannot be loaded: {}", path.toStdString(), reason.toStdString());
         if (err)
             *err = reason;
+        if (headerRows)
+            headerRows->clear();
         return SheetModel();
     };
     if (!doc.load())
@@ -59,6 +87,8 @@ ExcelHelper::SheetModel ExcelHelper::readFromExcel(const QString& path, QString*
     for (const QString& name : doc.sheetNames()) {
         if (!doc.selectSheet(name))
             return failed(doc.errorString());
+        if (headerRows)
+            headerRows->insert(name, headerRowOf(doc));
         SheetRows list;
         // Row 1 holds the headers; every row below it up to the last used
         // row is data, wherever the used range begins.

@@ -38,7 +38,11 @@ public:
     // password-protected one, a damaged package, or one past the size caps).
     // On failure `err` (when given) receives the reason, on success it is
     // emptied; the caller then shows loadFailureMessage(path).
-    static SheetModel readFromExcel(const QString& path, QString* err = nullptr);
+    // When `headerRows` is given it receives, from the same read, the headers
+    // of row 1 of every sheet, left to right (blank ones left out, a repeated
+    // one listed once); emptied on failure.
+    static SheetModel readFromExcel(const QString& path, QString* err = nullptr,
+                                    QMap<QString, QStringList>* headerRows = nullptr);
 
     // The value of a cell of the reader's current sheet (row and column
     // 1-based): the saved result of a formula cell, otherwise what the

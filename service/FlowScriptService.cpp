@@ -4,7 +4,12 @@
 #include "app/util/LogText.h"
 #include "app/util/StringUtil.h"
 #include "model/FlowTypeConst.h"
+#include "model/Dict.h"
 #include "model/SQLiteHelper.h"
+#include "model/ScriptParam.h"
+#include "model/CollectParam.h"
+#include "model/AnalyzableField.h"
+#include "model/ScriptVerify.h"
 #include "model/VerifyRule.h"
 #include "model/VerifyTypeConst.h"
 #include "model/json/JsonRead.h"
@@ -51,6 +56,49 @@ QList<FlowScript> FlowScriptService::listKeyFields(const QString& flowId)
     return keys;
 }
 
+namespace
+{
+// The rows of T whose `linkColumn` names a step of the flow, in the table's
+// natural order (the order a per-step read gives), grouped by that step.
+// One statement for the whole flow.
+template <class T>
+QHash<QString, QList<T>> childrenOfFlowSteps(const QString& flowId, const QString& linkColumn,
+                                              QString T::*link)
+{
+    const auto& t = orm::table<T>();
+    const auto& steps = orm::table<FlowScript>();
+    const QString sql = t.selectSql
+                        + QStringLiteral(" WHERE %1 IN (SELECT %2 FROM %3 WHERE %4 = ?) ORDER BY rowid")
+                              .arg(orm::quoteIdentifier(linkColumn), orm::quoteIdentifier(QStringLiteral("code")),
+                                   steps.quotedName(), orm::quoteIdentifier(QStringLiteral("flow_code")));
+    QList<T> rows;
+    orm::ignore(orm::executeQuery(sql, {flowId}, rows), "empty"); // a failed read gives no rows (and is logged)
+    QHash<QString, QList<T>> byStep;
+    for (const T& row : rows)
+        byStep[row.*link].append(row);
+    return byStep;
+}
+
+// The rows of T whose code is the target of a check of the given kind on a
+// step of the flow, in natural order. One statement for the whole flow.
+template <class T>
+QList<T> checkTargetsOfFlow(const QString& flowId, const QString& targetColumn, const QString& verifyType)
+{
+    const auto& t = orm::table<T>();
+    const QString sql =
+        t.selectSql
+        + QStringLiteral(" WHERE %1 IN (SELECT v.%2 FROM %3 v WHERE v.%4 = ? AND v.%5 IN "
+                         "(SELECT s.%6 FROM %7 s WHERE s.%8 = ?)) ORDER BY rowid")
+              .arg(orm::quoteIdentifier(targetColumn), orm::quoteIdentifier(QStringLiteral("verify_id")),
+                   orm::table<ScriptVerify>().quotedName(), orm::quoteIdentifier(QStringLiteral("verify_type")),
+                   orm::quoteIdentifier(QStringLiteral("script_id")), orm::quoteIdentifier(QStringLiteral("code")),
+                   orm::table<FlowScript>().quotedName(), orm::quoteIdentifier(QStringLiteral("flow_code")));
+    QList<T> rows;
+    orm::ignore(orm::executeQuery(sql, {verifyType, flowId}, rows), "empty");
+    return rows;
+}
+}
+
 QList<FlowScriptVo> FlowScriptService::listByFlow(const dao::model::Flow& flow)
 {
     QList<FlowScriptVo> result;
@@ -58,39 +106,66 @@ QList<FlowScriptVo> FlowScriptService::listByFlow(const dao::model::Flow& flow)
     if (steps.isEmpty())
         return result;
 
-    ScriptParamService params;
-    CollectParamService collectParams;
+    // Each kind of child row is read once for the whole flow and handed out
+    // by step, in the order a read per step would give.
+    const auto params = childrenOfFlowSteps<ScriptParam>(flow.code, QStringLiteral("script_code"),
+                                                         &ScriptParam::script_code);
+    const auto collectParams = childrenOfFlowSteps<CollectParam>(flow.code, QStringLiteral("script_code"),
+                                                                 &CollectParam::script_code);
+    const auto analysable = childrenOfFlowSteps<AnalyzableField>(flow.code, QStringLiteral("script_code"),
+                                                                 &AnalyzableField::script_code);
+    const auto verifies = childrenOfFlowSteps<ScriptVerify>(flow.code, QStringLiteral("script_id"),
+                                                            &ScriptVerify::script_id);
+
+    // Values of the dictionaries and expressions of the rules that the
+    // steps' checks name, read only when some check names one.
+    bool anyDict = false;
+    bool anyRule = false;
+    for (const QList<ScriptVerify>& rows : verifies) {
+        anyDict = anyDict || rows.first().verify_type == VerifyTypeConst::DICT;
+        anyRule = anyRule || rows.first().verify_type == VerifyTypeConst::RULE;
+    }
+    QHash<QString, QList<QString>> dictValues;
+    if (anyDict) {
+        for (const Dict& dict : checkTargetsOfFlow<Dict>(flow.code, QStringLiteral("dict_type_id"), VerifyTypeConst::DICT))
+            dictValues[dict.dict_type_id].append(dict.value);
+    }
+    QHash<QString, QString> ruleExpressions;
+    if (anyRule) {
+        for (const VerifyRule& rule : checkTargetsOfFlow<VerifyRule>(flow.code, QStringLiteral("code"), VerifyTypeConst::RULE))
+            ruleExpressions.insert(rule.code, rule.expression);
+    }
+
     AnalyzableFieldService fields;
-    ScriptVerifyService verifies;
-    DictService dicts;
     for (const FlowScript& step : steps) {
         FlowScriptVo vo(step);
-        vo.tableHeads = params.listByScriptId(step.code);
-        vo.collectParams = collectParams.listByScriptId(step.code);
+        vo.tableHeads = params.value(step.code);
+        vo.collectParams = collectParams.value(step.code);
         vo.type = flow.type;
 
-        const QList<AnalyzableField> analysable = fields.listByScriptId(step.code);
-        if (!analysable.isEmpty()) {
+        const QList<AnalyzableField> stepFields = analysable.value(step.code);
+        if (!stepFields.isEmpty()) {
             // An enter step maps onto one field; other steps list them all.
             if (flow.type == FlowTypeConst::ENTER)
-                vo.mappingAnalyField = analysable.first().field_Code;
+                vo.mappingAnalyField = stepFields.first().field_Code;
             else
-                vo.analysisFields = fields.convert(analysable);
+                vo.analysisFields = fields.convert(stepFields);
         }
 
-        const ScriptVerify verify = verifies.getByScriptId(step.code);
-        if (verify.exist()) {
-            vo.verifyId = verify.verify_id;
-            vo.verifyMode = verify.verify_type;
-            vo.verifyName = verify.name;
-            if (verify.verify_type == VerifyTypeConst::DICT) {
-                vo.dictId = verify.verify_id;
-                vo.dictValues = dicts.listValuesByDictTypeId(verify.verify_id);
-            } else if (verify.verify_type == VerifyTypeConst::RULE) {
-                VerifyRule rule;
-                rule.code = verify.verify_id;
-                if (SQLiteHelper::get(rule))
-                    vo.verifyRule = rule.expression;
+        // A step's check is the first one stored for it.
+        const auto verify = verifies.constFind(step.code);
+        if (verify != verifies.constEnd()) {
+            const ScriptVerify& check = verify.value().first();
+            vo.verifyId = check.verify_id;
+            vo.verifyMode = check.verify_type;
+            vo.verifyName = check.name;
+            if (check.verify_type == VerifyTypeConst::DICT) {
+                vo.dictId = check.verify_id;
+                vo.dictValues = dictValues.value(check.verify_id);
+            } else if (check.verify_type == VerifyTypeConst::RULE) {
+                const auto rule = ruleExpressions.constFind(check.verify_id);
+                if (rule != ruleExpressions.constEnd())
+                    vo.verifyRule = rule.value();
             }
         }
         result.append(vo);
@@ -100,8 +175,15 @@ QList<FlowScriptVo> FlowScriptService::listByFlow(const dao::model::Flow& flow)
 
 int FlowScriptService::GetMaxOrdinal(const QString& flowId)
 {
-    const QList<FlowScript> steps = listByFlowId(flowId);
-    return steps.isEmpty() ? 0 : steps.last().ordinal;
+    // The last step in canonical order has the greatest ordinal.
+    const auto& t = orm::table<FlowScript>();
+    const QString sql = QStringLiteral("SELECT MAX(%1) AS %1 FROM %2 WHERE %3 = ?")
+                            .arg(orm::quoteIdentifier(QStringLiteral("ordinal")), t.quotedName(),
+                                 orm::quoteIdentifier(QStringLiteral("flow_code")));
+    QList<FlowScript> rows;
+    if (!orm::executeQuery(sql, {flowId}, rows) || rows.isEmpty())
+        return 0; // a failed read counts as an empty flow (and is logged)
+    return rows.first().ordinal; // NULL (no step) reads as 0
 }
 
 FlowScript FlowScriptService::GetNext(const FlowScript& step)

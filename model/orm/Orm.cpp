@@ -3,6 +3,7 @@
 #include "app/util/MessagePresenter.h"
 
 #include <QAtomicInteger>
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSqlDriver>
@@ -10,12 +11,27 @@
 #include <QThread>
 #include <QThreadStorage>
 
+#include <memory>
+
 #include <spdlog/spdlog.h>
 
 namespace orm
 {
+namespace detail
+{
+// A statement kept prepared on one connection; `inUse` while a holder runs it.
+struct CachedStatement
+{
+    QSqlQuery query;
+    bool prepared = false;
+    bool inUse = false;
+};
+}
+
 namespace
 {
+using detail::CachedStatement;
+
 QMutex pathMutex;
 QString configuredPath;
 QAtomicInteger<int> pathGeneration(0);
@@ -27,8 +43,14 @@ QString currentPath()
     return configuredPath;
 }
 
-// What one thread keeps: its connection and its open scope. Deleted by
-// QThreadStorage when the thread ends, which removes the connection.
+// How many distinct statement texts one connection keeps prepared. The texts
+// come from the program's own code (values are always bound), so a few dozen
+// are in use; beyond the bound a statement is prepared for each run.
+constexpr int MAX_CACHED_STATEMENTS = 256;
+
+// What one thread keeps: its connection, its prepared statements and its open
+// scope. Deleted by QThreadStorage when the thread ends, which removes the
+// connection.
 struct ThreadState
 {
     QString name;
@@ -38,11 +60,21 @@ struct ThreadState
     bool failed = false; // a write (or the begin) inside the scope failed
     QString lastError;
     QString openError; // why the connection could not be opened ("" when it could)
+    QHash<QString, std::shared_ptr<CachedStatement>> statements;
 
     ~ThreadState() { drop(); }
 
+    // Prepared statements go before their connection closes.
+    void forgetStatements()
+    {
+        for (const auto& cached : statements)
+            cached->query.finish();
+        statements.clear();
+    }
+
     void drop()
     {
+        forgetStatements();
         if (name.isEmpty())
             return;
         if (db.isOpen())
@@ -119,8 +151,10 @@ QSqlDatabase Database::connection()
 void Database::closeConnection()
 {
     ThreadState& st = state();
-    if (st.depth == 0 && st.db.isOpen())
+    if (st.depth == 0 && st.db.isOpen()) {
+        st.forgetStatements();
         st.db.close();
+    }
 }
 
 QStringList Database::tables()
@@ -235,19 +269,59 @@ QVariant bindable(const QVariant& v)
     return v;
 }
 
-bool exec(QSqlQuery& query, const QString& sql, const QVariantList& values, const QString& table)
+Statement::Statement(const QString& text) : sql(text)
 {
+    ThreadState& st = state();
+    QSqlDatabase db = Database::connection();
+    if (db.isOpen()) {
+        auto found = st.statements.find(sql);
+        if (found != st.statements.end()) {
+            if (!found.value()->inUse)
+                cached = found.value();
+        } else if (st.statements.size() < MAX_CACHED_STATEMENTS) {
+            cached = std::make_shared<CachedStatement>();
+            cached->query = QSqlQuery(db);
+            st.statements.insert(sql, cached);
+        }
+    }
+    if (cached) {
+        cached->inUse = true;
+        q = &cached->query;
+    } else {
+        // Already running further up this thread's stack (or not cached):
+        // a statement of its own.
+        own.reset(new QSqlQuery(db));
+        q = own.get();
+    }
+}
+
+Statement::~Statement()
+{
+    // Releases the result (and SQLite's read snapshot); the statement stays
+    // prepared for the next run.
+    q->finish();
+    if (cached)
+        cached->inUse = false;
+}
+
+bool Statement::exec(const QVariantList& values, const QString& table)
+{
+    QSqlQuery& query = *q;
     if (!query.driver() || !query.driver()->isOpen()) {
         const QString& openError = state().openError;
         setError(openError.isEmpty() ? QStringLiteral("the database is not open") : openError);
         logFailure(kindOf(sql), table, lastError());
         return false;
     }
-    query.setForwardOnly(true);
-    if (!query.prepare(sql)) {
-        setError(errorText(query.lastError()));
-        logFailure(kindOf(sql), table, lastError());
-        return false;
+    if (!cached || !cached->prepared) {
+        query.setForwardOnly(true);
+        if (!query.prepare(sql)) {
+            setError(errorText(query.lastError()));
+            logFailure(kindOf(sql), table, lastError());
+            return false;
+        }
+        if (cached)
+            cached->prepared = true;
     }
     for (int i = 0; i < values.size(); ++i)
         query.bindValue(i, values.at(i));
@@ -267,28 +341,20 @@ bool write(const QString& sql, const QVariantList& values, const QString& table)
         // Inside a scope: the scope commits or rolls back. After a failure
         // the scope's later writes are not run (and not logged again).
         bool ok = false;
-        if (!st.failed) {
-            QSqlQuery q(db);
-            ok = exec(q, sql, values, table);
-        }
+        if (!st.failed)
+            ok = Statement(sql).exec(values, table);
         if (!ok)
             st.failed = true;
         return ok;
     }
-    if (!db.isOpen()) {
-        QSqlQuery q(db);
-        return exec(q, sql, values, table); // fails, with the reason logged
-    }
+    if (!db.isOpen())
+        return Statement(sql).exec(values, table); // fails, with the reason logged
     if (!db.transaction()) {
         st.lastError = errorText(db.lastError());
         logFailure(kindOf(sql), table, st.lastError);
         return false;
     }
-    bool ok;
-    {
-        QSqlQuery q(db);
-        ok = exec(q, sql, values, table);
-    }
+    const bool ok = Statement(sql).exec(values, table);
     if (!db.commit()) {
         st.lastError = errorText(db.lastError());
         if (ok)

@@ -12,6 +12,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 // The program's mapping between entity classes and SQLite tables, over Qt SQL
@@ -167,10 +168,31 @@ namespace detail
 void setError(const QString& text);
 // The one log line of a failed statement: its kind, its table, the message.
 void logFailure(const QString& kind, const QString& table, const QString& message);
-// Prepares and runs a statement with its bound values on this thread's
-// connection (forward-only); false and lastError() on failure.
-// `table` names the table in the log line of a failure.
-bool exec(QSqlQuery& query, const QString& sql, const QVariantList& values, const QString& table);
+struct CachedStatement;
+
+// One run of a statement on this thread's connection. A statement text is
+// prepared once per connection and kept (forward-only) for later runs; the
+// holder releases the result when it goes, so no read stays open. A text
+// that is already running further up the stack gets a statement of its own.
+class Statement
+{
+public:
+    explicit Statement(const QString& sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // Binds the values and runs; false and lastError() on failure. `table`
+    // names the table in the log line of a failure.
+    bool exec(const QVariantList& values, const QString& table);
+    QSqlQuery& query() { return *q; }
+
+private:
+    QString sql;
+    std::shared_ptr<CachedStatement> cached;
+    std::unique_ptr<QSqlQuery> own;
+    QSqlQuery* q = nullptr;
+};
 // The write sequence described above.
 bool write(const QString& sql, const QVariantList& values, const QString& table);
 // WHERE/ORDER BY text for a query; false when it names an unknown column.
@@ -190,9 +212,10 @@ template <class T>
 bool readRows(const QString& sql, const QVariantList& values, QList<T>& out)
 {
     const auto& t = table<T>();
-    QSqlQuery q(Database::connection());
-    if (!exec(q, sql, values, t.name()))
+    Statement statement(sql);
+    if (!statement.exec(values, t.name()))
         return false;
+    QSqlQuery& q = statement.query();
     const int n = int(t.columns().size());
     while (q.next()) {
         T e;
@@ -223,16 +246,15 @@ template <class T>
 [[nodiscard]] bool createTable()
 {
     static_assert(hasTable<T>(), "this class is registered without a table");
-    QSqlQuery q(Database::connection());
-    return detail::exec(q, table<T>().createSql, {}, table<T>().name());
+    return detail::Statement(table<T>().createSql).exec({}, table<T>().name());
 }
 
 // Whether a row with this code exists; a failed check counts as "no".
 template <class T>
 [[nodiscard]] bool existById(const QString& code)
 {
-    QSqlQuery q(Database::connection());
-    return detail::exec(q, table<T>().existSql, {code}, table<T>().name()) && q.next();
+    detail::Statement statement(table<T>().existSql);
+    return statement.exec({code}, table<T>().name()) && statement.query().next();
 }
 
 template <class T>
@@ -293,9 +315,10 @@ template <class T>
 {
     out.clear();
     const auto& t = table<T>();
-    QSqlQuery q(Database::connection());
-    if (!detail::exec(q, sql, values, t.name()))
+    detail::Statement statement(sql);
+    if (!statement.exec(values, t.name()))
         return false;
+    QSqlQuery& q = statement.query();
     const QSqlRecord rec = q.record();
     std::vector<std::pair<int, int>> map; // result column -> registered column
     for (int i = 0; i < rec.count(); ++i) {

@@ -123,6 +123,7 @@ private slots:
     void nestedScopeWithoutCommitFailsOuter();
     void failedCommitIsRolledBack();
     void boxesInsideScopeAreReported();
+    void keptStatementsHoldNothing();
 
 private:
     TestSupport::TempHome home;
@@ -771,6 +772,38 @@ void TstOrm::boxesInsideScopeAreReported()
     MessagePresenter::setViolationHandler(previousViolation);
     QCOMPARE(reported, (QStringList{QStringLiteral("box [删除] in outer"), QStringLiteral("box [打开] "),
                                     QStringLiteral("dialog")}));
+}
+
+void TstOrm::keptStatementsHoldNothing()
+{
+    // Statements are kept prepared between runs. A kept read must not hold
+    // its result (and SQLite's read lock) after the call: another connection
+    // that may not wait writes at once, and the next run sees its row.
+    QVERIFY(orm::insert(flow("1", "a")));
+    QVERIFY(orm::insert(flow("2", "b")));
+    QVERIFY(orm::existById<Flow>("1")); // stops after the first row
+    QCOMPARE(orm::fetchByQuery<Flow>(orm::Query().orderBy("code")).size(), 2);
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
+        other.setDatabaseName(orm::Database::databasePath());
+        other.setConnectOptions("QSQLITE_BUSY_TIMEOUT=0");
+        QVERIFY(other.open());
+        QSqlQuery write(other);
+        QVERIFY2(write.exec("INSERT INTO `Flow` (`code`, `name`) VALUES ('3', 'c')"), qPrintable(write.lastError().text()));
+        // A kept insert follows a schema change made elsewhere.
+        QVERIFY(write.exec("CREATE TRIGGER refuse BEFORE INSERT ON `Flow` BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        write.finish();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase("other");
+    QVERIFY(orm::existById<Flow>("3"));
+    QCOMPARE(orm::fetchByQuery<Flow>(orm::Query().orderBy("code")).size(), 3);
+    QVERIFY(!orm::insert(flow("4", "d")));
+    QVERIFY(orm::lastError().contains("refused"));
+    QSqlQuery drop(orm::Database::connection());
+    QVERIFY(drop.exec("DROP TRIGGER refuse"));
+    drop.finish();
+    QVERIFY(orm::insert(flow("4", "d")));
 }
 
 QTEST_GUILESS_MAIN(TstOrm)

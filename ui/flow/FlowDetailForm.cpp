@@ -16,6 +16,7 @@
 #include "ui/flow/BaseScriptDetailForm.h"
 #include "ui/flow/EnterScriptDetailForm.h"
 #include "ui/flow/ScriptDetailForm.h"
+#include "ui/lists/ListRowButtons.h"
 #include "ui/shell/FlowMgmt.h"
 #include "ui/shell/HelpInfoDialog.h"
 
@@ -64,8 +65,36 @@ bool takesUploads(const dao::model::Flow& flow)
 }
 }
 
-FlowDetailForm::FlowDetailForm(QWidget* parent) : TabContentDialog(parent), ui(new Ui::FlowDetailForm)
+FlowDetailForm::FlowDetailForm(QWidget* parent) : TabContentDialog(parent)
 {
+    // The widgets are built the first time the page is shown (build()); a
+    // page that is never opened costs its object and its three connections.
+    InitRunLog();
+    InitFlowEventReceive();
+    connect(HttpServer::getInstance(), &HttpServer::stopFlow, this, &FlowDetailForm::onFlowStopped);
+}
+
+FlowDetailForm::~FlowDetailForm()
+{
+    delete helpInfoDialog.data();
+    delete ui;
+}
+
+bool FlowDetailForm::isBuilt() const
+{
+    return ui != nullptr;
+}
+
+void FlowDetailForm::setVisible(bool visible)
+{
+    if (visible && !ui)
+        build();
+    TabContentDialog::setVisible(visible);
+}
+
+void FlowDetailForm::build()
+{
+    ui = new Ui::FlowDetailForm;
     ui->setupUi(this);
     ui->pushButton_run->hide();
     ui->pushButton_uploadFile->hide();
@@ -82,16 +111,20 @@ FlowDetailForm::FlowDetailForm(QWidget* parent) : TabContentDialog(parent), ui(n
     table->verticalHeader()->setDefaultSectionSize(32);
     for (int i = 0; i < HEADERS.size(); ++i)
         table->setColumnWidth(i, COLUMN_WIDTHS[i]);
+    // One style for every row button, set on the table (the table's own
+    // sheet wins over the form's) instead of a sheet per button.
+    table->setStyleSheet(table->styleSheet() + QPushButtonStyle);
 
-    InitRunLog();
-    InitFlowEventReceive();
-    connect(HttpServer::getInstance(), &HttpServer::stopFlow, this, &FlowDetailForm::onFlowStopped);
-}
-
-FlowDetailForm::~FlowDetailForm()
-{
-    delete helpInfoDialog.data();
-    delete ui;
+    // What the page was told before it had widgets: the flow's button
+    // styles and which buttons it takes, and the run log so far.
+    if (flowSet) {
+        ui->pushButton_uploadFile->setVisible(takesUploads(flow));
+        ui->pushButton_run->setStyleSheet(runButtonStyle);
+        ui->pushButton_uploadFile->setStyleSheet(uploadButtonStyle);
+    }
+    for (const QString& line : pendingLog)
+        ui->plainTextEdit_log->appendPlainText(line);
+    pendingLog.clear();
 }
 
 HelpInfoDialog* FlowDetailForm::helpBubble() const
@@ -124,7 +157,7 @@ FlowMgmt* FlowDetailForm::flowManager()
 void FlowDetailForm::SetFlow(dao::model::Flow f)
 {
     flow = f;
-    ui->pushButton_uploadFile->setVisible(takesUploads(flow));
+    flowSet = true;
 
     const int links = EnterCollectFlowService().listByEnterFlowId(flow.code).size();
     spdlog::info("siz:{}", links);
@@ -139,6 +172,10 @@ void FlowDetailForm::SetFlow(dao::model::Flow f)
         uploadButtonStyle = BLUE_BUTTON_STYLE;
         spdlog::info("flowid:{},siz:{} 直接运行-灰色 上传文件 蓝色", flow.code.toStdString(), links);
     }
+    // Not built yet: build() applies all this, and showing the page redraws.
+    if (!ui)
+        return;
+    ui->pushButton_uploadFile->setVisible(takesUploads(flow));
     ui->pushButton_run->setStyleSheet(runButtonStyle);
     ui->pushButton_uploadFile->setStyleSheet(uploadButtonStyle);
     ShowScriptList();
@@ -148,6 +185,9 @@ void FlowDetailForm::bindData() {}
 
 void FlowDetailForm::ShowScriptList()
 {
+    // Without widgets there is nothing to draw; the first show redraws.
+    if (!ui)
+        return;
     ui->lineEdit->setText(flow.name);
     ui->lineEdit_2->setText(flow.system_title);
     ui->lineEdit_3->setText(flow.system_url);
@@ -163,6 +203,7 @@ void FlowDetailForm::ShowScriptList()
     scripts = detail.scripts;
     spdlog::info("Vo scripts size:{}", scripts.size());
     QTableWidget* table = ui->tableWidget;
+    const TableRefill refill(table);
     table->setRowCount(scripts.size());
     if (scripts.isEmpty()) {
         spdlog::info("脚本数据为0条.");
@@ -186,7 +227,6 @@ void FlowDetailForm::ShowScriptList()
             auto* button = new QPushButton(text, cell);
             button->setObjectName(objectName);
             button->setFixedSize(45, 30);
-            button->setStyleSheet(QPushButtonStyle);
             layout->addWidget(button);
             return button;
         };
@@ -204,6 +244,8 @@ void FlowDetailForm::ShowScriptList()
 
 void FlowDetailForm::updButtonStatus(bool revised)
 {
+    if (!ui)
+        return;
     if (revised) {
         ui->pushButton_run->show();
         ui->pushButton_uploadFile->setVisible(takesUploads(flow));
@@ -288,8 +330,11 @@ void FlowDetailForm::on_pushButton_save_clicked()
 
 void FlowDetailForm::onFlowStopped(const QString& flowId, const QString& status)
 {
-    spdlog::info("插件运行完成事件处理，flowId：{}，status：{}", flowId.toStdString(), status.toStdString());
-    if (flowId != flow.code)
+    // The event is logged once where it arises (the command port), not here:
+    // every flow page hears it.
+    Q_UNUSED(status)
+    // A page without widgets has no run open from its buttons.
+    if (flowId != flow.code || !ui)
         return;
     // A direct run is one run: its button rests when that run stops.
     if (ui->pushButton_run->text().trimmed() == STOP_TEXT) {
@@ -312,15 +357,21 @@ void FlowDetailForm::onFlowStopped(const QString& flowId, const QString& status)
 void FlowDetailForm::onFlowRevised(const QString& flowId)
 {
     spdlog::info("@插件修订完流程事件触发 界面id：{}，事件flow id:{}", flow.code.toStdString(), flowId.toStdString());
+    // Without widgets: the first show redraws from the stored flow, which the
+    // end of the recording has marked revised.
     if (flowId == flow.code)
         updButtonStatus(true);
 }
 
 void FlowDetailForm::onRunLog(const QString& flowId, const QString& text)
 {
-    spdlog::info("log:{},{}", flowId.toStdString(), text.toStdString());
-    if (flowId == flow.code)
+    // Logged once by the WebSocket message processor, not by every page.
+    if (flowId != flow.code)
+        return;
+    if (ui)
         ui->plainTextEdit_log->appendPlainText(text);
+    else
+        pendingLog.append(text); // shown when the page is first built
 }
 
 void FlowDetailForm::onEditClicked(int row)
@@ -375,7 +426,7 @@ void FlowDetailForm::onMoveDownClicked(QTableWidget* table, int row)
 
 void FlowDetailForm::showHelpInfo()
 {
-    if (!ui->pushButton_record->isVisible()) {
+    if (!ui || !ui->pushButton_record->isVisible()) {
         spdlog::info("@FlowDetailForm::showHelpInfo() 下一步按钮隐藏时不显示帮助信息");
         return;
     }

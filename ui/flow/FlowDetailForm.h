@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 namespace Ui { class FlowDetailForm; }
 
@@ -19,6 +20,10 @@ class QTableWidget;
 // actions "下一步" (record), "直接运行" and "上传文件" whose text is their state
 // ("停止运行" while a run started from them is open), and the run log the
 // extension sends for the flow.
+//
+// The page object exists from start-up and hears its flow's events, but it
+// builds its widgets only when it is first shown; what it heard before (the
+// run log, its flow and button styles) is applied then.
 class FlowDetailForm : public TabContentDialog
 {
     Q_OBJECT
@@ -36,6 +41,10 @@ public:
 
     explicit FlowDetailForm(QWidget* parent = nullptr);
     ~FlowDetailForm() override;
+
+    // Whether the page has built its widgets (it does so when first shown).
+    bool isBuilt() const;
+    void setVisible(bool visible) override;
 
     void SetFlow(dao::model::Flow flow);
     // Redraws the header fields, the button visibility and the step table from
@@ -81,6 +90,9 @@ private:
     void onFlowRevised(const QString& flowId);
     void onRunLog(const QString& flowId, const QString& text);
     FlowMgmt* flowManager();
+    // Builds the widgets from the page's state: the form, the table, the
+    // button styles chosen by SetFlow and the run log received so far.
+    void build();
 
     Ui::FlowDetailForm* ui = nullptr;
     dao::model::Flow flow;
@@ -88,6 +100,9 @@ private:
     QPointer<HelpInfoDialog> helpInfoDialog;
     QString runButtonStyle;
     QString uploadButtonStyle;
+    bool flowSet = false;
+    // Run log lines received before the widgets were built.
+    QStringList pendingLog;
     // Used when the program's context has no flow manager (tests).
     FlowMgmt* ownFlowMgmt = nullptr;
 

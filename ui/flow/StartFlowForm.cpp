@@ -6,7 +6,6 @@
 #include "app/util/VelmoraContextMgr.h"
 #include "importer/DevuRezudSysMgmtService.h"
 #include "importer/ExcelHelper.h"
-#include "importer/XlsxReader.h"
 #include "model/EnterCollectFlow.h"
 #include "model/FlowScript.h"
 #include "model/FlowTypeConst.h"
@@ -39,32 +38,9 @@ const QString WARNING_TITLE = QStringLiteral("警告");
 const QString DIRECT_TIP_TITLE = QStringLiteral("查询条件");
 const QString UPLOAD_TIP_TEXT = QStringLiteral("“上传文件运行”需要在“本地文件字段”列选择映射关联的本地数据字段");
 
-// The headers of row 1 of every sheet, left to right; blank headers are left
-// out and a repeated header is listed once.
-QMap<QString, QStringList> readHeaderRows(const QString& path)
-{
-    QMap<QString, QStringList> headers;
-    XlsxReader doc(path);
-    if (!doc.load())
-        return headers;
-    for (const QString& sheet : doc.sheetNames()) {
-        QStringList names;
-        if (doc.selectSheet(sheet) && doc.firstRow() <= 1 && doc.lastRow() >= 1) {
-            int count = 0;
-            const XlsxCell* cells = doc.rowCells(1, &count);
-            for (int i = 0; i < count; ++i) {
-                const QVariant value = ExcelHelper::readCellValue(doc, 1, cells[i].column);
-                if (value.isNull())
-                    continue;
-                const QString name = ExcelHelper::cellText(value);
-                if (!name.trimmed().isEmpty() && !names.contains(name))
-                    names.append(name);
-            }
-        }
-        headers.insert(sheet, names);
-    }
-    return headers;
-}
+// The kinds of file an upload can read, as the box names them.
+const QString UNSUPPORTED_FILE_TEXT =
+    QStringLiteral("无法读取该类型的文件，请选择 PDF 文件（*.pdf）或 Excel 文件（*.xls、*.xlsx）");
 }
 
 StartFlowForm::StartFlowForm(QWidget* parent) : QDialog(parent), ui(new Ui::StartFlowForm)
@@ -269,11 +245,29 @@ void StartFlowForm::on_pushButton_upload_clicked()
     ui->lineEdit_filepath->setText(path);
     spdlog::info("文件已选择: {}", path.toStdString());
 
+    // A new file replaces whatever the previous one gave: its sheets, its
+    // rows and its fields are forgotten before the new one is read, so "确定"
+    // can only run what the file now shown holds.
+    forgetUpload();
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("xls") || suffix == QLatin1String("xlsx"))
+    if (suffix == QLatin1String("xls") || suffix == QLatin1String("xlsx")) {
         loadWorkbook(path);
-    else if (suffix == QLatin1String("pdf"))
+    } else if (suffix == QLatin1String("pdf")) {
         loadPdf(path);
+    } else {
+        ShowScriptData();
+        MessagePresenter::warning(this, WARNING_TITLE, UNSUPPORTED_FILE_TEXT);
+    }
+}
+
+void StartFlowForm::forgetUpload()
+{
+    sheetData.clear();
+    sheetHeaders.clear();
+    localFieldMap.clear();
+    refillingSheets = true;
+    ui->comboBox_sheet->clear();
+    refillingSheets = false;
 }
 
 void StartFlowForm::loadWorkbook(const QString& path)
@@ -282,13 +276,13 @@ void StartFlowForm::loadWorkbook(const QString& path)
     ui->comboBox_sheet->show();
     ui->label_sheet->show();
 
+    // One read gives both the rows and the header row of every sheet.
     QString err;
-    sheetData = ExcelHelper::readFromExcel(path, &err);
-    sheetHeaders.clear();
-    if (!err.isEmpty())
+    sheetData = ExcelHelper::readFromExcel(path, &err, &sheetHeaders);
+    if (!err.isEmpty()) {
         sheetData.clear();
-    else
-        sheetHeaders = readHeaderRows(path);
+        sheetHeaders.clear();
+    }
 
     refillingSheets = true;
     ui->comboBox_sheet->clear();

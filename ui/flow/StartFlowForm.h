@@ -57,6 +57,8 @@ private slots:
 
 private:
     void onSheetChanged(const QString& sheet);
+    // Drops the sheets, rows and fields of the previous upload.
+    void forgetUpload();
     void loadWorkbook(const QString& path);
     void loadPdf(const QString& path);
     // The fields of a sheet: every header of its first row, each with the text

@@ -4,6 +4,7 @@
 #include "model/ProjectStatusConst.h"
 #include "model/SQLiteHelper.h"
 #include "service/ProjectService.h"
+#include "ui/lists/ListRowButtons.h"
 #include "ui/lists/TaskTableSupport.h"
 #include "ui/shell/HintTextColour.h"
 
@@ -54,6 +55,7 @@ void CompTaskForm::ShowCompProject()
 {
     spdlog::info("@CompTaskForm::ShowCompProject() 已办");
     QTableWidget* table = ui->tableWidget_finish;
+    const TableRefill refill(table);
     // The table disposes of its old check boxes later, not here.
     table->clear();
     table->setRowCount(0);

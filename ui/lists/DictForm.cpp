@@ -28,6 +28,7 @@ void DictForm::setDictType(DictType type)
 void DictForm::showDictList()
 {
     QTableWidget* table = ui->tableWidget;
+    const TableRefill refill(table);
     table->clear();
     table->setRowCount(0);
 
@@ -38,7 +39,9 @@ void DictForm::showDictList()
 
     table->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("值名称"), QStringLiteral("值编码"),
                                       QStringLiteral("操作")});
-    table->horizontalHeader()->setStyleSheet(QStringLiteral("background-color: #f2f2f2;"));
+    const QString headerStyle = QStringLiteral("background-color: #f2f2f2;");
+    if (table->horizontalHeader()->styleSheet() != headerStyle)
+        table->horizontalHeader()->setStyleSheet(headerStyle);
     table->setColumnWidth(0, 123);
     table->setColumnWidth(1, 123);
     table->setColumnWidth(2, 134);

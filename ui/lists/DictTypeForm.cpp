@@ -27,6 +27,7 @@ void DictTypeForm::ShowDictTypeList()
 {
     spdlog::info("@DictTypeForm::ShowDictTypeList()");
     QTableWidget* table = ui->tableWidget;
+    const TableRefill refill(table);
     table->clear();
     table->setRowCount(0);
 

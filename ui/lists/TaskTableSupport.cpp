@@ -40,7 +40,10 @@ void setUp(QTableWidget* table, bool withActionColumn, bool hidePushColumn)
         table->setColumnWidth(column, widths[column]);
     table->horizontalHeader()->setStretchLastSection(true);
     table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    table->horizontalHeader()->setStyleSheet(QStringLiteral("background-color: #f2f2f2;"));
+    // Set once: setting it again re-polishes the header at every refill.
+    const QString headerStyle = QStringLiteral("background-color: #f2f2f2;");
+    if (table->horizontalHeader()->styleSheet() != headerStyle)
+        table->horizontalHeader()->setStyleSheet(headerStyle);
 }
 
 QCheckBox* fillRow(QTableWidget* table, int row, const Project& item)

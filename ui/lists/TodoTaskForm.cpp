@@ -3,6 +3,7 @@
 #include "model/ProjectStatusConst.h"
 #include "model/SQLiteHelper.h"
 #include "service/ProjectService.h"
+#include "ui/lists/ListRowButtons.h"
 #include "ui/lists/TaskTableSupport.h"
 #include "ui/shell/HintTextColour.h"
 
@@ -72,6 +73,7 @@ void TodoTaskForm::showTodoProject()
     // here), so a row's finish button may refill the table from inside its
     // own click.
     QTableWidget* table = ui->tableWidget_wait;
+    const TableRefill refill(table);
     table->clear();
     table->setRowCount(0);
     ui->pushButton->hide();
@@ -103,12 +105,12 @@ void TodoTaskForm::showTodoProject()
         layout->setContentsMargins(0, 0, 0, 0);
         auto* detail = new QPushButton(cell);
         detail->setObjectName(QStringLiteral("pushButtonDetail"));
-        detail->setIcon(QIcon(QStringLiteral(":/img/resources/img/detail.png")));
+        detail->setIcon(listRowIcon(QStringLiteral(":/img/resources/img/detail.png")));
         detail->setFixedSize(30, 30);
         detail->hide();
         auto* finish = new QPushButton(cell);
         finish->setObjectName(QStringLiteral("pushButtonFinish"));
-        finish->setIcon(QIcon(QStringLiteral(":/img/resources/img/finish.png")));
+        finish->setIcon(listRowIcon(QStringLiteral(":/img/resources/img/finish.png")));
         finish->setFixedSize(30, 30);
         layout->addWidget(detail);
         layout->addWidget(finish);

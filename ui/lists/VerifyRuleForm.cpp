@@ -25,6 +25,7 @@ VerifyRuleForm::~VerifyRuleForm()
 void VerifyRuleForm::ShowRuleList()
 {
     QTableWidget* table = ui->tableWidget;
+    const TableRefill refill(table);
     table->clear();
 
     verifyRuleList = VerifyRuleService().searchRules(ui->lineEdit_name->text(), ui->lineEdit_code->text());

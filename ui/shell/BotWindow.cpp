@@ -22,6 +22,8 @@
 #include <QDebug>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QHash>
+#include <QIcon>
 #include <QMenu>
 #include <QTabBar>
 #include <QTabWidget>
@@ -46,9 +48,18 @@ struct IconPair
 
 const char* const RES = ":/bot/resources/ui2/";
 
+// Each picture is decoded once and shared by every entry that shows it
+// (thousands of flow entries use the same few pictures).
 QIcon resIcon(const char* name)
 {
-    return QIcon(QString::fromLatin1(RES) + QString::fromLatin1(name));
+    static auto* icons = new QHash<QString, QIcon>();
+    const QString path = QString::fromLatin1(RES) + QString::fromLatin1(name);
+    auto found = icons->constFind(path);
+    if (found != icons->constEnd())
+        return found.value();
+    const QIcon icon(path);
+    icons->insert(path, icon);
+    return icon;
 }
 
 void giveIcons(BotResourceItem* item, const IconPair& icons)

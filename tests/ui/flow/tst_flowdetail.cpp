@@ -225,6 +225,56 @@ private slots:
         QVERIFY(log->toPlainText().endsWith(QStringLiteral("读取完成")));
     }
 
+    // A page builds its widgets when first shown. What reached it before
+    // is shown then: its flow's log lines (not those of other flows), the end
+    // of its recording and the button styles its links call for.
+    void eventsBeforeFirstShow()
+    {
+        fx.addFlow(QStringLiteral("F"), FlowTypeConst::ENTER, false);
+        fx.addFlow(QStringLiteral("C"), FlowTypeConst::COLLECT);
+        fx.link(QStringLiteral("F"), {QStringLiteral("C")});
+        fx.addStep(QStringLiteral("F"), QStringLiteral("s1"), QStringLiteral("填写"), 200);
+        std::unique_ptr<FlowDetailForm> page(new FlowDetailForm());
+        page->SetFlow(FlowService().get(QStringLiteral("F")));
+        QVERIFY(!page->isBuilt());
+        QVERIFY(!table(page.get()));
+
+        QObject counter;
+        int heard = 0;
+        connect(WebSocketMessageProcessor::getInstance(), &WebSocketMessageProcessor::receiveLog, &counter,
+                [&heard] { ++heard; });
+        fx.sendLog(QStringLiteral("F"), QStringLiteral("打开页面"));
+        fx.sendLog(QStringLiteral("X"), QStringLiteral("别的流程"));
+        fx.sendLog(QStringLiteral("F"), QStringLiteral("读取完成"));
+        QTRY_COMPARE(heard, 3);
+        fx.post(QStringLiteral("finishReversion"), {{QStringLiteral("flowId"), QStringLiteral("F")}});
+        QVERIFY(!page->isBuilt());
+
+        page->resize(1166, 753);
+        page->show();
+        QVERIFY(page->isBuilt());
+        auto* log = page->findChild<QPlainTextEdit*>(QStringLiteral("plainTextEdit_log"));
+        QStringList lines = log->toPlainText().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines.at(0).endsWith(QStringLiteral("：打开页面")));
+        QVERIFY(lines.at(1).endsWith(QStringLiteral("：读取完成")));
+        QVERIFY(!button(page.get(), "pushButton_record")->isVisible());
+        QVERIFY(button(page.get(), "pushButton_run")->isVisible());
+        QVERIFY(button(page.get(), "pushButton_uploadFile")->isVisible());
+        QCOMPARE(button(page.get(), "pushButton_run")->styleSheet(), FlowDetailForm::BLUE_BUTTON_STYLE);
+        QCOMPARE(button(page.get(), "pushButton_uploadFile")->styleSheet(), FlowDetailForm::GREY_BUTTON_STYLE);
+        QCOMPARE(column(page.get(), 1), QStringList({QStringLiteral("填写")}));
+
+        // Built once: later lines follow the earlier ones, hiding and showing
+        // again keeps them.
+        fx.sendLog(QStringLiteral("F"), QStringLiteral("结束"));
+        QTRY_COMPARE(log->toPlainText().split(QLatin1Char('\n')).size(), 3);
+        page->hide();
+        page->show();
+        QCOMPARE(page->findChild<QPlainTextEdit*>(QStringLiteral("plainTextEdit_log")), log);
+        QVERIFY(log->toPlainText().endsWith(QStringLiteral("：结束")));
+    }
+
     // A sheet run started with "上传文件" through the run dialog: the button
     // stays on "停止运行" while queued rows go on, and the user's stop ends
     // the series: the running record is closed, "stopFlow" goes out and no

@@ -280,6 +280,70 @@ private slots:
         QCOMPARE(fx.startCount(), 0);
     }
 
+    // A workbook was read, then another file is chosen: the workbook is
+    // forgotten. A suffix that cannot be read is said in a box that names the
+    // accepted kinds; a PDF gives its own fields. Either way "确定" then has
+    // no sheet rows to run and the stored mapping stays.
+    void anotherFileForgetsWorkbook_data()
+    {
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("text file") << QStringLiteral("notes.txt") << true;
+        QTest::newRow("no suffix") << QStringLiteral("notes") << true;
+        QTest::newRow("pdf record") << QStringLiteral("record.pdf") << false;
+    }
+
+    void anotherFileForgetsWorkbook()
+    {
+        QFETCH(QString, second);
+        QFETCH(bool, refused);
+        const dao::model::Flow flow = enterFlowWithSteps();
+        const QString storedText = QStringLiteral(R"({"e1":"旧列"})");
+        storeMapping(QStringLiteral("E"), ParamMappingTypeConst::FILE, storedText, QStringLiteral("旧页签"));
+        const QString workbook = fx.home->path() + QStringLiteral("/cases.xlsx");
+        QVERIFY(fx.writeWorkbook(workbook, {fx.sheet(QStringLiteral("S"), QJsonArray{
+            QJsonArray{QStringLiteral("姓名")}, QJsonArray{QStringLiteral("张三")}})}));
+        const QString other = fx.home->path() + QLatin1Char('/') + second;
+        if (second.endsWith(QStringLiteral(".pdf"))) {
+            QVERIFY(fx.writePdf(other, {QStringLiteral("询问笔录"), QStringLiteral("被询问人 李四 性别 男 年龄 35 岁")}));
+        } else {
+            QFile file(other);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("姓名\n李四\n");
+        }
+
+        auto form = openUpload(flow);
+        QTableWidget* t = table(form.get());
+        uploadFile(form.get(), workbook);
+        QVERIFY(items(choice(t, 0)).contains(QStringLiteral("姓名")));
+        QCOMPARE(sheets(form.get())->count(), 1);
+
+        fx.answerer->requests.clear();
+        uploadFile(form.get(), other);
+        QCOMPARE(form->findChild<QLabel*>(QStringLiteral("lineEdit_filepath"))->text(), other);
+        QCOMPARE(sheets(form.get())->count(), 0);
+        const QString refusal =
+            QStringLiteral("无法读取该类型的文件，请选择 PDF 文件（*.pdf）或 Excel 文件（*.xls、*.xlsx）");
+        QCOMPARE(fx.answerer->sawText(refusal), refused);
+        if (refused) {
+            QVERIFY(!choice(t, 0)); // no fields left to choose from
+            QVERIFY(cell(t, 0, 3) != QStringLiteral("张三"));
+        } else {
+            QVERIFY(choice(t, 0));
+            QVERIFY(!items(choice(t, 0)).contains(QStringLiteral("姓名")));
+        }
+
+        QTest::mouseClick(button(form.get(), "pushButton_start"), Qt::LeftButton);
+        QVERIFY(fx.answerer->sawText(QStringLiteral("请先上传Excel文件并选择页签")));
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->result(), int(QDialog::Rejected));
+        const FlowParamMapping stored = mapping(QStringLiteral("E"), ParamMappingTypeConst::FILE);
+        QCOMPARE(stored.script_param_mapping, storedText);
+        QVERIFY(!VelmoraContextMgr::getVelmoraContext(QStringLiteral("E")));
+        fx.settle(150);
+        QCOMPARE(fx.startCount(), 0);
+    }
+
     // A PDF interview record fills the choice boxes with the parser's fields;
     // a step named after a field preselects it and shows its value.
     void pdfRecordFillsFields()

@@ -12,10 +12,12 @@
 #include "model/Dict.h"
 #include "model/DictType.h"
 #include "model/SQLiteHelper.h"
+#include "model/VerifyRule.h"
 #include "ui/lists/DictEditForm.h"
 #include "ui/lists/DictForm.h"
 #include "ui/lists/DictTypeEditForm.h"
 #include "ui/lists/DictTypeForm.h"
+#include "ui/lists/VerifyRuleForm.h"
 
 #include <QJsonArray>
 #include <QLineEdit>
@@ -457,6 +459,46 @@ private slots:
         QCOMPARE(storedValues().size(), 1);
         QCOMPARE(storedValues().first().dict_type_id, QStringLiteral("other"));
         QVERIFY(answers->requests.isEmpty());
+    }
+
+    // Row buttons are bare icons in the dictionary list, the value list and
+    // the rule list: the forms' blue button style does not paint them (the
+    // blue edit icon would vanish on blue).
+    void rowButtonsAreBareIcons()
+    {
+        addType(QStringLiteral("t1"), QStringLiteral("性别"), QStringLiteral("t1"));
+        addValue(QStringLiteral("t1"), QStringLiteral("男"), QStringLiteral("1"));
+        VerifyRule rule;
+        rule.code = QStringLiteral("r1");
+        rule.name = QStringLiteral("手机号");
+        QVERIFY(SQLiteHelper::add(rule));
+
+        DictTypeForm* form = openList();
+        QTest::mouseClick(rowButton(tableOf(form), 0, QStringLiteral("detailButton")), Qt::LeftButton);
+        DictForm* valuesWindow = theWindow<DictForm>();
+        QVERIFY(valuesWindow);
+        QPointer<VerifyRuleForm> rules(new VerifyRuleForm(nullptr));
+        rules->setAttribute(Qt::WA_DeleteOnClose);
+        rules->show();
+
+        const QList<QPair<QWidget*, QStringList>> windows = {
+            {form, {"editButton", "deleteButton", "detailButton"}},
+            {valuesWindow, {"editButton", "deleteButton"}},
+            {rules.data(), {"editButton", "deleteButton"}}};
+        for (const auto& window : windows) {
+            QTableWidget* table = window.first->findChild<QTableWidget*>(QStringLiteral("tableWidget"));
+            QVERIFY(table && table->rowCount() == 1);
+            for (const QString& name : window.second) {
+                QPushButton* b = rowButton(table, 0, name);
+                QVERIFY2(b, qPrintable(name));
+                // Above the centred icon: the button's own background.
+                const QColor background = b->grab().toImage().pixelColor(b->width() / 2, 2);
+                QVERIFY2(background.alpha() == 0 || background.blue() < 200 || background.red() > 200,
+                         qPrintable(window.first->metaObject()->className() + QStringLiteral(" ") + name + QStringLiteral(" ")
+                                    + background.name()));
+            }
+        }
+        rules->close();
     }
 
     // What the windows wrote is what the extension reads.

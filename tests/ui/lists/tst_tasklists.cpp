@@ -291,7 +291,7 @@ private slots:
         QWidget* under = t->viewport()->childAt(at);
         QVERIFY(under != first);
         QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(t->viewport(), at));
-        QVERIFY(first.isNull()); // disposed of by the table once back in the event loop
+        QTRY_VERIFY(first.isNull()); // disposed of by the table once back in the event loop
         QCOMPARE(t->rowCount(), 4);
         // Then the rest, one after another, without returning to the event loop.
         while (t->rowCount() > 0)

@@ -1,0 +1,596 @@
+// The windows at scale, each measure beside a bare Qt program that does only
+// the unavoidable work (one SELECT of the same rows, the same widget filled
+// with the same rows, cells and row buttons), in the same run:
+//
+//   bench_windows [startup] [move] [add] [dict] [todo]     (all when none named)
+//
+// - start-up to the main window shown, with 0, 100, 1,000 and 10,000 flows
+//   (time and resident memory; each start-up in a child process of its own);
+// - the flow tab: one step moved down at 1,000 steps (move and redraw);
+// - "addFlowScript" with the flow's tab open, at 10,000 steps;
+// - the dictionary values and the to-do list opened at 10,000 rows, and one
+//   delete / finish there (which refills the list).
+//
+// Everything runs in a temporary HOME (databases, log); the program's ports
+// are never opened. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
+
+#include "app/AppContext.h"
+#include "bridge/BridgeOutsideChannel.h"
+#include "bridge/HttpCommandTable.h"
+#include "bridge/HttpServer.h"
+#include "model/Dict.h"
+#include "model/DictType.h"
+#include "model/Flow.h"
+#include "model/FlowScript.h"
+#include "model/Project.h"
+#include "model/SQLiteHelper.h"
+#include "model/Scene.h"
+#include "model/ScriptParam.h"
+#include "service/FlowService.h"
+#include "ui/flow/FlowDetailForm.h"
+#include "ui/lists/DictForm.h"
+#include "ui/lists/TodoTaskForm.h"
+#include "ui/shell/BotWindow.h"
+#include "ui/shell/ShellResources.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMainWindow>
+#include <QProcess>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace
+{
+const QList<int> STARTUP_FLOWS = {0, 100, 1000, 10000};
+constexpr int MOVE_STEPS = 1000;
+constexpr int ADD_STEPS = 10000;
+constexpr int LIST_ROWS = 10000;
+constexpr int REPEATS = 5;
+const QString BIG_MOVE_FLOW = QStringLiteral("flow-move");
+const QString BIG_ADD_FLOW = QStringLiteral("flow-add");
+const QString DICT_TYPE = QStringLiteral("dict-type");
+const char* const BARE_CONNECTION = "bench-bare";
+
+double rssMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Milliseconds of one call, after which posted work (deferred deletes,
+// layouts) has been done as well.
+double timeMs(const std::function<void()>& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    settle();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+void useFileLog(const QString& home, const QString& name = QStringLiteral("bench.log"))
+{
+    auto logger = spdlog::basic_logger_mt("bench", (home + QLatin1Char('/') + name).toStdString(), true);
+    spdlog::set_default_logger(logger);
+    spdlog::set_level(spdlog::level::info);
+}
+
+// ---- seeding ---------------------------------------------------------------
+
+FlowScript makeStep(const QString& flow, int i)
+{
+    FlowScript s;
+    s.code = QStringLiteral("%1-%2").arg(flow).arg(i, 6, 10, QLatin1Char('0'));
+    s.flow_code = flow;
+    s.name = QStringLiteral("输入【字段%1】").arg(i);
+    s.create_date = QStringLiteral("2024-05-01 10:00:00.000");
+    s.locator_path = QStringLiteral("//form/div[%1]/input").arg(i);
+    s.object_type = QStringLiteral("input");
+    s.op_type = QStringLiteral("element");
+    s.is_key_field = i % 7 == 0;
+    s.delay_capture_time = i % 5;
+    s.ordinal = (i + 1) * 200;
+    return s;
+}
+
+void seedFlows(int count)
+{
+    Scene scene;
+    scene.code = QStringLiteral("scene-1");
+    scene.name = QStringLiteral("业务场景一");
+    orm::Transaction tx;
+    orm::ignore(orm::insert(scene), "bench");
+    const QStringList types = {QStringLiteral("collect"), QStringLiteral("enter"), QStringLiteral("verify"),
+                               QStringLiteral("collectTodo")};
+    for (int i = 0; i < count; ++i) {
+        dao::model::Flow flow;
+        flow.code = QStringLiteral("flow-%1").arg(i, 6, 10, QLatin1Char('0'));
+        flow.name = QStringLiteral("流程%1").arg(i);
+        flow.type = types.at(i % types.size());
+        flow.scene_code = scene.code;
+        flow.system_title = QStringLiteral("业务系统");
+        flow.system_url = QStringLiteral("http://127.0.0.1:9/");
+        flow.is_reversion = true;
+        flow.create_date = QStringLiteral("2024-05-01 10:00:00.000");
+        orm::ignore(orm::insert(flow), "bench");
+    }
+    orm::ignore(tx.commit(), "bench");
+}
+
+void seedWork()
+{
+    orm::Transaction tx;
+    for (const QString& code : {BIG_MOVE_FLOW, BIG_ADD_FLOW}) {
+        dao::model::Flow flow;
+        flow.code = code;
+        flow.name = code;
+        flow.type = QStringLiteral("collect");
+        flow.is_reversion = true;
+        orm::ignore(orm::insert(flow), "bench");
+        const int steps = code == BIG_MOVE_FLOW ? MOVE_STEPS : ADD_STEPS;
+        for (int i = 0; i < steps; ++i) {
+            const FlowScript step = makeStep(code, i);
+            orm::ignore(orm::insert(step), "bench");
+            ScriptParam head;
+            head.code = step.code + QStringLiteral("-p");
+            head.flow_code = code;
+            head.script_code = step.code;
+            head.source_code = QStringLiteral("列%1").arg(i);
+            orm::ignore(orm::insert(head), "bench");
+        }
+    }
+    DictType type;
+    type.code = DICT_TYPE;
+    type.dict_type_code = DICT_TYPE;
+    type.name = QStringLiteral("证件类型");
+    orm::ignore(orm::insert(type), "bench");
+    for (int i = 0; i < LIST_ROWS; ++i) {
+        Dict dict;
+        dict.code = QStringLiteral("dict-%1").arg(i, 6, 10, QLatin1Char('0'));
+        dict.name = QStringLiteral("值%1").arg(i);
+        dict.value = QString::number(i);
+        dict.dict_type_id = DICT_TYPE;
+        orm::ignore(orm::insert(dict), "bench");
+        Project project;
+        project.code = QStringLiteral("task-%1").arg(i, 6, 10, QLatin1Char('0'));
+        project.name = QStringLiteral("工作项%1").arg(i);
+        project.flow_name = QStringLiteral("采集流程");
+        project.system_title = QStringLiteral("业务系统");
+        project.create_date = QStringLiteral("2024-05-01 10:00:00.000");
+        project.send_status = QStringLiteral("0");
+        project.type = QStringLiteral("todo");
+        orm::ignore(orm::insert(project), "bench");
+    }
+    orm::ignore(tx.commit(), "bench");
+}
+
+// ---- start-up (child processes) --------------------------------------------
+
+int startupChild(const QString& kind, const QString& dbPath)
+{
+    if (kind == QLatin1String("program")) {
+        useFileLog(QDir::homePath(), QStringLiteral("bench-startup.log"));
+        SQLiteHelper::init(dbPath);
+        QElapsedTimer timer;
+        timer.start();
+        theAppContext = new AppContext();
+        theAppContext->botWindow->initAndShow();
+        settle();
+        std::printf("%.3f %.1f\n", timer.nsecsElapsed() / 1e9, rssMb());
+        return 0;
+    }
+    // Bare Qt: one SELECT of the scenes and flows, a tree of the same rows
+    // with the same texts, tooltips, ids and pictures, in a shown window.
+    initVelmoraResources();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(BARE_CONNECTION));
+    db.setDatabaseName(dbPath);
+    db.open();
+    QElapsedTimer timer;
+    timer.start();
+    QMainWindow window;
+    auto* tree = new QTreeWidget(&window);
+    window.setCentralWidget(tree);
+    tree->setIconSize(QSize(28, 28));
+    const QString res = QStringLiteral(":/bot/resources/ui2/");
+    const QIcon sceneIcon(res + QStringLiteral("bot-res-scene.png"));
+    const QIcon flowIcon(res + QStringLiteral("bot-res-flow-collect.png"));
+    QHash<QString, QTreeWidgetItem*> scenes;
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("SELECT code, name FROM Scene"));
+    while (q.next()) {
+        auto* row = new QTreeWidgetItem(tree, {q.value(1).toString()});
+        row->setIcon(0, sceneIcon);
+        row->setToolTip(0, q.value(1).toString());
+        row->setData(0, Qt::UserRole, q.value(0));
+        scenes.insert(q.value(0).toString(), row);
+    }
+    q.exec(QStringLiteral("SELECT code, name, scene_code FROM Flow"));
+    while (q.next()) {
+        auto* row = new QTreeWidgetItem(scenes.value(q.value(2).toString()), {q.value(1).toString()});
+        row->setIcon(0, flowIcon);
+        row->setToolTip(0, q.value(1).toString());
+        row->setData(0, Qt::UserRole, q.value(0));
+    }
+    tree->expandAll();
+    window.resize(1442, 890);
+    window.show();
+    settle();
+    std::printf("%.3f %.1f\n", timer.nsecsElapsed() / 1e9, rssMb());
+    return 0;
+}
+
+struct Startup
+{
+    double seconds = 0;
+    double mb = 0;
+};
+
+Startup runStartup(const QString& kind, const QString& dbPath)
+{
+    Startup best{1e9, 0};
+    for (int i = 0; i < 2; ++i) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--startup"), kind, dbPath});
+        child.waitForFinished(-1);
+        const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
+        if (parts.size() == 2 && parts[0].toDouble() < best.seconds)
+            best = {parts[0].toDouble(), parts[1].toDouble()};
+    }
+    return best;
+}
+
+// ---- bare fills ------------------------------------------------------------
+
+QPushButton* textButton(const QString& text, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setFixedSize(45, 30);
+    return b;
+}
+
+void bareStepFill(QSqlDatabase& db, QTableWidget* table, const QString& flow)
+{
+    table->setUpdatesEnabled(false); // one repaint at the end, as a careful Qt program fills
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("SELECT code, name, delay_capture_time, op_type, object_type, is_key_field FROM FlowScript "
+                          "WHERE flow_code = '%1' ORDER BY ordinal, create_date").arg(flow));
+    QList<QStringList> rows;
+    while (q.next())
+        rows.append({q.value(1).toString(), q.value(2).toString(), q.value(3).toString(), q.value(4).toString(),
+                     q.value(5).toString()});
+    table->setRowCount(rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        table->setItem(i, 0, new QTableWidgetItem(QString::number(i + 1)));
+        for (int c = 0; c < 5; ++c)
+            table->setItem(i, c + 1, new QTableWidgetItem(rows[i][c]));
+        auto* cell = new QWidget();
+        auto* layout = new QHBoxLayout(cell);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        for (const char* text : {"编辑", "删除", "上移", "下移"})
+            layout->addWidget(textButton(QString::fromUtf8(text), cell));
+        table->setCellWidget(i, 6, cell);
+    }
+    table->doItemsLayout();
+    table->setUpdatesEnabled(true);
+}
+
+void bareIconCell(QTableWidget* table, int row, int column, const QList<QIcon>& icons, bool hideFirst)
+{
+    auto* cell = new QWidget();
+    auto* layout = new QHBoxLayout(cell);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (int i = 0; i < icons.size(); ++i) {
+        auto* b = new QPushButton(cell);
+        b->setIcon(icons[i]);
+        b->setFixedSize(30, 30);
+        if (hideFirst && i == 0)
+            b->hide();
+        layout->addWidget(b);
+    }
+    table->setCellWidget(row, column, cell);
+}
+
+void bareDictFill(QSqlDatabase& db, QTableWidget* table, const QList<QIcon>& icons)
+{
+    table->setUpdatesEnabled(false); // one repaint at the end, as a careful Qt program fills
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("SELECT code, name, value FROM Dict WHERE dict_type_id = '%1'").arg(DICT_TYPE));
+    QList<QStringList> rows;
+    while (q.next())
+        rows.append({q.value(1).toString(), q.value(2).toString()});
+    table->clear();
+    table->setRowCount(0);
+    table->setRowCount(rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        table->setItem(i, 0, new QTableWidgetItem(QString::number(i + 1)));
+        table->setItem(i, 1, new QTableWidgetItem(rows[i][0]));
+        table->setItem(i, 2, new QTableWidgetItem(rows[i][1]));
+        bareIconCell(table, i, 3, icons, false);
+    }
+    table->doItemsLayout();
+    table->setUpdatesEnabled(true);
+}
+
+void bareTodoFill(QSqlDatabase& db, QTableWidget* table, const QList<QIcon>& icons)
+{
+    table->setUpdatesEnabled(false); // one repaint at the end, as a careful Qt program fills
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("SELECT code, name, flow_name, system_title, create_date, send_status FROM Project "
+                          "WHERE type = 'todo'"));
+    QList<QStringList> rows;
+    while (q.next())
+        rows.append({q.value(1).toString(), q.value(2).toString(), q.value(3).toString(), q.value(4).toString(),
+                     q.value(5).toString()});
+    table->clear();
+    table->setRowCount(0);
+    table->setRowCount(rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        table->setCellWidget(i, 0, new QCheckBox());
+        table->setItem(i, 1, new QTableWidgetItem(QString::number(i + 1)));
+        for (int c = 0; c < 5; ++c)
+            table->setItem(i, c + 2, new QTableWidgetItem(rows[i][c]));
+        bareIconCell(table, i, 7, icons, true);
+    }
+    table->doItemsLayout();
+    table->setUpdatesEnabled(true);
+}
+
+// A table inside a dialog with a layout, as the program's forms hold theirs.
+QTableWidget* hostedTable(QDialog*& host, int columns, const QSize& size)
+{
+    host = new QDialog();
+    auto* layout = new QVBoxLayout(host);
+    auto* table = new QTableWidget(0, columns, host);
+    layout->addWidget(table);
+    host->resize(size);
+    return table;
+}
+
+void printRow(const char* what, double program, double bare, const char* goal)
+{
+    std::printf("%-44s %10.1f %10.1f %7.2f   %s\n", what, program, bare, bare > 0 ? program / bare : 0.0, goal);
+}
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args.at(1) == QLatin1String("--startup"))
+        return startupChild(args.at(2), args.at(3));
+
+    // Optional: the measures to run (startup, move, add, dict, todo); all by default.
+    const QStringList only = args.mid(1);
+    const auto wanted = [&only](const char* name) { return only.isEmpty() || only.contains(QLatin1String(name)); };
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    useFileLog(home.path());
+    std::printf("temporary HOME %s\n\n", qPrintable(home.path()));
+
+    // Start-up, one child per start.
+    if (wanted("startup")) {
+        std::printf("%-22s %10s %10s %10s %10s\n", "start-up to shown", "program s", "bare s", "program MB", "bare MB");
+        Startup none;
+        for (int flows : STARTUP_FLOWS) {
+            const QString db = home.path() + QStringLiteral("/startup-%1/VelmoraDB.db").arg(flows);
+            SQLiteHelper::init(db);
+            seedFlows(flows);
+            orm::Database::closeConnection();
+            const Startup program = runStartup(QStringLiteral("program"), db);
+            const Startup bare = runStartup(QStringLiteral("bare"), db);
+            if (flows == 0)
+                none = program;
+            std::printf("%6d flows %11s %10.3f %10.3f %10.1f %10.1f   (+%.3f s, +%.1f MB over none)\n", flows, "",
+                        program.seconds, bare.seconds, program.mb, bare.mb, program.seconds - none.seconds,
+                        program.mb - none.mb);
+        }
+        std::printf("goal: 1,000 flows within 0.5 s and 60 MB of none, linear to 10,000\n\n");
+    }
+
+    // The windows, in this process.
+    const QString workDb = home.path() + QStringLiteral("/work/VelmoraDB.db");
+    SQLiteHelper::init(workDb);
+    seedWork();
+    BridgeOutsideChannel::install();
+    HttpCommandTable::registerAll(*HttpServer::getInstance());
+    QSqlDatabase bareDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(BARE_CONNECTION));
+    bareDb.setDatabaseName(workDb);
+    bareDb.open();
+    const QList<QIcon> dictIcons = {QIcon(QStringLiteral(":/img/resources/img/edit.png")),
+                                    QIcon(QStringLiteral(":/img/resources/img/del.png"))};
+    const QList<QIcon> todoIcons = {QIcon(QStringLiteral(":/img/resources/img/detail.png")),
+                                    QIcon(QStringLiteral(":/img/resources/img/finish.png"))};
+
+    std::printf("%-44s %10s %10s %7s   %s\n", "measure (ms)", "program", "bare Qt", "ratio", "goal");
+
+    if (wanted("move")) {
+        // A step moved down at 1,000 steps: the move and the redraw.
+        FlowDetailForm page;
+        page.SetFlow(FlowService().get(BIG_MOVE_FLOW));
+        page.resize(1166, 753);
+        page.show();
+        settle();
+        auto* table = page.findChild<QTableWidget*>(QStringLiteral("tableWidget"));
+        std::vector<double> program, bare;
+        for (int i = 0; i < REPEATS; ++i)
+            program.push_back(timeMs([&] { page.onMoveDownClicked(table, 500); }));
+        QDialog* host = nullptr;
+        QTableWidget* bareTable = hostedTable(host, 7, QSize(1166, 753));
+        host->show();
+        bareStepFill(bareDb, bareTable, BIG_MOVE_FLOW);
+        settle();
+        for (int i = 0; i < REPEATS; ++i) {
+            bare.push_back(timeMs([&] {
+                const QString a = QStringLiteral("%1-%2").arg(BIG_MOVE_FLOW).arg(500, 6, 10, QLatin1Char('0'));
+                const QString b = QStringLiteral("%1-%2").arg(BIG_MOVE_FLOW).arg(501, 6, 10, QLatin1Char('0'));
+                bareDb.transaction();
+                QSqlQuery u(bareDb);
+                u.prepare(QStringLiteral("UPDATE FlowScript SET ordinal = ? WHERE code = ?"));
+                u.addBindValue(102200 - (i % 2) * 200);
+                u.addBindValue(a);
+                u.exec();
+                u.addBindValue(100200 + (i % 2) * 200);
+                u.addBindValue(b);
+                u.exec();
+                bareDb.commit();
+                bareStepFill(bareDb, bareTable, BIG_MOVE_FLOW);
+            }));
+        }
+        delete host;
+        printRow("flow tab: move one step, 1,000 steps", median(program), median(bare), "<= 3x");
+    }
+
+    if (wanted("add")) {
+        // "addFlowScript" with the flow's tab open, at 10,000 steps.
+        FlowDetailForm page;
+        page.SetFlow(FlowService().get(BIG_ADD_FLOW));
+        page.resize(1166, 753);
+        page.show();
+        settle();
+        std::vector<double> program, bare;
+        for (int i = 0; i < REPEATS * 4; ++i) {
+            QString command = QStringLiteral("addFlowScript");
+            QString body = QString::fromUtf8(
+                QJsonDocument(QJsonObject{{QStringLiteral("flowId"), BIG_ADD_FLOW},
+                                          {QStringLiteral("name"), QStringLiteral("新步骤%1").arg(i)},
+                                          {QStringLiteral("scriptType"), QStringLiteral("element")},
+                                          {QStringLiteral("xpath"), QStringLiteral("//input[%1]").arg(i)}})
+                    .toJson(QJsonDocument::Compact));
+            program.push_back(timeMs([&] { HttpServer::getInstance()->taskProcPost(command, body); }));
+        }
+        for (int i = 0; i < REPEATS * 4; ++i) {
+            const FlowScript step = makeStep(BIG_ADD_FLOW, 100000 + i);
+            bare.push_back(timeMs([&] {
+                bareDb.transaction();
+                QSqlQuery ins(bareDb);
+                ins.prepare(QStringLiteral("INSERT INTO FlowScript (code, flow_code, name, locator_path, op_type, "
+                                           "ordinal, create_date) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+                for (const QVariant& v : QVariantList{step.code, step.flow_code, step.name, step.locator_path,
+                                                      step.op_type, step.ordinal, step.create_date})
+                    ins.addBindValue(v);
+                ins.exec();
+                bareDb.commit();
+            }));
+        }
+        printRow("\"addFlowScript\", tab open, 10,000 steps", median(program), median(bare), "<= 1.5x");
+    }
+
+    if (wanted("dict")) {
+        // Dictionary values: open, then delete one (which refills).
+        DictType type;
+        type.code = DICT_TYPE;
+        orm::ignore(orm::fetchById(type), "bench");
+        std::vector<double> open, bareOpen, del, bareDel;
+        for (int i = 0; i < 3; ++i) {
+            DictForm* form = nullptr;
+            open.push_back(timeMs([&] {
+                form = new DictForm(nullptr);
+                form->setDictType(type);
+                form->show();
+            }));
+            del.push_back(timeMs([&] { form->onDeleteClicked(0); }));
+            delete form;
+            settle();
+            QTableWidget* table = nullptr;
+            QDialog* host = nullptr;
+            bareOpen.push_back(timeMs([&] {
+                table = hostedTable(host, 4, QSize(600, 580));
+                bareDictFill(bareDb, table, dictIcons);
+                host->show();
+            }));
+            bareDel.push_back(timeMs([&] {
+                QSqlQuery d(bareDb);
+                d.exec(QStringLiteral("DELETE FROM Dict WHERE code = 'dict-%1'").arg(LIST_ROWS - 1 - i, 6, 10, QLatin1Char('0')));
+                bareDictFill(bareDb, table, dictIcons);
+            }));
+            delete host;
+            settle();
+        }
+        printRow("dictionary values: open, 10,000 values", median(open), median(bareOpen), "<= 2x");
+        printRow("dictionary values: delete one (refill)", median(del), median(bareDel), "<= 2x");
+    }
+
+    if (wanted("todo")) {
+        // To-do list: open, then finish one (which refills).
+        std::vector<double> open, bareOpen, finish, bareFinish;
+        for (int i = 0; i < 3; ++i) {
+            TodoTaskForm* form = nullptr;
+            open.push_back(timeMs([&] {
+                form = new TodoTaskForm(nullptr);
+                form->resize(1166, 573);
+                form->show();
+            }));
+            auto* todoTable = form->findChild<QTableWidget*>(QStringLiteral("tableWidget_wait"));
+            QPushButton* finishButton = todoTable->cellWidget(0, 7)->findChild<QPushButton*>(QStringLiteral("pushButtonFinish"));
+            finish.push_back(timeMs([&] { finishButton->click(); }));
+            delete form;
+            settle();
+            QTableWidget* table = nullptr;
+            QDialog* host = nullptr;
+            bareOpen.push_back(timeMs([&] {
+                table = hostedTable(host, 8, QSize(1166, 573));
+                bareTodoFill(bareDb, table, todoIcons);
+                host->show();
+            }));
+            bareFinish.push_back(timeMs([&] {
+                QSqlQuery u(bareDb);
+                u.exec(QStringLiteral("UPDATE Project SET type = 'completed' WHERE code = 'task-%1'")
+                           .arg(LIST_ROWS - 1 - i, 6, 10, QLatin1Char('0')));
+                bareTodoFill(bareDb, table, todoIcons);
+            }));
+            delete host;
+            settle();
+        }
+        printRow("to-do list: open, 10,000 rows", median(open), median(bareOpen), "<= 2x");
+        printRow("to-do list: finish one (refill)", median(finish), median(bareFinish), "<= 2x");
+    }
+    return 0;
+}
