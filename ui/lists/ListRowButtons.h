@@ -57,21 +57,29 @@ inline QIcon listRowIcon(const QString& path)
 // one spot until the table lays them out, and painting them there costs a
 // pass over all their siblings each: a refill of thousands of rows became
 // quadratic. Held, the rows are laid out first and the table repaints once.
+// A table whose updates are already off (an ancestor holds them, as a tab
+// widget does while it switches pages) is left alone: setting them back
+// "off" by hand would keep the table from painting once the ancestor lets go.
 class TableRefill
 {
 public:
-    explicit TableRefill(QTableWidget* t) : table(t), wasEnabled(t->updatesEnabled()) { table->setUpdatesEnabled(false); }
+    explicit TableRefill(QTableWidget* t) : table(t), holding(t->updatesEnabled())
+    {
+        if (holding)
+            table->setUpdatesEnabled(false);
+    }
     ~TableRefill()
     {
         table->doItemsLayout();
-        table->setUpdatesEnabled(wasEnabled);
+        if (holding)
+            table->setUpdatesEnabled(true);
     }
     TableRefill(const TableRefill&) = delete;
     TableRefill& operator=(const TableRefill&) = delete;
 
 private:
     QTableWidget* table;
-    bool wasEnabled;
+    bool holding;
 };
 
 inline QWidget* setListRowButtons(QTableWidget* table, int row, int column, const std::vector<ListRowButton>& buttons)

@@ -24,6 +24,7 @@
 #include "ui/assistant/TaskAgentDialog.h"
 #include "ui/flow/BaseScriptDetailForm.h"
 #include "ui/flow/EnterScriptDetailForm.h"
+#include "ui/flow/FlowDetailForm.h"
 #include "ui/flow/ScriptDetailForm.h"
 #include "ui/flow/StartCollectFlowForm.h"
 #include "ui/lists/ApiForm.h"
@@ -41,6 +42,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QtTest>
 
 #include <functional>
@@ -241,6 +243,16 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.openFlow(QStringLiteral("e1"));
         window.openFlow(QStringLiteral("c1"));
+        // The page was built and filled while the tab widget held its
+        // painting: its step table must paint once the switch is over.
+        QTableWidget* steps = nullptr;
+        for (FlowDetailForm* page : window.findChildren<FlowDetailForm*>())
+            if (page->isVisible())
+                steps = page->findChild<QTableWidget*>(QStringLiteral("tableWidget"));
+        QVERIFY(steps);
+        QVERIFY(steps->isVisible());
+        QVERIFY(steps->updatesEnabled());
+        QVERIFY(steps->rowCount() > 0);
         showAndShoot(&window, "main-window-flow-tab");
 
         QMenu* sceneMenu = nullptr;
