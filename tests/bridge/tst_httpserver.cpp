@@ -347,7 +347,7 @@ void HttpServerTest::clientLeavingDuringNestedLoop()
         while (nestedCalls.load() < callsBefore + 2)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const TestClient::Exchange answered = TestClient::exchange(port, {TestClient::post(port, "echo", "{\"q\":1}")});
-        QMetaObject::invokeMethod(qApp, [this] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [this] {
             if (nestedLoop)
                 nestedLoop->quit();
         });

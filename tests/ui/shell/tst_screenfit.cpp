@@ -35,7 +35,10 @@ public:
 QString drawnTabText(QTabBar* bar, int index)
 {
     QStyleOptionTab option;
-    static_cast<TabBarPeek*>(bar)->initStyleOption(&option, index);
+    // The protected member, reached through the subclass's name but called on
+    // the real tab bar (no cast to a type the object does not have).
+    void (QTabBar::*init)(QStyleOptionTab*, int) const = &TabBarPeek::initStyleOption;
+    (bar->*init)(&option, index);
     return option.text;
 }
 }
