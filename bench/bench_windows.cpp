@@ -9,7 +9,9 @@
 // - the flow tab: one step moved down at 1,000 steps (move and redraw);
 // - "addFlowScript" with the flow's tab open, at 10,000 steps;
 // - the dictionary values and the to-do list opened at 10,000 rows, and one
-//   delete / finish there (which refills the list).
+//   delete / finish there (which refills the list). The to-do list is filled
+//   twice on opening (when made, and when its window is activated); its bare
+//   baseline fills twice as well, the second time on the shown window.
 //
 // Everything runs in a temporary HOME (databases, log); the program's ports
 // are never opened. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
@@ -575,10 +577,15 @@ int main(int argc, char** argv)
             settle();
             QTableWidget* table = nullptr;
             QDialog* host = nullptr;
+            // The to-do tab fills its list when it is made and again when its
+            // window is activated (so what was finished elsewhere drops out):
+            // the bare program does both fills too, the second on the shown
+            // window.
             bareOpen.push_back(timeMs([&] {
                 table = hostedTable(host, 8, QSize(1166, 573));
                 bareTodoFill(bareDb, table, todoIcons);
                 host->show();
+                bareTodoFill(bareDb, table, todoIcons);
             }));
             bareFinish.push_back(timeMs([&] {
                 QSqlQuery u(bareDb);
