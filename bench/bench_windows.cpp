@@ -31,6 +31,7 @@
 #include "service/FlowService.h"
 #include "ui/flow/FlowDetailForm.h"
 #include "ui/lists/DictForm.h"
+#include "ui/lists/ListRowButtons.h"
 #include "ui/lists/TodoTaskForm.h"
 #include "ui/shell/BotWindow.h"
 #include "ui/shell/ShellResources.h"
@@ -556,7 +557,29 @@ int main(int argc, char** argv)
             delete host;
             settle();
         }
+        // Where the rest goes: the bare fill again, under the form's style
+        // sheet and the row buttons' rule (every widget is then styled by
+        // rule, which the unstyled bare program never pays for).
+        std::vector<double> styledOpen;
+        QString formSheet;
+        {
+            DictForm probe(nullptr);
+            formSheet = probe.styleSheet();
+        }
+        for (int i = 0; i < 3; ++i) {
+            QDialog* host = nullptr;
+            styledOpen.push_back(timeMs([&] {
+                QTableWidget* table = hostedTable(host, 4, QSize(600, 580));
+                host->setStyleSheet(formSheet);
+                table->setStyleSheet(listRowButtonRule());
+                bareDictFill(bareDb, table, dictIcons);
+                host->show();
+            }));
+            delete host;
+            settle();
+        }
         printRow("dictionary values: open, 10,000 values", median(open), median(bareOpen), "<= 2x");
+        printRow("  same, bare Qt under the form's style sheet", median(open), median(styledOpen), "(for reference)");
         printRow("dictionary values: delete one (refill)", median(del), median(bareDel), "<= 2x");
     }
 
