@@ -9,7 +9,9 @@
 // - the flow tab: one step moved down at 1,000 steps (move and redraw);
 // - "addFlowScript" with the flow's tab open, at 10,000 steps;
 // - the dictionary values and the to-do list opened at 10,000 rows, and one
-//   delete / finish there (which refills the list).
+//   delete / finish there (which refills the list). The to-do list is filled
+//   twice on opening (when made, and when its window is activated); its bare
+//   baseline fills twice as well, the second time on the shown window.
 //
 // Everything runs in a temporary HOME (databases, log); the program's ports
 // are never opened. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
@@ -29,6 +31,7 @@
 #include "service/FlowService.h"
 #include "ui/flow/FlowDetailForm.h"
 #include "ui/lists/DictForm.h"
+#include "ui/lists/ListRowButtons.h"
 #include "ui/lists/TodoTaskForm.h"
 #include "ui/shell/BotWindow.h"
 #include "ui/shell/ShellResources.h"
@@ -554,7 +557,29 @@ int main(int argc, char** argv)
             delete host;
             settle();
         }
+        // Where the rest goes: the bare fill again, under the form's style
+        // sheet and the row buttons' rule (every widget is then styled by
+        // rule, which the unstyled bare program never pays for).
+        std::vector<double> styledOpen;
+        QString formSheet;
+        {
+            DictForm probe(nullptr);
+            formSheet = probe.styleSheet();
+        }
+        for (int i = 0; i < 3; ++i) {
+            QDialog* host = nullptr;
+            styledOpen.push_back(timeMs([&] {
+                QTableWidget* table = hostedTable(host, 4, QSize(600, 580));
+                host->setStyleSheet(formSheet);
+                table->setStyleSheet(listRowButtonRule());
+                bareDictFill(bareDb, table, dictIcons);
+                host->show();
+            }));
+            delete host;
+            settle();
+        }
         printRow("dictionary values: open, 10,000 values", median(open), median(bareOpen), "<= 2x");
+        printRow("  same, bare Qt under the form's style sheet", median(open), median(styledOpen), "(for reference)");
         printRow("dictionary values: delete one (refill)", median(del), median(bareDel), "<= 2x");
     }
 
@@ -575,10 +600,15 @@ int main(int argc, char** argv)
             settle();
             QTableWidget* table = nullptr;
             QDialog* host = nullptr;
+            // The to-do tab fills its list when it is made and again when its
+            // window is activated (so what was finished elsewhere drops out):
+            // the bare program does both fills too, the second on the shown
+            // window.
             bareOpen.push_back(timeMs([&] {
                 table = hostedTable(host, 8, QSize(1166, 573));
                 bareTodoFill(bareDb, table, todoIcons);
                 host->show();
+                bareTodoFill(bareDb, table, todoIcons);
             }));
             bareFinish.push_back(timeMs([&] {
                 QSqlQuery u(bareDb);

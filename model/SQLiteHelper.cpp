@@ -46,6 +46,25 @@ QString sqliteMessage(const QSqlError& e)
     return e.text().isEmpty() ? QStringLiteral("unknown database error") : e.text();
 }
 
+// Indexes for the lookups that would otherwise scan a whole table: a flow's
+// steps (and their greatest ordinal). An index changes no table; one that
+// exists already is left as it is.
+const char* const LOOKUP_INDEXES[] = {
+    "CREATE INDEX IF NOT EXISTS \"FlowScript_flow_code_ordinal\" ON \"FlowScript\" (\"flow_code\", \"ordinal\")",
+};
+
+void createLookupIndexes()
+{
+    QSqlDatabase db = orm::Database::connection();
+    if (!db.isOpen())
+        return; // every table creation has failed and been logged already
+    for (const char* sql : LOOKUP_INDEXES) {
+        QSqlQuery q(db);
+        if (!q.exec(QLatin1String(sql)))
+            spdlog::error("SQLiteHelper::init() 索引创建失败 {}: {}", sql, sqliteMessage(q.lastError()).toStdString());
+    }
+}
+
 // Runs the statement; "" or SQLite's message.
 QString run(QSqlDatabase& db, const QString& sql)
 {
@@ -136,6 +155,7 @@ void SQLiteHelper::init(const QString& databasePath)
     orm::ignore(createTableIfNotExists<Api>(tables), "logged");
     orm::ignore(createTableIfNotExists<Handbook>(tables), "logged");
     orm::ignore(createTableIfNotExists<SystemConfig>(tables), "logged");
+    createLookupIndexes();
 }
 
 QSqlDatabase SQLiteHelper::GetQSqlDatabase()

@@ -147,6 +147,13 @@ void TstBootstrap::firstStartCreatesEveryTable()
         QCOMPARE(sqlite3(db, QStringLiteral("PRAGMA table_info(\"%1\")").arg(t.first)).split('\n'), want);
     }
 
+    // A flow's steps are found (and their greatest ordinal read) through an
+    // index, not by scanning every step.
+    QCOMPARE(sqlite3(db, "SELECT tbl_name FROM sqlite_master WHERE name='FlowScript_flow_code_ordinal'"),
+             QStringLiteral("FlowScript"));
+    QVERIFY(sqlite3(db, "EXPLAIN QUERY PLAN SELECT MAX(ordinal) FROM FlowScript WHERE flow_code = 'f'")
+                .contains("FlowScript_flow_code_ordinal"));
+
     QStringList wantLog{"info SQLiteHelper::init() " + db};
     for (const QString& n : names)
         wantLog << "info SQLiteHelper::createTableIfNotExists() 表创建成功 " + n;
