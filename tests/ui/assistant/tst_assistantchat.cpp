@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "tst_assistantchat_log.h"
 #include "tst_assistantchat_server.h"
+#include "tst_assistantchat_user.h"
 
 #include "ui/assistant/AssistantClient.h"
 #include "ui/assistant/TaskAgentDialog.h"
@@ -44,23 +45,6 @@ QStringList conversation(TaskAgentDialog* dialog)
             shown << QStringLiteral("agent:") + agent->getMessageText();
     }
     return shown;
-}
-
-QPushButton* sendButton(TaskAgentDialog* dialog)
-{
-    return dialog->findChild<QPushButton*>(QStringLiteral("pushButtonUserSend"));
-}
-
-QPlainTextEdit* inputBox(TaskAgentDialog* dialog)
-{
-    return dialog->findChild<QPlainTextEdit*>(QStringLiteral("plainTextEditUserMessage"));
-}
-
-// Types the question and presses the send button, as a user does.
-void ask(TaskAgentDialog* dialog, const QString& question)
-{
-    inputBox(dialog)->setPlainText(question);
-    QTest::mouseClick(sendButton(dialog), Qt::LeftButton);
 }
 
 // Waits until the answer's worker has delivered its finish.

@@ -2,9 +2,11 @@
 // reads, floods of small records, endless answers, a task check that drips,
 // a peer that never accepts, and control characters meant for the log.
 
+#include "FullPeer.h"
 #include "TestSupport.h"
 #include "tst_assistantchat_log.h"
 #include "tst_assistantchat_server.h"
+#include "tst_assistantchat_user.h"
 
 #include "ui/assistant/AssistantAnswerStream.h"
 #include "ui/assistant/AssistantClient.h"
@@ -29,58 +31,6 @@ using Stream = FakeAssistantServer::Stream;
 
 namespace
 {
-QPushButton* sendButton(TaskAgentDialog* dialog)
-{
-    return dialog->findChild<QPushButton*>(QStringLiteral("pushButtonUserSend"));
-}
-
-QPlainTextEdit* inputBox(TaskAgentDialog* dialog)
-{
-    return dialog->findChild<QPlainTextEdit*>(QStringLiteral("plainTextEditUserMessage"));
-}
-
-void ask(TaskAgentDialog* dialog, const QString& question)
-{
-    inputBox(dialog)->setPlainText(question);
-    QTest::mouseClick(sendButton(dialog), Qt::LeftButton);
-}
-
-// A loopback peer whose accept queue is full: a connect to it hangs until
-// its time-out.
-class FullPeer
-{
-public:
-    FullPeer()
-    {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener, 0);
-        socklen_t length = sizeof address;
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-        for (int i = 0; i < 4; ++i) {
-            const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
-            fillers.push_back(filler);
-        }
-    }
-    ~FullPeer()
-    {
-        for (int filler : fillers)
-            ::close(filler);
-        ::close(listener);
-    }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
-
-private:
-    int listener = -1;
-    std::vector<int> fillers;
-    int port = 0;
-};
-
 // Counts the calls queued to the application object (how workers reach the
 // GUI thread).
 class QueuedCallCounter : public QObject
@@ -324,7 +274,7 @@ void AssistantChatLimitsTest::cancelNeverWaitsForThePeer()
         ask(dialog.get(), QStringLiteral("问"));
         QTRY_VERIFY_WITH_TIMEOUT(server->dripping.load(), 5000);
     } else {
-        TaskAgentDialog::setServerCandidates({peer.baseUrl()});
+        TaskAgentDialog::setServerCandidates({peer.address()});
         ask(dialog.get(), QStringLiteral("问"));
         // Give the worker time to reach its connect (a cancel before it is
         // as quick).

@@ -1,6 +1,7 @@
 // The handbook upload against a handbook server played on loopback: the
 // request it sends, the polling sequences and their pages, the stored row,
 // failures, a newer upload winning, and the function list of one handbook.
+#include "FullPeer.h"
 #include "Screenshot.h"
 #include "TestSupport.h"
 
@@ -135,53 +136,6 @@ QStringList logLines(const std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt>& s
         lines << QString::fromStdString(line).trimmed();
     return lines;
 }
-
-// A peer whose accept queue is full: a connect to it waits for its time-out.
-class FullPeer
-{
-public:
-    FullPeer()
-    {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        ::bind(listener, reinterpret_cast<sockaddr*>(&addr), len);
-        ::listen(listener, 0);
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-        port = ntohs(addr.sin_port);
-        // With a backlog of 0 one connection that nobody accepts fills the queue.
-        filler = ::socket(AF_INET, SOCK_STREAM, 0);
-        ::connect(filler, reinterpret_cast<sockaddr*>(&addr), len);
-    }
-    ~FullPeer()
-    {
-        ::close(filler);
-        ::close(listener);
-    }
-    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
-    // Connects to this peer still waiting for an answer (state SYN_SENT).
-    int connecting() const
-    {
-        QFile table("/proc/net/tcp");
-        if (!table.open(QIODevice::ReadOnly))
-            return -1;
-        const QString remote = QStringLiteral("0100007F:%1").arg(port, 4, 16, QLatin1Char('0')).toUpper();
-        int count = 0;
-        for (const QByteArray& line : table.readAll().split('\n')) {
-            const QList<QByteArray> fields = line.simplified().split(' ');
-            if (fields.size() > 3 && fields[2] == remote.toLatin1() && fields[3] == "02")
-                ++count;
-        }
-        return count;
-    }
-
-private:
-    int listener = -1;
-    int filler = -1;
-    int port = 0;
-};
 
 int handbookRows()
 {
