@@ -50,6 +50,12 @@ namespace
 {
 QString g_screenshotBaseDir;
 
+// What the user is told when the database refuses a command's write. Shown
+// without waiting; while it is open, further refusals raise it instead of
+// opening more.
+const QString WRITE_REFUSED_TITLE = QStringLiteral("错误");
+const QString WRITE_REFUSED_TEXT = QStringLiteral("数据库无法写入，请检查磁盘空间和文件权限");
+
 QString text(const QJsonObject& body, const char* key)
 {
     return JsonRead::string(body, QLatin1String(key));
@@ -100,7 +106,15 @@ ResponseResult sendTodoList(const QJsonObject& body)
     const QString storageMode = text(body, "storageMode");
     ProjectService service;
     if (storageMode == StorageModeConst::TODO_LIST) {
+        // The delivery's tasks are stored together or not at all; rows whose
+        // task exists are skipped, so a delivery sent again after a refusal
+        // stores each task once.
+        orm::Transaction tx;
         service.saveTodoList(flowId, rows);
+        if (!tx.commit()) {
+            spdlog::error("sendTodoList: tasks of flow {} not stored", BridgeLog::clip(flowId).toStdString());
+            return ResponseResult::writeFailed();
+        }
     } else {
         // Folder or address as the request names it, not as stored with the flow.
         QString storagePath = text(body, "storagePath");
@@ -148,8 +162,10 @@ ResponseResult setFlowTag(const QJsonObject& body)
     if (current.exist())
         orm::ignore(SQLiteHelper::del(current), "scoped"); // the commit reports it
     orm::ignore(SQLiteHelper::add(tag), "scoped");
-    if (!tx.commit())
+    if (!tx.commit()) {
         spdlog::error("setFlowTag: tag of flow {} not replaced", BridgeLog::clip(tag.flow_code).toStdString());
+        return ResponseResult::writeFailed();
+    }
     return ResponseResult::success(QVariant(tag.toJson()));
 }
 
@@ -157,7 +173,9 @@ ResponseResult deleteFlowTag(const QJsonObject& body)
 {
     FlowTag tag;
     tag.fromJson(body);
-    orm::ignore(SQLiteHelper::del(tag), "logged"); // the reply is success either way
+    // A tag that is not there is deleted all the same; a refused delete is told.
+    if (!SQLiteHelper::del(tag))
+        return ResponseResult::writeFailed();
     return ResponseResult::success();
 }
 
@@ -176,7 +194,8 @@ ResponseResult updateFlowTag(const QJsonObject& body)
          M{"iframeXpath", &FlowTag::iframe_xpath, nullptr},
          M{"xpath", &FlowTag::locator_path, nullptr},
          M{"expectedValue", &FlowTag::expectation, nullptr}});
-    orm::ignore(SQLiteHelper::update(tag), "logged"); // the reply is the same either way
+    if (!SQLiteHelper::update(tag))
+        return ResponseResult::writeFailed();
     return ResponseResult::success(QVariant(tag.toJson()));
 }
 
@@ -197,9 +216,13 @@ ResponseResult finishReversion(HttpServer& server, const QJsonObject& body)
     ResponseResult result = ResponseResult::fail(QStringLiteral("操作失败"));
     if (SQLiteHelper::get(flow)) {
         flow.is_reversion = true;
-        orm::ignore(SQLiteHelper::update(flow), "logged"); // the reply is the same either way
-        emit server.reVersionFlow(flowId);
-        result = ResponseResult::success();
+        if (SQLiteHelper::update(flow)) {
+            emit server.reVersionFlow(flowId);
+            result = ResponseResult::success();
+        } else {
+            // Not marked: the flow's tab keeps showing it as being recorded.
+            result = ResponseResult::writeFailed();
+        }
     }
     // Bring the main window to the front; the tool's outcome does not matter.
     QProcess wmctrl;
@@ -245,10 +268,23 @@ void ExtensionCommands::registerAll(HttpServer& server)
     // A request never waits on a person: a box that a command shows (a
     // missing folder, a browser that is not installed) appears without
     // blocking, and the reply goes out at once.
+    //
+    // A command whose database write or commit was refused answers with the
+    // failure envelope, whatever its handler made of it, and the user is
+    // told once (the notice is raised again, not repeated, while it is open).
     const auto add = [&server](const QString& name, HttpServer::CommandHandler handler) {
-        server.registerCommand(name, [handler](Body body) {
+        server.registerCommand(name, [handler, name](Body body) {
             MessagePresenter::NonBlockingScope nonBlocking;
-            return handler(body);
+            orm::RefusalWatch refusals;
+            ResponseResult result = handler(body);
+            const ResponseResult refused = ResponseResult::writeFailed();
+            if (refusals.refused() > 0 || (result.code == refused.code && result.msg == refused.msg)) {
+                spdlog::error("command {}: a database write was refused; answered as failed", name.toStdString());
+                result = refused;
+                MessagePresenter::notify(MessagePresenter::Kind::Critical, nullptr, WRITE_REFUSED_TITLE,
+                                         WRITE_REFUSED_TEXT);
+            }
+            return result;
         });
     };
 
@@ -281,24 +317,33 @@ void ExtensionCommands::registerAll(HttpServer& server)
     add(DEL_FLOW_SCRIPT, [](Body body) {
         FlowScript step;
         step.code = text(body, "id");
-        orm::ignore(SQLiteHelper::del(step), "logged"); // the reply is success either way
+        // A step that is not there is deleted all the same; a refused delete is told.
+        if (!SQLiteHelper::del(step))
+            return ResponseResult::writeFailed();
         return ResponseResult::success();
     });
     add(UPDATE_SCRIPT_BY_FLOW, [](Body body) {
+        // Every step of the body, or none.
+        orm::Transaction tx;
         FlowService().updateScriptByFlowId(body);
-        return ResponseResult::success();
+        return tx.commit() ? ResponseResult::success() : ResponseResult::writeFailed();
     });
     add(LIST_BY_ENTER_FLOW_ID, [](Body body) {
         QString enterFlowId = text(body, "enterFlowId");
         return ResponseResult::success(QVariant(QxJsonUtil::toJsonArray(FlowService().listByEnterFlowId(enterFlowId))));
     });
     add(UPDATE_FLOW_SCRIPT, [](Body body) {
+        // The step's check, its columns and its table heads, or none of them.
+        orm::Transaction tx;
         FlowScriptService().updateFlowScript(body);
-        return ResponseResult::success();
+        return tx.commit() ? ResponseResult::success() : ResponseResult::writeFailed();
     });
     add(MOVE_SCRIPT, [](Body body) {
         QString flowId = text(body, "flowId");
+        orm::Transaction tx;
         FlowScriptService().move(flowId, text(body, "scriptId"), text(body, "direction"));
+        if (!tx.commit())
+            return ResponseResult::writeFailed();
         return ResponseResult::success(QVariant(FlowService().getFlow(flowId).toJson()));
     });
     add(ANALYZABLE_FILELD_LIST, [](Body) {

@@ -49,8 +49,10 @@ ResponseResult FlowController::addFlow(QJsonObject& body)
     orm::Transaction tx;
     orm::ignore(SQLiteHelper::add(flow), "scoped"); // the commit reports it
     EnterCollectFlowService().addSubFlows(flow.code, body.value(QStringLiteral("collectFlowIds")).toArray());
-    if (!tx.commit())
+    if (!tx.commit()) {
         spdlog::error("FlowController::addFlow() flow {} not stored", flow.code.toStdString());
+        return ResponseResult::writeFailed();
+    }
     return ResponseResult::success(QVariant(flow.toJson()));
 }
 
@@ -58,7 +60,9 @@ ResponseResult FlowController::delFlow(QJsonObject& body)
 {
     Flow flow;
     flow.fromJson(body);
-    orm::ignore(SQLiteHelper::del(flow), "logged"); // the reply is success either way
+    // A flow that is not there is deleted all the same; a refused delete is told.
+    if (!SQLiteHelper::del(flow))
+        return ResponseResult::writeFailed();
     return ResponseResult::success();
 }
 
@@ -86,6 +90,7 @@ ResponseResult FlowController::updateFlow(QJsonObject& body)
          M{"frenquency", &Flow::frenquency, nullptr},
          M{"enterType", &Flow::enter_type, nullptr},
          M{"isReversion", nullptr, &Flow::is_reversion}});
-    orm::ignore(SQLiteHelper::update(flow), "logged"); // the reply is the same either way
+    if (!SQLiteHelper::update(flow))
+        return ResponseResult::writeFailed();
     return ResponseResult::success(QVariant(flow.toJson()));
 }

@@ -38,6 +38,11 @@ ResponseResult ResponseResult::success(const QString& msg, const QVariant& data)
     return ResponseResult(CODE_SUCCESS, msg, data);
 }
 
+ResponseResult ResponseResult::writeFailed()
+{
+    return fail(QString::fromUtf8(WRITE_FAILED_MSG));
+}
+
 ResponseResult ResponseResult::fail(const QString& msg)
 {
     return ResponseResult(CODE_FAIL, msg, QVariant());

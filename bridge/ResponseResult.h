@@ -18,6 +18,12 @@ public:
     static ResponseResult success(const QVariant& data);                  // 200 "" data
     static ResponseResult success(const QString& msg, const QVariant& data);
     static ResponseResult fail(const QString& msg);                       // 500 msg
+    // 500 WRITE_FAILED_MSG: the command's database write or commit was
+    // refused, so nothing it was asked to store is stored.
+    static ResponseResult writeFailed();
+
+    // The one wording of a refused database write, whichever command.
+    static constexpr const char* WRITE_FAILED_MSG = "数据库写入失败";
 
     // Compact JSON; a QJsonObject or QJsonArray in `data` is written as such,
     // no data as null.

@@ -91,7 +91,10 @@ public:
     // timer) runs on this thread and would join a database write scope that
     // is open here, and share its fate: a scope that then rolls back drops
     // those writes while their senders were told they were stored. Starting
-    // such a loop while a scope is open is a programming error.
+    // such a loop while a scope is open is a programming error. The database
+    // layer itself refuses every write made inside a loop that started after
+    // its open scope (whichever loop: a box, a dialog or menu exec(), any
+    // QEventLoop), so such a write fails and is reported, never joined.
     //
     // The database layer reports its write scopes here (this layer cannot
     // ask it); the count is per thread.

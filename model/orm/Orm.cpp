@@ -57,6 +57,7 @@ struct ThreadState
     QSqlDatabase db;
     int generation = -1;
     int depth = 0;       // open orm::Transaction scopes
+    int scopeLoopLevel = 0; // event-loop depth at which the outermost scope began
     bool failed = false; // a write (or the begin) inside the scope failed
     QString lastError;
     QString openError; // why the connection could not be opened ("" when it could)
@@ -86,6 +87,28 @@ struct ThreadState
 };
 
 QThreadStorage<ThreadState*> threadStates;
+
+// The innermost live RefusalWatch of this thread (they form a stack).
+thread_local RefusalWatch* innermostWatch = nullptr;
+
+// Why a write (or a scope) made inside a nested event loop is refused.
+const QString NESTED_LOOP_REFUSAL =
+    QStringLiteral("write refused: a transaction is open outside this nested event loop");
+
+// How many event loops run on this thread, one inside another: the main
+// loop, then every box, dialog exec(), menu exec() or QEventLoop started
+// from inside it.
+int currentLoopLevel()
+{
+    return QThread::currentThread()->loopLevel();
+}
+
+// A scope is open on this thread and this code runs inside an event loop
+// that was started after it was opened.
+bool insideNestedLoopOfScope(const ThreadState& st)
+{
+    return st.depth > 0 && currentLoopLevel() > st.scopeLoopLevel;
+}
 
 ThreadState& state()
 {
@@ -172,8 +195,17 @@ QString lastError()
 Transaction::Transaction()
 {
     ThreadState& st = state();
+    if (insideNestedLoopOfScope(st)) {
+        // Joining would hand this scope's writes to one it cannot see end.
+        refused = true;
+        st.lastError = NESTED_LOOP_REFUSAL;
+        detail::logFailure(QStringLiteral("BEGIN"), QStringLiteral("(scope)"), st.lastError);
+        detail::noteRefusal();
+        return;
+    }
     if (st.depth == 0) {
         outermost = true;
+        st.scopeLoopLevel = currentLoopLevel();
         QSqlDatabase db = Database::connection();
         begun = db.isOpen() && db.transaction();
         st.failed = !begun;
@@ -182,6 +214,7 @@ Transaction::Transaction()
                 st.lastError = errorText(db.lastError());
             detail::logFailure(QStringLiteral("BEGIN"), QStringLiteral("(scope)"),
                                db.isOpen() ? st.lastError : QStringLiteral("the database is not open"));
+            detail::noteRefusal();
         }
     }
     ++st.depth;
@@ -202,7 +235,7 @@ bool Transaction::openOnThisThread()
 bool Transaction::isOk() const
 {
     const ThreadState& st = state();
-    return !done && !st.failed;
+    return !done && !refused && !st.failed;
 }
 
 bool Transaction::commit()
@@ -210,6 +243,8 @@ bool Transaction::commit()
     if (done)
         return false;
     done = true;
+    if (refused)
+        return false; // nothing was joined, nothing to end
     MessagePresenter::writeScopeClosed();
     ThreadState& st = state();
     --st.depth;
@@ -225,6 +260,7 @@ bool Transaction::commit()
     if (!db.commit()) {
         st.lastError = errorText(db.lastError());
         detail::logFailure(QStringLiteral("COMMIT"), QStringLiteral("(scope)"), st.lastError);
+        detail::noteRefusal();
         db.rollback();
         return false;
     }
@@ -236,6 +272,8 @@ void Transaction::rollback()
     if (done)
         return;
     done = true;
+    if (refused)
+        return; // the scope outside is not this one's to end
     MessagePresenter::writeScopeClosed();
     ThreadState& st = state();
     --st.depth;
@@ -248,6 +286,18 @@ void Transaction::rollback()
         st.db.rollback();
 }
 
+// ---- RefusalWatch -----------------------------------------------------------------
+
+RefusalWatch::RefusalWatch() : previous(innermostWatch), loopLevel(currentLoopLevel())
+{
+    innermostWatch = this;
+}
+
+RefusalWatch::~RefusalWatch()
+{
+    innermostWatch = previous;
+}
+
 // ---- internals ---------------------------------------------------------------------
 
 namespace detail
@@ -255,6 +305,15 @@ namespace detail
 void setError(const QString& text)
 {
     state().lastError = text;
+}
+
+void noteRefusal()
+{
+    const int level = currentLoopLevel();
+    for (RefusalWatch* watch = innermostWatch; watch; watch = watch->previous) {
+        if (watch->loopLevel == level)
+            ++watch->count;
+    }
 }
 
 void logFailure(const QString& kind, const QString& table, const QString& message)
@@ -337,21 +396,34 @@ bool write(const QString& sql, const QVariantList& values, const QString& table)
 {
     ThreadState& st = state();
     QSqlDatabase db = Database::connection();
+    if (insideNestedLoopOfScope(st)) {
+        // Refused, not joined; the scope outside goes on as it was.
+        setError(NESTED_LOOP_REFUSAL);
+        logFailure(kindOf(sql), table, NESTED_LOOP_REFUSAL);
+        noteRefusal();
+        return false;
+    }
     if (st.depth > 0) {
         // Inside a scope: the scope commits or rolls back. After a failure
         // the scope's later writes are not run (and not logged again).
         bool ok = false;
         if (!st.failed)
             ok = Statement(sql).exec(values, table);
-        if (!ok)
+        if (!ok) {
             st.failed = true;
+            noteRefusal();
+        }
         return ok;
     }
-    if (!db.isOpen())
-        return Statement(sql).exec(values, table); // fails, with the reason logged
+    if (!db.isOpen()) {
+        Statement(sql).exec(values, table); // fails, with the reason logged
+        noteRefusal();
+        return false;
+    }
     if (!db.transaction()) {
         st.lastError = errorText(db.lastError());
         logFailure(kindOf(sql), table, st.lastError);
+        noteRefusal();
         return false;
     }
     const bool ok = Statement(sql).exec(values, table);
@@ -359,9 +431,12 @@ bool write(const QString& sql, const QVariantList& values, const QString& table)
         st.lastError = errorText(db.lastError());
         if (ok)
             logFailure(kindOf(sql), table, st.lastError);
+        noteRefusal();
         db.rollback();
         return false;
     }
+    if (!ok)
+        noteRefusal();
     return ok;
 }
 

@@ -92,7 +92,13 @@ inline void ignore(bool result, const char* why)
 //     if (!tx.commit()) { /* nothing changed: the old rows are still there */ }
 //
 // While the scope is open, every write of this thread runs inside it instead
-// of committing on its own. commit() commits only when every write inside
+// of committing on its own; except a write made while a nested event loop
+// runs (a box, a dialog's or a menu's exec(), any QEventLoop) that started
+// after the scope was opened: that write would otherwise join a scope whose
+// fate its sender never learns, so it is refused (false, and one log line
+// "write refused: a transaction is open outside this nested event loop"). A
+// scope made inside such a loop is refused the same way: its writes fail, its
+// commit() returns false, and the open scope outside is left as it was. commit() commits only when every write inside
 // succeeded; otherwise (or when the commit fails) it rolls back and returns
 // false. A scope left without commit() rolls back. Nested scopes join the
 // outermost one: an inner scope that is left without commit() makes the outer
@@ -119,6 +125,38 @@ private:
     bool outermost = false;
     bool begun = false;
     bool done = false;
+    bool refused = false; // made inside a nested event loop of an open scope
+};
+
+namespace detail
+{
+// A write of this thread did not happen: counted by the live RefusalWatches.
+void noteRefusal();
+}
+
+// Counts, while it lives, the writes of this thread that did not happen: a
+// statement, begin or commit the database refused, or a write refused inside
+// a nested event loop (see Transaction). Code that answers another program
+// for a piece of work holds one, so that a refused write is told, never
+// acknowledged. Watches nest; a refusal counts for every watch made at the
+// event-loop depth where it happens, so the work served inside another's
+// nested loop is not blamed on the other.
+class RefusalWatch
+{
+public:
+    RefusalWatch();
+    ~RefusalWatch();
+    RefusalWatch(const RefusalWatch&) = delete;
+    RefusalWatch& operator=(const RefusalWatch&) = delete;
+
+    // How many writes were refused since the watch was made.
+    int refused() const { return count; }
+
+private:
+    friend void detail::noteRefusal();
+    RefusalWatch* previous = nullptr;
+    int loopLevel = 0;
+    int count = 0;
 };
 
 // ---- queries ---------------------------------------------------------------
@@ -370,6 +408,7 @@ template <class T>
         if (i <= 0) {
             detail::setError(QStringLiteral("unknown column %1 of %2").arg(name, t.name()));
             detail::logFailure(QStringLiteral("UPDATE"), t.name(), lastError());
+            detail::noteRefusal();
             return false;
         }
         sets << t.columns()[i].quoted + QStringLiteral(" = ?");

@@ -6,11 +6,15 @@
 #include "model/Entities.h"
 #include "model/SQLiteHelper.h"
 
+#include <QEventLoop>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QTimer>
 #include <QSqlQuery>
 #include <QThread>
 #include <QtTest>
+
+#include "SpdlogCapture.h"
 
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/spdlog.h>
@@ -123,6 +127,8 @@ private slots:
     void nestedScopeWithoutCommitFailsOuter();
     void failedCommitIsRolledBack();
     void boxesInsideScopeAreReported();
+    void writesInsideNestedLoopOfScopeAreRefused();
+    void refusalWatchCountsRefusedWrites();
     void keptStatementsHoldNothing();
 
 private:
@@ -772,6 +778,120 @@ void TstOrm::boxesInsideScopeAreReported()
     MessagePresenter::setViolationHandler(previousViolation);
     QCOMPARE(reported, (QStringList{QStringLiteral("box [删除] in outer"), QStringLiteral("box [打开] "),
                                     QStringLiteral("dialog")}));
+}
+
+// A write made while an event loop runs that started after a scope was
+// opened (a box, a menu, a timer served there) would join that scope and
+// share its fate unseen: it is refused and logged, a scope made there is
+// refused too, and the scope outside goes on and commits its own rows.
+void TstOrm::writesInsideNestedLoopOfScopeAreRefused()
+{
+    TestSupport::SpdlogCapture log(spdlog::level::err);
+    bool nestedInsert = true, nestedScopeOk = true, nestedScopeInsert = true, nestedScopeCommit = true,
+         nestedSave = true, nestedOutsideAnyScope = false, scopeInsideNestedLoop = false;
+    QString nestedError;
+    {
+        orm::Transaction outer;
+        QVERIFY(orm::insert(flow("outer-1", "a")));
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&] {
+            nestedInsert = orm::insert(flow("nested-1", "b"));
+            nestedError = orm::lastError();
+            {
+                orm::Transaction inner;
+                nestedScopeOk = inner.isOk();
+                nestedScopeInsert = orm::insert(flow("nested-2", "c"));
+                nestedScopeCommit = inner.commit();
+            }
+            {
+                orm::Transaction leftOpen; // refused: leaving it must not spoil the outer scope
+                orm::ignore(orm::insert(flow("nested-3", "d")), "asserted");
+            }
+            nestedSave = orm::save(flow("outer-1", "changed"));
+            loop.quit();
+        });
+        loop.exec();
+        QVERIFY(orm::insert(flow("outer-2", "e")));
+        QVERIFY(outer.commit());
+    }
+    QVERIFY(!nestedInsert);
+    QCOMPARE(nestedError, QStringLiteral("write refused: a transaction is open outside this nested event loop"));
+    QVERIFY(!nestedScopeOk);
+    QVERIFY(!nestedScopeInsert);
+    QVERIFY(!nestedScopeCommit);
+    QVERIFY(!nestedSave);
+    QStringList codes;
+    for (const Flow& f : orm::fetchByQuery<Flow>(orm::Query().orderBy("code")))
+        codes << f.code + "=" + f.name;
+    QCOMPARE(codes, (QStringList{"outer-1=a", "outer-2=e"}));
+    const QStringList lines = log.lines();
+    QVERIFY2(lines.filter("INSERT on Flow failed: write refused: a transaction is open outside this nested event loop")
+                     .size() >= 3,
+             qPrintable(lines.join('\n')));
+    QVERIFY(lines.filter("BEGIN on (scope) failed: write refused").size() >= 2);
+
+    // Without an open scope a nested loop changes nothing, and a scope made
+    // inside a loop works there as anywhere.
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        nestedOutsideAnyScope = orm::insert(flow("nested-plain", "f"));
+        orm::Transaction tx;
+        scopeInsideNestedLoop = orm::insert(flow("nested-scope", "g")) && tx.commit();
+        loop.quit();
+    });
+    loop.exec();
+    QVERIFY(nestedOutsideAnyScope);
+    QVERIFY(scopeInsideNestedLoop);
+    QVERIFY(orm::existById<Flow>("nested-plain") && orm::existById<Flow>("nested-scope"));
+    QVERIFY(!orm::Transaction::openOnThisThread());
+}
+
+// A watch counts the writes that did not happen while it lives: a refused
+// statement, a refused scope's commit, a write refused in a nested loop of a
+// scope; not reads, not writes that changed no row, not writes on another
+// thread. A refusal counts for the watches of its own loop depth only.
+void TstOrm::refusalWatchCountsRefusedWrites()
+{
+    TestSupport::SpdlogCapture log(spdlog::level::err);
+    QVERIFY(orm::insert(flow("1", "a")));
+    {
+        QSqlQuery q(orm::Database::connection());
+        QVERIFY(q.exec("CREATE TRIGGER refuse BEFORE UPDATE ON `Flow` BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    }
+    orm::RefusalWatch outer;
+    QVERIFY(orm::insert(flow("2", "b")));
+    QVERIFY(orm::deleteById(flow("missing", "")));
+    QVERIFY(!orm::existById<Flow>("missing"));
+    std::thread([] { orm::ignore(orm::insert(flow("1", "duplicate on another thread")), "asserted"); }).join();
+    QCOMPARE(outer.refused(), 0);
+
+    QVERIFY(!orm::update(flow("1", "x")));
+    QCOMPARE(outer.refused(), 1);
+    {
+        orm::RefusalWatch inner;
+        orm::Transaction tx;
+        orm::ignore(orm::update(flow("2", "y")), "asserted");
+        QVERIFY(!tx.commit());
+        QVERIFY(inner.refused() >= 1);
+    }
+    QVERIFY(outer.refused() >= 2);
+
+    const int before = outer.refused();
+    int inNested = -1;
+    {
+        orm::Transaction tx;
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&] {
+            orm::RefusalWatch nested;
+            orm::ignore(orm::insert(flow("3", "c")), "asserted");
+            inNested = nested.refused();
+            loop.quit();
+        });
+        loop.exec();
+        QVERIFY(tx.commit());
+    }
+    QCOMPARE(inNested, 1);
+    QCOMPARE(outer.refused(), before); // served in a nested loop: not this level's refusal
 }
 
 void TstOrm::keptStatementsHoldNothing()
