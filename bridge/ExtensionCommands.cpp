@@ -55,6 +55,8 @@ QString g_screenshotBaseDir;
 // opening more.
 const QString WRITE_REFUSED_TITLE = QStringLiteral("错误");
 const QString WRITE_REFUSED_TEXT = QStringLiteral("数据库无法写入，请检查磁盘空间和文件权限");
+// The reply to a delivery whose result file could not be written.
+const QString RESULT_FILE_FAILED = QStringLiteral("结果文件保存失败");
 
 QString text(const QJsonObject& body, const char* key)
 {
@@ -118,10 +120,15 @@ ResponseResult sendTodoList(const QJsonObject& body)
     } else {
         // Folder or address as the request names it, not as stored with the flow.
         QString storagePath = text(body, "storagePath");
-        if (storageMode == StorageModeConst::LOCAL_FILE)
-            service.saveToFile(flowId, storagePath, rows);
-        else if (storageMode == StorageModeConst::API)
+        if (storageMode == StorageModeConst::LOCAL_FILE) {
+            // No file (a missing folder, a full or closed file system): the
+            // user has the warning, the extension the failure.
+            if (service.saveToFile(flowId, storagePath, rows).isEmpty())
+                return ResponseResult::fail(RESULT_FILE_FAILED);
+        } else if (storageMode == StorageModeConst::API) {
+            // Posted in the background: the outcome is logged, not known here.
             service.sendToApi(storagePath, rows);
+        }
     }
     return ResponseResult::success();
 }

@@ -4,7 +4,8 @@
 // (by a trigger, by a full file system, or because it was served inside a
 // nested event loop of an open write scope), nothing it was asked to store is
 // half stored, and the user sees one notice however many requests fail. A
-// delete of a row that is not there stays a success.
+// delete of a row that is not there stays a success; a result file that
+// cannot be written is answered with a failure too.
 
 #include "ExtensionClient.h"
 #include "SpdlogCapture.h"
@@ -373,6 +374,13 @@ private slots:
                           {{"flowId", "F1"}, {"storageMode", "todoList"}, {"data", todoRows(QStringLiteral("任务%1").arg(i) + padding)}});
         // Deleting what is not there needs no room.
         const QByteArray missing = post(HttpCommand::DELETE_FLOW, {{"id", "nope"}});
+        // Nor is there room for a result file.
+        const QByteArray file = mounted ? post(HttpCommand::SEND_TODO_LIST, {{"flowId", "F1"},
+                                                                           {"storageMode", "localFile"},
+                                                                           {"storagePath", mountPoint},
+                                                                           {"data", todoRows(QStringLiteral("张三"))}})
+                                        : QByteArray(R"({"code":500,"data":null,"msg":"结果文件保存失败"})");
+        const QStringList files = QDir(mountPoint).entryList(QDir::Files | QDir::Hidden);
 
         QFile::remove(filler);
         const QStringList after = snapshot();
@@ -384,6 +392,8 @@ private slots:
         QCOMPARE(others, QStringList());
         QCOMPARE(refusedReplies, 90);
         QCOMPARE(QString::fromUtf8(missing), QString::fromUtf8(SUCCESS));
+        QCOMPARE(QString::fromUtf8(file), QStringLiteral(R"({"code":500,"data":null,"msg":"结果文件保存失败"})"));
+        QCOMPARE(files.filter(QStringLiteral(".json")), QStringList());
         QCOMPARE(after, before);
         QCOMPARE(writeRefusedNotices(), 1);
     }

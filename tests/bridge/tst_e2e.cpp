@@ -593,8 +593,9 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(QJsonDocument::fromJson(file.readAll()).array(), rows);
 
-        // A folder that is not there: the warning, no file, and still success.
-        QCOMPARE(deliver(QStringLiteral("localFile"), folder + QStringLiteral("/missing")).code(), 200);
+        // A folder that is not there: the warning, no file, and the failure reply.
+        const Reply missing = deliver(QStringLiteral("localFile"), folder + QStringLiteral("/missing"));
+        QCOMPARE(missing.body, QByteArray(R"({"code":500,"data":null,"msg":"结果文件保存失败"})"));
         QVERIFY(answers->sawText(QStringLiteral("存储路径不存在：") + folder + QStringLiteral("/missing")));
 
         // A post to the address, through a redirection.
@@ -713,7 +714,7 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         for (int i = 0; i < 10; ++i) {
-            QCOMPARE(deliver(collectId, QStringLiteral("localFile"), missing), 200);
+            QCOMPARE(deliver(collectId, QStringLiteral("localFile"), missing), 500); // no file: said at once
             QCOMPARE(deliver(QStringLiteral("no-task-names"), QStringLiteral("todoList"), QString()), 200);
             QCOMPARE(deliver(collectId, QStringLiteral("api"), peer->url(QStringLiteral("/hang"))), 200);
         }
