@@ -10,7 +10,9 @@ class HttpServer;
 // The working commands of the extension's command port: flows and steps,
 // tags, dictionaries and rules, run records, result delivery, screenshots,
 // mouse clicks, date conversion and the end of a recording. Each handler gets
-// the request body as one JSON object and returns the reply envelope.
+// the request body as one JSON object and returns the reply envelope. A
+// command during which the database refused a write answers
+// ResponseResult::writeFailed(), and the user is shown one notice for it.
 class ExtensionCommands
 {
 public:

@@ -6,8 +6,9 @@
 #include <QString>
 
 // The extension's flow commands: list, read, add, delete and update flows.
-// Stateless; the dispatcher builds one for each call. Failed writes are
-// logged, not reported: the reply is the same as for a success.
+// Stateless; the dispatcher builds one for each call. A write or commit the
+// database refuses is logged and answered with ResponseResult::writeFailed();
+// deleting a flow that is not there is a success.
 class FlowController
 {
 public:

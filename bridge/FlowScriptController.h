@@ -12,7 +12,8 @@ class FlowScriptController
 public:
     FlowScriptController() {}
 
-    // Stores a recorded step with its parameters; answers with the new step.
+    // Stores a recorded step with its parameters, all of it or nothing;
+    // answers with the new step, or writeFailed() when the database refused.
     ResponseResult addScript(QJsonObject body);
 
     // Not used by any command; each answers success() and does nothing.
