@@ -271,8 +271,9 @@ public:
         return QJsonDocument::fromJson(out).array();
     }
 
-    // Draws a one-page PDF, one line of text per string.
-    static bool writePdf(const QString& path, const QStringList& lines)
+    // Draws a PDF, one line of text per string: `lines` on its first page,
+    // then one page per entry of `morePages`.
+    static bool writePdf(const QString& path, const QStringList& lines, const QList<QStringList>& morePages = {})
     {
         QPdfWriter writer(path);
         writer.setPageSize(QPageSize(QPageSize::A4));
@@ -285,6 +286,14 @@ public:
         for (const QString& line : lines) {
             painter.drawText(50, y, line);
             y += 22;
+        }
+        for (const QStringList& page : morePages) {
+            writer.newPage();
+            y = 60;
+            for (const QString& line : page) {
+                painter.drawText(50, y, line);
+                y += 22;
+            }
         }
         return painter.end();
     }
