@@ -41,6 +41,22 @@ QStringList& qaxPaths()
     static QStringList paths = defaultQaxInstallPaths();
     return paths;
 }
+
+QString& procTable()
+{
+    static QString folder = QString::fromLatin1(BrowserNames::PROC_DIR);
+    return folder;
+}
+}
+
+QString BrowserUtil::processTable()
+{
+    return procTable();
+}
+
+void BrowserUtil::setProcessTable(const QString& procDir)
+{
+    procTable() = procDir;
 }
 
 QString BrowserUtil::getPluginPath()

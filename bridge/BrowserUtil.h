@@ -73,15 +73,18 @@ public:
 
     // Whether a 360 or QAX browser process is running. The type is not read.
     // `procDir` is the process table (a fixture folder in tests).
-    static bool isBrowserRunning(QString& browserType,
-                                 const QString& procDir = QString::fromLatin1(BrowserNames::PROC_DIR));
+    static bool isBrowserRunning(QString& browserType, const QString& procDir = processTable());
 
     // Whether the name of a running process contains `processName` (case
     // counts), as a line of "ps -e" would. The names are read from the process
     // table's files, which costs no child process and no wait: this runs on
     // the GUI thread.
-    static bool processExist(const QString& processName,
-                             const QString& procDir = QString::fromLatin1(BrowserNames::PROC_DIR));
+    static bool processExist(const QString& processName, const QString& procDir = processTable());
+
+    // The process table read when none is given (BrowserNames::PROC_DIR
+    // unless set; tests of the callers set a fixture folder).
+    static QString processTable();
+    static void setProcessTable(const QString& procDir);
 
     // Raises the browser window; lower-cases the type in place.
     static void windowraise(QString& browserType);

@@ -92,7 +92,8 @@ public:
         ExecutableFinder::setSearchRoots({home->path() + QStringLiteral("/empty/")});
         bin->add(QStringLiteral("xdotool"), QStringLiteral("exit 0"));
         bin->add(QStringLiteral("wmctrl"), QStringLiteral("exit 0"));
-        bin->add(QStringLiteral("ps"), QStringLiteral("exit 0"));
+        // No browser runs: an empty process table.
+        BrowserUtil::setProcessTable(home->path() + QStringLiteral("/empty"));
         settle(20);
         received.clear();
     }
