@@ -1,5 +1,6 @@
 #include "bridge/BridgeOutsideChannel.h"
 
+#include "bridge/BrowserLauncher.h"
 #include "bridge/BrowserUtil.h"
 #include "bridge/ResultPoster.h"
 #include "bridge/WebSocketMessageProcessor.h"

@@ -6,13 +6,11 @@
 #include "bridge/ExecutableFinder.h"
 
 #include <QCoreApplication>
-#include <QPointer>
-#include <QThread>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 #include <QSysInfo>
 
 #include <spdlog/spdlog.h>
@@ -26,7 +24,8 @@ const QString BrowserUtil::BROWSER_DEFAULT = QStringLiteral("default");
 namespace
 {
 const char* const GTK_MODULES_VAR = "GTK_MODULES";
-const char* const WINDOWS_KERNEL = "winnt";
+// A process name is at most 15 bytes; more is never read.
+constexpr qint64 PROC_NAME_MAX_BYTES = 64;
 
 QStringList defaultQaxInstallPaths()
 {
@@ -42,6 +41,22 @@ QStringList& qaxPaths()
     static QStringList paths = defaultQaxInstallPaths();
     return paths;
 }
+
+QString& procTable()
+{
+    static QString folder = QString::fromLatin1(BrowserNames::PROC_DIR);
+    return folder;
+}
+}
+
+QString BrowserUtil::processTable()
+{
+    return procTable();
+}
+
+void BrowserUtil::setProcessTable(const QString& procDir)
+{
+    procTable() = procDir;
 }
 
 QString BrowserUtil::getPluginPath()
@@ -99,7 +114,7 @@ bool BrowserUtil::startProcess(const QString& program, const QStringList& argume
 void BrowserUtil::openBrowser(QString& browserType, const QString& url)
 {
     Q_UNUSED(browserType)
-    if (QSysInfo::kernelType() == QLatin1String(WINDOWS_KERNEL)) {
+    if (QSysInfo::kernelType() == QLatin1String(BrowserNames::WINDOWS_KERNEL)) {
         openWinChrome(url);
         return;
     }
@@ -164,32 +179,30 @@ bool BrowserUtil::openWinChrome(const QString& url)
     return startProcess(path, browserArguments(url));
 }
 
-bool BrowserUtil::isBrowserRunning(QString& browserType)
+bool BrowserUtil::isBrowserRunning(QString& browserType, const QString& procDir)
 {
     Q_UNUSED(browserType)
-    if (processExist(QString::fromLatin1(BrowserNames::BROWSER_360_PROCESS)))
+    if (processExist(QString::fromLatin1(BrowserNames::BROWSER_360_PROCESS), procDir))
         return true;
-    return processExist(QString::fromLatin1(BrowserNames::QAX_EXECUTABLE));
+    return processExist(QString::fromLatin1(BrowserNames::QAX_EXECUTABLE), procDir);
 }
 
-bool BrowserUtil::processExist(const QString& processName)
+bool BrowserUtil::processExist(const QString& processName, const QString& procDir)
 {
-    QProcess process;
-    process.start(QString::fromLatin1(BrowserNames::PS), {QStringLiteral("-e")});
-    if (!process.waitForStarted(BrowserNames::PS_TIMEOUT_MS))
-        return false;
-    if (!process.waitForFinished(BrowserNames::PS_TIMEOUT_MS)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    const QString output = QString::fromUtf8(process.readAllStandardOutput());
-    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
-    for (const QString& line : output.split(QLatin1Char('\n'))) {
-        if (!line.contains(processName))
+    // The process folders are those named by a number; a process that ends
+    // meanwhile simply has no name file any more.
+    const QStringList entries = QDir(procDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString& pid : entries) {
+        bool number = false;
+        pid.toLongLong(&number);
+        if (!number)
             continue;
-        const QStringList pieces = line.split(whiteSpace, Qt::SkipEmptyParts);
-        if (!pieces.isEmpty()) {
-            qDebug() << "进程名：" << processName << ";进程ID：" << pieces.first();
+        QFile file(procDir + QLatin1Char('/') + pid + QLatin1Char('/') + QLatin1String(BrowserNames::PROC_NAME_FILE));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString name = QString::fromUtf8(file.read(PROC_NAME_MAX_BYTES)).trimmed();
+        if (name.contains(processName)) {
+            qDebug() << "进程名：" << processName << ";进程ID：" << pid;
             return true;
         }
     }
@@ -203,150 +216,4 @@ void BrowserUtil::windowraise(QString& browserType)
     startProcess(QString::fromLatin1(BrowserNames::XDOTOOL),
                  {QStringLiteral("search"), QStringLiteral("--name"), title, QStringLiteral("windowraise")});
     startProcess(QString::fromLatin1(BrowserNames::WMCTRL), {QStringLiteral("-a"), title});
-}
-
-// ---- opening without freezing the program -------------------------------------
-
-BrowserLauncher* BrowserLauncher::instance()
-{
-    static QPointer<BrowserLauncher> launcher;
-    if (!launcher) {
-        launcher = new BrowserLauncher(QCoreApplication::instance());
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, launcher.data(),
-                         &BrowserLauncher::shutdown);
-    }
-    return launcher.data();
-}
-
-BrowserLauncher::BrowserLauncher(QObject* parent) : QObject(parent) {}
-
-BrowserLauncher::~BrowserLauncher()
-{
-    shutdown();
-}
-
-void BrowserLauncher::shutdown()
-{
-    cancel = true;
-    if (worker) {
-        worker->wait(); // the walk stops at the next folder
-        delete worker;
-        worker = nullptr;
-    }
-    waiting.clear();
-}
-
-void BrowserLauncher::open(const QStringList& urls, const QString& browserType, bool raise)
-{
-    Opening opening;
-    opening.urls = urls;
-    opening.browserType = browserType;
-    opening.raise = raise;
-    serve(opening);
-}
-
-void BrowserLauncher::serve(const Opening& opening)
-{
-    if (QSysInfo::kernelType() == QLatin1String(WINDOWS_KERNEL)) {
-        for (const QString& url : opening.urls)
-            BrowserUtil::openWinChrome(url);
-        finish(opening);
-        return;
-    }
-
-    const bool qax = opening.stage == QAX_STAGE;
-    const QString name = QString::fromLatin1(qax ? BrowserNames::QAX_EXECUTABLE : BrowserNames::BROWSER_360_EXECUTABLE);
-    QString executable;
-    if (qax) {
-        for (const QString& candidate : qaxPaths()) {
-            if (QFile::exists(candidate)) {
-                executable = candidate;
-                break;
-            }
-        }
-    }
-    ExecutableFinder finder;
-    if (executable.isEmpty())
-        executable = finder.rememberedPath(name);
-    if (executable.isEmpty() && !ExecutableFinder::recentlyMissed(name)) {
-        // Served again when the search has ended.
-        waiting.append(opening);
-        if (!worker)
-            startSearch(name);
-        return;
-    }
-
-    if (executable.isEmpty()) {
-        if (qax) {
-            Opening next = opening;
-            next.stage = STAGE_360;
-            serve(next);
-            return;
-        }
-        // One box for the whole opening, however many addresses it has. It
-        // is shown without waiting: it may follow a search that a request of
-        // the extension started, and nothing here depends on its answer.
-        MessagePresenter::notify(MessagePresenter::Kind::Critical, nullptr, QStringLiteral("错误"),
-                                 QStringLiteral("未找到360安全浏览器！"));
-        finish(opening);
-        return;
-    }
-
-    QStringList failed;
-    for (const QString& url : opening.urls) {
-        if (!BrowserUtil::startProcess(executable, BrowserUtil::browserArguments(url)))
-            failed << url;
-    }
-    if (qax && !failed.isEmpty()) {
-        // The QAX browser would not start: these addresses go to the 360 browser.
-        Opening next = opening;
-        next.urls = failed;
-        next.stage = STAGE_360;
-        serve(next);
-        return;
-    }
-    finish(opening);
-}
-
-void BrowserLauncher::finish(const Opening& opening)
-{
-    if (opening.raise) {
-        QString type = opening.browserType;
-        BrowserUtil::windowraise(type);
-    }
-    emit served();
-}
-
-void BrowserLauncher::startSearch(const QString& name)
-{
-    cancel = false;
-    const int search = ++searchNumber;
-    const QStringList roots = ExecutableFinder::searchRoots();
-    worker = QThread::create([this, search, name, roots] {
-        const QString path = ExecutableFinder::searchRootsFor(name, roots, &cancel);
-        const bool cancelled = cancel.load();
-        // Back to the GUI thread; dropped with this object if it is gone.
-        QMetaObject::invokeMethod(
-            this, [this, search, name, path, cancelled] { onSearchDone(search, name, path, cancelled); },
-            Qt::QueuedConnection);
-    });
-    worker->start();
-}
-
-void BrowserLauncher::onSearchDone(int search, const QString& name, const QString& path, bool cancelled)
-{
-    if (!worker || search != searchNumber)
-        return; // shut down meanwhile
-    worker->wait(); // it has posted its result: only its return is left
-    delete worker;
-    worker = nullptr;
-    if (cancelled) {
-        waiting.clear();
-        return;
-    }
-    ExecutableFinder().recordSearch(name, path);
-    QList<Opening> again;
-    again.swap(waiting);
-    for (const Opening& opening : again)
-        serve(opening);
 }

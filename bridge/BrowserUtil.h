@@ -1,13 +1,7 @@
 #pragma once
 
-#include <QList>
-#include <QObject>
 #include <QString>
 #include <QStringList>
-
-#include <atomic>
-
-class QThread;
 
 // Names of the installed browser products and of the desktop tools, kept in
 // one place. They are the products' own names, not choices of this program.
@@ -33,12 +27,16 @@ inline const char* const DEFAULT_EXECUTABLE = "browser";
 
 inline const char* const XDOTOOL = "xdotool";
 inline const char* const WMCTRL = "wmctrl";
-inline const char* const PS = "ps";
 
 inline const char* const LOAD_EXTENSION_ARG = "--load-extension=";
 
-// How long the process list may take.
-constexpr int PS_TIMEOUT_MS = 30000;
+// What QSysInfo::kernelType() says on Windows, where Chrome is opened.
+inline const char* const WINDOWS_KERNEL = "winnt";
+
+// The process table: one folder per process, holding the file with the
+// process's name (the name ps shows).
+inline const char* const PROC_DIR = "/proc";
+inline const char* const PROC_NAME_FILE = "comm";
 }
 
 // Launches a supported browser with the extension loaded, tells whether one
@@ -74,10 +72,19 @@ public:
     static bool openWinChrome(const QString& url);
 
     // Whether a 360 or QAX browser process is running. The type is not read.
-    static bool isBrowserRunning(QString& browserType);
+    // `procDir` is the process table (a fixture folder in tests).
+    static bool isBrowserRunning(QString& browserType, const QString& procDir = processTable());
 
-    // Whether a line of "ps -e" contains the name.
-    static bool processExist(const QString& processName);
+    // Whether the name of a running process contains `processName` (case
+    // counts), as a line of "ps -e" would. The names are read from the process
+    // table's files, which costs no child process and no wait: this runs on
+    // the GUI thread.
+    static bool processExist(const QString& processName, const QString& procDir = processTable());
+
+    // The process table read when none is given (BrowserNames::PROC_DIR
+    // unless set; tests of the callers set a fixture folder).
+    static QString processTable();
+    static void setProcessTable(const QString& procDir);
 
     // Raises the browser window; lower-cases the type in place.
     static void windowraise(QString& browserType);
@@ -95,57 +102,4 @@ public:
 
 private:
     static bool openFoundBrowser(const QString& executableName, const QString& notFoundText, const QString& url);
-};
-
-// Opens the browser for a run without freezing the program: when no install
-// path of a browser is known, the search of the search roots runs on a worker
-// thread (which touches no widget and no database), and the browser opens, or
-// the not-found box appears, once it has ended. A search that found nothing
-// is remembered as ExecutableFinder does. GUI thread; one instance, owned by
-// the application, which cancels and joins its search before the program ends.
-class BrowserLauncher : public QObject
-{
-    Q_OBJECT
-public:
-    static BrowserLauncher* instance();
-    ~BrowserLauncher() override;
-
-    // Opens the browser at each address in turn (QAX, else 360; Chrome on a
-    // Windows kernel), then raises its window when `raise` is set. A browser
-    // that is not found shows one box for the whole call, without waiting.
-    void open(const QStringList& urls, const QString& browserType, bool raise = true);
-
-    // Whether a search is running on the worker thread.
-    bool isSearching() const { return worker != nullptr; }
-
-    // Cancels a running search, joins its thread and forgets the openings
-    // waiting for it (the program is ending).
-    void shutdown();
-
-signals:
-    // One call of open() has been served (browser started, or not found).
-    void served();
-
-private:
-    explicit BrowserLauncher(QObject* parent);
-
-    // The QAX browser first; the 360 browser when it is not found or fails.
-    enum Stage { QAX_STAGE, STAGE_360 };
-    struct Opening
-    {
-        QStringList urls;
-        QString browserType;
-        bool raise = true;
-        Stage stage = QAX_STAGE;
-    };
-
-    void serve(const Opening& opening);
-    void finish(const Opening& opening);
-    void startSearch(const QString& name);
-    void onSearchDone(int search, const QString& name, const QString& path, bool cancelled);
-
-    QList<Opening> waiting; // openings that wait for the running search
-    QThread* worker = nullptr;
-    int searchNumber = 0; // tells a result of an earlier, cancelled search apart
-    std::atomic_bool cancel{false};
 };

@@ -10,6 +10,11 @@
 
 #include <spdlog/spdlog.h>
 
+#include <memory>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
 namespace
 {
 const char* const SEARCH_ROOT_OPT = "/opt/";
@@ -101,12 +106,13 @@ void ExecutableFinder::recordSearch(const QString& name, const QString& path)
 QString ExecutableFinder::searchRootsFor(const QString& name, const QStringList& searchRoots,
                                          const std::atomic_bool* cancel)
 {
+    const QByteArray fileName = QFile::encodeName(name);
     for (const QString& root : searchRoots) {
         QDir dir(root);
         if (!dir.exists())
             continue;
-        QSet<QString> visited;
-        const QString result = searchFolder(name, dir, visited, cancel);
+        QSet<QPair<quint64, quint64>> visited;
+        const QString result = searchFolder(fileName, QFile::encodeName(dir.absolutePath()), visited, cancel);
         if (!result.isEmpty())
             return result;
     }
@@ -115,31 +121,74 @@ QString ExecutableFinder::searchRootsFor(const QString& name, const QStringList&
 
 QString ExecutableFinder::findInDirectory(const QString& name, const QDir& folder)
 {
-    QSet<QString> visited;
-    return searchFolder(name, folder, visited, nullptr);
+    QSet<QPair<quint64, quint64>> visited;
+    return searchFolder(QFile::encodeName(name), QFile::encodeName(folder.absolutePath()), visited, nullptr);
 }
 
-QString ExecutableFinder::searchFolder(const QString& name, const QDir& folder, QSet<QString>& visited,
-                                       const std::atomic_bool* cancel)
+namespace
 {
-    if (cancel && cancel->load())
-        return QString();
-    // A folder reached again through a symbolic link (a cycle, or a second
-    // way into the same tree) is searched once only.
-    const QString canonical = QFileInfo(folder.absolutePath()).canonicalFilePath();
-    if (canonical.isEmpty() || visited.contains(canonical))
-        return QString();
-    visited.insert(canonical);
+struct FolderCloser
+{
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
 
-    const QFileInfoList files = folder.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QFileInfo& file : files) {
-        if (file.isExecutable() && file.fileName() == name)
-            return file.absoluteFilePath();
+bool isCancelled(const std::atomic_bool* cancel)
+{
+    return cancel && cancel->load(std::memory_order_relaxed);
+}
+}
+
+QString ExecutableFinder::searchFolder(const QByteArray& name, const QByteArray& folder,
+                                       QSet<QPair<quint64, quint64>>& visited, const std::atomic_bool* cancel)
+{
+    if (isCancelled(cancel))
+        return QString();
+    // The folder's entries are read one at a time, so that a cancel is seen
+    // inside a folder of any size.
+    const std::unique_ptr<DIR, FolderCloser> dir(::opendir(folder.constData()));
+    if (!dir)
+        return QString();
+    // A folder reached a second time (a bind mount of one of its parents) is
+    // searched once only.
+    struct stat self;
+    if (::fstat(::dirfd(dir.get()), &self) != 0)
+        return QString();
+    const QPair<quint64, quint64> identity(quint64(self.st_dev), quint64(self.st_ino));
+    if (visited.contains(identity))
+        return QString();
+    visited.insert(identity);
+
+    const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
+    QList<QByteArray> subFolders;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (isCancelled(cancel))
+            return QString();
+        // Hidden entries (and "." and "..") are not searched.
+        if (entry->d_name[0] == '.')
+            continue;
+        const QByteArray path = prefix + entry->d_name;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat info;
+            if (::lstat(path.constData(), &info) != 0)
+                continue;
+            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
+        }
+        if (type == DT_DIR) {
+            subFolders.append(path);
+            continue;
+        }
+        // A file of the name, or a link to one, is a match when it can be
+        // run; a link to a folder is never entered.
+        if (name == entry->d_name) {
+            const QFileInfo file(QFile::decodeName(path));
+            if (file.isFile() && file.isExecutable())
+                return file.absoluteFilePath();
+        }
     }
 
-    const QFileInfoList dirs = folder.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QFileInfo& sub : dirs) {
-        const QString result = searchFolder(name, QDir(sub.absoluteFilePath()), visited, cancel);
+    for (const QByteArray& sub : subFolders) {
+        const QString result = searchFolder(name, sub, visited, cancel);
         if (!result.isEmpty())
             return result;
     }

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QHash>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -35,13 +36,14 @@ public:
     void recordSearch(const QString& name, const QString& path);
     // The search of the roots in turn: the first match, else empty. It reads
     // only the file system, so any thread may run it; it gives up (empty)
-    // once `cancel` is set.
+    // once `cancel` is set, which it looks at before each folder entry, so a
+    // folder of any size is left at once.
     static QString searchRootsFor(const QString& name, const QStringList& roots,
                                   const std::atomic_bool* cancel = nullptr);
 
     // Depth-first search of the folder: its own files first, then each
-    // sub-folder in turn. Folders reached a second time (through symbolic
-    // links) are not entered again.
+    // sub-folder in turn. A symbolic link to a folder is not entered, so the
+    // search stays inside the folder's own tree and ends on link cycles.
     QString findInDirectory(const QString& name, const QDir& folder);
 
     QString findWinChromePath();
@@ -54,8 +56,8 @@ public:
     static void setMissExpiryMs(int ms);
 
 private:
-    static QString searchFolder(const QString& name, const QDir& folder, QSet<QString>& visited,
-                                const std::atomic_bool* cancel);
+    static QString searchFolder(const QByteArray& name, const QByteArray& folder,
+                                QSet<QPair<quint64, quint64>>& visited, const std::atomic_bool* cancel);
 
     static QStringList roots;
     // Names whose search found nothing, with when (monotonic clock, ms).

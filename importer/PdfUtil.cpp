@@ -2,8 +2,14 @@
 
 #include "app/util/StringUtil.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QProcess>
+#include <QSet>
 #include <QStringList>
 
 #include <spdlog/spdlog.h>
@@ -16,72 +22,218 @@
 #include <unistd.h>
 
 const char* const PdfUtil::PDFTOTEXT_PROGRAM = "pdftotext";
-const char* const PdfUtil::TEXT_FILE_PREFIX = "/tmp/velmora-pdf-text-";
+const char* const PdfUtil::TEXT_FILE_PREFIX = "velmora-pdf-text-";
 const char* const PdfUtil::TEXT_FILE_SUFFIX = ".txt";
 
 namespace
 {
+// The tool's option that names the last page it converts.
+const char* const LAST_PAGE_OPTION = "-l";
+// How much of the tool's own messages goes to the log.
+constexpr int TOOL_MESSAGE_MAX_BYTES = 2000;
+
 // A path that begins with "-" would be read by the tool as an option; "./"
 // in front names the same file.
 QString asOperand(const QString& path)
 {
     return path.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + path : path;
 }
+
+// The text files that reads of this program are using right now (several
+// dialogs may read at once), which removeLeftovers() keeps.
+QMutex activeMutex;
+QSet<QString>& activeFiles()
+{
+    static QSet<QString> files;
+    return files;
 }
 
-QString PdfUtil::readText(const QString& pdfPath, const QString& program, int timeoutMs,
-                          const QString& textFilePrefix)
+// Registers a text file while it lives.
+class ActiveFile
 {
-    const QString textPath = textFilePrefix + StringUtil::createUuid() + QString::fromLatin1(TEXT_FILE_SUFFIX);
-    const QStringList args{asOperand(pdfPath), textPath};
+public:
+    explicit ActiveFile(const QString& path) : path(path)
+    {
+        QMutexLocker lock(&activeMutex);
+        activeFiles().insert(path);
+    }
+    ~ActiveFile()
+    {
+        QFile::remove(path);
+        QMutexLocker lock(&activeMutex);
+        activeFiles().remove(path);
+    }
+    ActiveFile(const ActiveFile&) = delete;
+    ActiveFile& operator=(const ActiveFile&) = delete;
 
-    // The record's text is personal data and the folder is shared: the file
-    // is made here, new and readable by this user only, and the tool writes
-    // into it (keeping its rights). A name that exists already is not used.
+private:
+    QString path;
+};
+
+bool isCancelled(const std::atomic_bool* cancel)
+{
+    return cancel && cancel->load();
+}
+
+// Cuts UTF-8 bytes at `size`, backing off to the start of a character.
+void truncateUtf8(QByteArray& bytes, int size)
+{
+    if (bytes.size() <= size)
+        return;
+    int end = size;
+    while (end > 0 && (static_cast<unsigned char>(bytes.at(end)) & 0xC0) == 0x80)
+        --end;
+    bytes.truncate(end);
+}
+
+PdfUtil::Text failed()
+{
+    spdlog::info("PdfUtil::readText() fail");
+    return PdfUtil::Text();
+}
+}
+
+void PdfUtil::removeLeftovers(const QString& textDir)
+{
+    const QString pattern = QLatin1String(TEXT_FILE_PREFIX) + QLatin1Char('*') + QLatin1String(TEXT_FILE_SUFFIX);
+    const QFileInfoList files = QDir(textDir).entryInfoList({pattern}, QDir::Files | QDir::System | QDir::Hidden);
+    QMutexLocker lock(&activeMutex);
+    for (const QFileInfo& file : files) {
+        if (activeFiles().contains(file.absoluteFilePath()))
+            continue;
+        if (QFile::remove(file.absoluteFilePath()))
+            spdlog::info("PdfUtil: left-over text file removed: {}", file.fileName().toStdString());
+    }
+}
+
+PdfUtil::Text PdfUtil::read(const QString& pdfPath, const std::atomic_bool* cancel, const QString& program,
+                            int timeoutMs, const QString& textDir)
+{
+    Text result;
+    if (isCancelled(cancel)) {
+        result.status = Status::Cancelled;
+        return result;
+    }
+
+    // Only a regular file is handed to the tool: on a FIFO or a device it
+    // would wait for data that may never come. stat() does not open it.
+    struct stat info;
+    if (::stat(QFile::encodeName(pdfPath).constData(), &info) != 0) {
+        spdlog::warn("PdfUtil::readText() cannot read {}: {}", pdfPath.toStdString(), std::strerror(errno));
+        return failed();
+    }
+    if (!S_ISREG(info.st_mode)) {
+        spdlog::warn("PdfUtil::readText() {} is not a regular file, not read", pdfPath.toStdString());
+        result.status = Status::NotRegularFile;
+        return result;
+    }
+
+    if (!AppPaths::ensurePrivateDir(textDir)) {
+        spdlog::warn("PdfUtil::readText() cannot make the folder {}", textDir.toStdString());
+        return failed();
+    }
+    removeLeftovers(textDir);
+
+    const QString textPath = QDir(textDir).absoluteFilePath(QLatin1String(TEXT_FILE_PREFIX) + StringUtil::createUuid()
+                                                            + QLatin1String(TEXT_FILE_SUFFIX));
+    const QStringList args{QLatin1String(LAST_PAGE_OPTION), QString::number(MAX_PAGES + 1), asOperand(pdfPath),
+                           textPath};
+
+    // The record's text is personal data: the file is made here, new and
+    // readable by this user only, and the tool writes into it (keeping its
+    // rights). A name that exists already is not used.
     const int fd = ::open(QFile::encodeName(textPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           S_IRUSR | S_IWUSR);
     if (fd < 0) {
         spdlog::warn("PdfUtil::readText() cannot create {}: {}", textPath.toStdString(), std::strerror(errno));
-        spdlog::info("PdfUtil::readText() fail");
-        return QString();
+        return failed();
     }
     ::close(fd);
+    const ActiveFile active(textPath);
 
     spdlog::info("PdfUtil::readText() execute: {}", (QStringList{program} + args).join(QLatin1Char(' ')).toStdString());
 
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
     process.start(program, args);
+    if (!process.waitForStarted())
+        return failed();
+
+    QByteArray toolMessages;
+    QElapsedTimer clock;
+    clock.start();
+    bool grewTooLong = false;
     bool finished = false;
-    if (process.waitForStarted()) {
-        finished = process.waitForFinished(timeoutMs);
-        if (!finished) {
-            spdlog::warn("PdfUtil::readText() {} did not end within {} ms, stopped", program.toStdString(),
-                         timeoutMs);
+    while (!finished) {
+        finished = process.waitForFinished(POLL_MS);
+        // The tool's messages are drained so that it never waits on a full
+        // pipe; only their start is kept.
+        const QByteArray output = process.readAll();
+        toolMessages += output.left(TOOL_MESSAGE_MAX_BYTES - toolMessages.size());
+        if (finished)
+            break;
+        if (isCancelled(cancel)) {
             process.kill();
             process.waitForFinished();
+            spdlog::info("PdfUtil::readText() cancelled, {} stopped", program.toStdString());
+            result.status = Status::Cancelled;
+            return result;
+        }
+        if (QFileInfo(textPath).size() > MAX_TEXT_BYTES) {
+            process.kill();
+            process.waitForFinished();
+            grewTooLong = true;
+            break;
+        }
+        if (clock.elapsed() >= timeoutMs) {
+            spdlog::warn("PdfUtil::readText() {} did not end within {} ms, stopped", program.toStdString(), timeoutMs);
+            process.kill();
+            process.waitForFinished();
+            return failed();
+        }
+    }
+    if (!toolMessages.isEmpty())
+        spdlog::info("PdfUtil::readText() {} said: {}", program.toStdString(), toolMessages.trimmed().toStdString());
+
+    QFile file(textPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return failed();
+    // One byte past the limit tells a longer text.
+    QByteArray bytes = file.read(MAX_TEXT_BYTES + 1);
+    file.close();
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    // The file was made empty: still empty, the tool left no text.
+    if (bytes.isEmpty())
+        return failed();
+    bool cut = grewTooLong || bytes.size() > MAX_TEXT_BYTES;
+    truncateUtf8(bytes, int(MAX_TEXT_BYTES));
+
+    // Each page ends with a form feed; the page past the limit is dropped.
+    int pages = 0;
+    for (int at = bytes.indexOf('\f'); at >= 0; at = bytes.indexOf('\f', at + 1)) {
+        if (++pages == MAX_PAGES) {
+            if (at + 1 < bytes.size()) {
+                bytes.truncate(at + 1);
+                cut = true;
+            }
+            break;
         }
     }
 
-    QFile file(textPath);
-    // The file was made empty: still empty, the tool left no text.
-    if (!finished || file.size() == 0) {
-        // A tool that was stopped may have left part of a file behind.
-        QFile::remove(textPath);
-        spdlog::info("PdfUtil::readText() fail");
-        return QString();
-    }
+    result.status = Status::Read;
+    result.cut = cut;
+    result.text = QString::fromUtf8(bytes);
+    if (cut)
+        spdlog::warn("PdfUtil::readText() {} is longer than {} pages or {} bytes of text: only its start is read",
+                     pdfPath.toStdString(), MAX_PAGES, MAX_TEXT_BYTES);
+    spdlog::info("PdfUtil::readText() text length: {}", result.text.length());
+    return result;
+}
 
-    QString text;
-    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        QByteArray bytes = file.readAll();
-        const int nul = bytes.indexOf('\0');
-        if (nul >= 0)
-            bytes.truncate(nul);
-        text = QString::fromUtf8(bytes);
-        file.close();
-    }
-    file.remove();
-    spdlog::info("PdfUtil::readText() text length: {}", text.length());
-    return text;
+QString PdfUtil::readText(const QString& pdfPath, const QString& program, int timeoutMs, const QString& textDir)
+{
+    return read(pdfPath, nullptr, program, timeoutMs, textDir).text;
 }

@@ -23,6 +23,11 @@ QString dataDir()
     return home() + QLatin1String(DB_DIR);
 }
 
+QString tempDir()
+{
+    return home() + QLatin1String(TEMP_DIR);
+}
+
 QString databasePath()
 {
     return dataDir() + QLatin1Char('/') + QLatin1String(DB_FILE_NAME);

@@ -12,6 +12,9 @@ inline const char* const DATA_ROOT = "/.orvin/orvin-velmora";
 inline const char* const LOG_DIR = "/.orvin/orvin-velmora/logs";
 inline const char* const DB_DIR = "/.orvin/orvin-velmora/data";
 inline const char* const DB_FILE_NAME = "VelmoraDB.db";
+// Short-lived files of this user (such as the text of a PDF being read):
+// kept out of the shared /tmp, since they hold personal data.
+inline const char* const TEMP_DIR = "/.orvin/orvin-velmora/tmp";
 inline const char* const LOG_FILE_PREFIX = "/file-velmora-";
 inline const char* const LOG_FILE_SUFFIX = ".log";
 
@@ -38,6 +41,7 @@ QString home();
 QString logDir();
 QString dataDir();
 QString databasePath();
+QString tempDir();
 
 // The single-instance key of this process's user: SINGLE_INSTANCE_KEY, "-",
 // the uid. Users of one machine never share it.

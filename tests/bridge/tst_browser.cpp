@@ -4,6 +4,7 @@
 
 #include "app/util/AppPaths.h"
 #include "bridge/BridgeOutsideChannel.h"
+#include "bridge/BrowserLauncher.h"
 #include "bridge/BrowserUtil.h"
 #include "bridge/ExecutableFinder.h"
 #include "bridge/HttpCommandTable.h"
@@ -113,6 +114,17 @@ private:
             }
         }
         return true;
+    }
+
+    // Whether this program holds the folder open (a walk reading it).
+    static bool hasFolderOpen(const QString& folder)
+    {
+        const QString fds = QStringLiteral("/proc/self/fd");
+        for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            if (QFile::symLinkTarget(fds + QLatin1Char('/') + fd) == folder)
+                return true;
+        }
+        return false;
     }
 
     void addFlow(const QString& code, const QString& type, const QString& url)
@@ -324,29 +336,53 @@ private slots:
         QCOMPARE(installPathRows(), 1); // the hit is remembered
     }
 
+    // The process table read from a fixture folder: one folder per process
+    // holding its name. A "ps" on PATH that would never end is not run.
     void runningBrowser_data()
     {
-        QTest::addColumn<QString>("processList");
+        QTest::addColumn<QStringList>("names");
         QTest::addColumn<bool>("running");
-        QTest::newRow("none") << QStringLiteral("  PID TTY          TIME CMD\n    1 ?        00:00:01 systemd\n\n") << false;
-        QTest::newRow("360") << QStringLiteral("    1 ?        00:00:01 systemd\n 4711 ?  00:00:02 browser360\n") << true;
-        QTest::newRow("qax") << QStringLiteral(" 812 ?  00:00:02 qaxbrowser-bin\n") << true;
-        QTest::newRow("case") << QStringLiteral(" 812 ?  00:00:02 QAXBROWSER\n") << false;
-        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("none") << QStringList{QStringLiteral("systemd"), QStringLiteral("bash")} << false;
+        QTest::newRow("360") << QStringList{QStringLiteral("systemd"), QStringLiteral("browser360")} << true;
+        QTest::newRow("qax") << QStringList{QStringLiteral("qaxbrowser-bin")} << true;
+        QTest::newRow("case") << QStringList{QStringLiteral("QAXBROWSER")} << false;
+        QTest::newRow("empty") << QStringList() << false;
     }
 
     void runningBrowser()
     {
-        QFETCH(QString, processList);
+        QFETCH(QStringList, names);
         QFETCH(bool, running);
-        QFile list(work + QStringLiteral("/ps.txt"));
-        QVERIFY(list.open(QIODevice::WriteOnly));
-        list.write(processList.toUtf8());
-        list.close();
-        bin->add(QStringLiteral("ps"),
-                 QStringLiteral("[ \"$1\" = -e ] || exit 2\ncat '%1'").arg(list.fileName()));
+        const QString proc = work + QStringLiteral("/proc");
+        for (int i = 0; i < names.size(); ++i) {
+            const QString folder = proc + QLatin1Char('/') + QString::number(100 + i);
+            QVERIFY(QDir().mkpath(folder));
+            QFile comm(folder + QStringLiteral("/comm"));
+            QVERIFY(comm.open(QIODevice::WriteOnly));
+            comm.write(names.at(i).toUtf8() + '\n');
+        }
+        // Not a process: its name is not read.
+        QVERIFY(QDir().mkpath(proc + QStringLiteral("/sys")));
+        QFile other(proc + QStringLiteral("/sys/comm"));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("browser360\n");
+        other.close();
+        bin->add(QStringLiteral("ps"), QStringLiteral("exec sleep 60"));
+
+        QElapsedTimer clock;
+        clock.start();
         QString type = BrowserUtil::BROWSER_CHROM;
-        QCOMPARE(BrowserUtil::isBrowserRunning(type), running);
+        QCOMPARE(BrowserUtil::isBrowserRunning(type, proc), running);
+        QVERIFY2(clock.elapsed() < 5000, "the process list was waited for");
+        QCOMPARE(TestSupport::runningFrom(bin->dirPath()), 0);
+    }
+
+    // The real process table: this test program is found by its own name.
+    void runningProcessFound()
+    {
+        const QString own = QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15);
+        QVERIFY(BrowserUtil::processExist(own));
+        QVERIFY(!BrowserUtil::processExist(QStringLiteral("no-such-process-name")));
     }
 
     void windowRaise()
@@ -430,6 +466,79 @@ private slots:
         QCOMPARE(served.size(), 1);
         QCOMPARE(answerer.requests.size(), 1);
         HttpServer::getInstance()->stop();
+    }
+
+    // The walk does not follow symbolic links to folders: a link out of the
+    // root is not searched, and link cycles (to a parent, to itself) end. A
+    // link to an executable file is a match like the file itself.
+    void walkStaysInsideItsRoot()
+    {
+        const QString root = work + QStringLiteral("/root1");
+        const QString outside = work + QStringLiteral("/outside");
+        const QString away = writeExecutable(outside + QStringLiteral("/deep/qaxbrowser"), QString());
+        QVERIFY(QFile::link(outside, root + QStringLiteral("/out")));
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/a/b")));
+        QVERIFY(QFile::link(root, root + QStringLiteral("/a/b/back")));
+        QVERIFY(QFile::link(work, root + QStringLiteral("/a/up")));
+        QVERIFY(QFile::link(root + QStringLiteral("/a/self"), root + QStringLiteral("/a/self")));
+
+        ExecutableFinder finder;
+        QCOMPARE(finder.findInDirectory(QStringLiteral("qaxbrowser"), QDir(root)), QString());
+        QCOMPARE(ExecutableFinder::searchRootsFor(QStringLiteral("qaxbrowser"), ExecutableFinder::searchRoots()),
+                 QString());
+
+        const QString linked = root + QStringLiteral("/a/b/qaxbrowser");
+        QVERIFY(QFile::link(away, linked));
+        QCOMPARE(finder.findInDirectory(QStringLiteral("qaxbrowser"), QDir(root)), linked);
+        QVERIFY(QFile::remove(linked));
+        const QString inside = writeExecutable(root + QStringLiteral("/a/b/c/qaxbrowser"), QString());
+        QCOMPARE(finder.findInDirectory(QStringLiteral("qaxbrowser"), QDir(root)), inside);
+    }
+
+    // A cancel is seen inside a folder, however many entries it holds: the
+    // end of the program while the walk reads one folder of 200,000 files
+    // joins the walk at once.
+    void cancelInsideOneBigFolder()
+    {
+        TestSupport::MessageAnswerer answerer;
+        const QString parent = QDir(QLatin1String(MEMORY_FOLDER)).exists() ? QLatin1String(MEMORY_FOLDER) : work;
+        QTemporaryDir tree(parent + QStringLiteral("/velmora-flat-XXXXXX"));
+        QVERIFY(tree.isValid());
+        QVERIFY(makeTree(tree.path(), 1, 200000));
+        const QString big = tree.path() + QStringLiteral("/d0");
+        ExecutableFinder::setSearchRoots({big + QLatin1Char('/')});
+        BrowserLauncher* launcher = BrowserLauncher::instance();
+        QSignalSpy served(launcher, &BrowserLauncher::served);
+
+        // The walk is caught while it has the big folder open (which it has
+        // for as long as it reads it); a walk that ended first is tried again.
+        bool caught = false;
+        for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+            ExecutableFinder::setSearchRoots(ExecutableFinder::searchRoots()); // forget the misses
+            launcher->open({QStringLiteral("http://x")}, BrowserUtil::BROWSER_QAX);
+            QVERIFY(launcher->isSearching());
+            QElapsedTimer watch;
+            watch.start();
+            while (!caught && watch.elapsed() < 10000) {
+                caught = hasFolderOpen(big);
+                if (!caught && served.size() == attempt + 1)
+                    break; // ended before it was caught
+                if (!caught)
+                    QCoreApplication::processEvents();
+            }
+            if (caught) {
+                QElapsedTimer clock;
+                clock.start();
+                launcher->shutdown();
+                QVERIFY2(clock.elapsed() < 150, qPrintable(QStringLiteral("join took %1 ms").arg(clock.elapsed())));
+                QVERIFY(!launcher->isSearching());
+            } else {
+                QTRY_COMPARE(served.size(), attempt + 1);
+            }
+        }
+        QVERIFY(caught);
+        QCoreApplication::processEvents();
+        QVERIFY(!launcher->isSearching());
     }
 
     // An enter flow that opens the pages of its collect flows too: with no

@@ -231,7 +231,7 @@ private slots:
         // Desktop tools and the browser only record how they were called.
         for (const QString& tool : {QStringLiteral("xdotool"), QStringLiteral("wmctrl"), QStringLiteral("qaxbrowser")})
             bin->add(tool, QStringLiteral("echo \"$*\" >> \"%1/%2.log\"").arg(records, tool));
-        bin->add(QStringLiteral("ps"), QStringLiteral("exit 0"));
+        BrowserUtil::setProcessTable(home->path() + QStringLiteral("/empty")); // no browser runs
         BrowserUtil::setQaxInstallPaths({bin->dirPath() + QStringLiteral("/qaxbrowser")});
         QVERIFY(QDir().mkpath(home->path() + QStringLiteral("/empty")));
         ExecutableFinder::setSearchRoots({home->path() + QStringLiteral("/empty/")});

@@ -2,8 +2,11 @@
 // back through the real pdftotext; stand-in tools for the tool's failures.
 
 #include "importer/DevuRezudSysMgmtService.h"
+#include "importer/InterviewRecordReader.h"
 #include "importer/PdfUtil.h"
 
+#include "FifoTrap.h"
+#include "SpdlogCapture.h"
 #include "TestSupport.h"
 #include "tst_interview_parser_support.h"
 
@@ -19,6 +22,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <thread>
+
+#include <signal.h>
 #include <sys/stat.h>
 
 class TestPdfUtil : public QObject
@@ -34,12 +40,21 @@ private slots:
     void standInWritesNothing();
     void standInHangsAndIsStopped();
     void standInTextEndsAtNul();
-    void toolGetsTwoArgumentsAndAnOperandPath();
+    void toolGetsPageLimitAndOperandPaths();
     void textFileIsOwnerOnly();
+    void onlyRegularFilesAreRead_data();
+    void onlyRegularFilesAreRead();
+    void longRecordIsCut();
+    void endlessTextIsCutAndTheToolStopped();
+    void leftoversAreRemoved();
+    void cancelKillsTheTool();
+    void readerWorksOffItsThread();
 
 private:
     QTemporaryDir dir;
     QString recordPath;
+    // The text folder of reads that take the default: inside a temporary HOME.
+    std::unique_ptr<TestSupport::TempHome> home;
 };
 
 namespace
@@ -135,6 +150,7 @@ QStringList entries(const QString& dir)
 void TestPdfUtil::initTestCase()
 {
     QVERIFY(dir.isValid());
+    home.reset(new TestSupport::TempHome());
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         QFAIL("pdftotext (poppler-utils) is not installed");
     QVERIFY(QFontInfo(QFont(CJK_FONT)).family() == CJK_FONT);
@@ -185,7 +201,7 @@ void TestPdfUtil::realToolLeavesNoTextFile()
 {
     QTemporaryDir textDir;
     const QString text = PdfUtil::readText(recordPath, QStringLiteral("pdftotext"), PdfUtil::PDFTOTEXT_TIMEOUT_MS,
-                                           textDir.filePath(QStringLiteral("velmora-pdf-text-")));
+                                           textDir.path());
     QVERIFY(text.contains(QStringLiteral("被询问人")));
     QVERIFY(text.contains(QStringLiteral("答：一共被骗5,000元。")));
     QCOMPARE(entries(textDir.path()), QStringList());
@@ -197,7 +213,7 @@ void TestPdfUtil::standInWritesNothing()
     bin.add(QStringLiteral("pdftotext"), QStringLiteral("exit 0"));
     QTemporaryDir textDir;
     const QString text = PdfUtil::readText(recordPath, QStringLiteral("pdftotext"), PdfUtil::PDFTOTEXT_TIMEOUT_MS,
-                                           textDir.filePath(QStringLiteral("velmora-pdf-text-")));
+                                           textDir.path());
     QVERIFY(text.isEmpty());
     QCOMPARE(entries(textDir.path()), QStringList());
     QVERIFY(DevuRezudSysMgmtService(recordPath).parsePdf().isEmpty());
@@ -207,12 +223,12 @@ void TestPdfUtil::standInHangsAndIsStopped()
 {
     TestSupport::StandInBin bin;
     // Leaves part of a file behind, then never ends.
-    bin.add(QStringLiteral("pdftotext"), QStringLiteral("printf '被询问人张三' > \"$2\"\nexec sleep 60"));
+    bin.add(QStringLiteral("pdftotext"), QStringLiteral("printf '被询问人张三' > \"$4\"\nexec sleep 60"));
     QTemporaryDir textDir;
     QElapsedTimer timer;
     timer.start();
     const QString text =
-        PdfUtil::readText(recordPath, QStringLiteral("pdftotext"), 300, textDir.filePath(QStringLiteral("t-")));
+        PdfUtil::readText(recordPath, QStringLiteral("pdftotext"), 300, textDir.path());
     QVERIFY2(timer.elapsed() < 10000, "the tool was not stopped at its time-out");
     QVERIFY(text.isEmpty());
     QCOMPARE(entries(textDir.path()), QStringList());
@@ -221,34 +237,49 @@ void TestPdfUtil::standInHangsAndIsStopped()
 void TestPdfUtil::standInTextEndsAtNul()
 {
     TestSupport::StandInBin bin;
-    bin.add(QStringLiteral("pdftotext"), QStringLiteral("printf '被询问人张三\\000性别男' > \"$2\""));
+    bin.add(QStringLiteral("pdftotext"), QStringLiteral("printf '被询问人张三\\000性别男' > \"$4\""));
     QTemporaryDir textDir;
     const QString text = PdfUtil::readText(recordPath, QStringLiteral("pdftotext"), PdfUtil::PDFTOTEXT_TIMEOUT_MS,
-                                           textDir.filePath(QStringLiteral("t-")));
+                                           textDir.path());
     QCOMPARE(text, QStringLiteral("被询问人张三"));
     QCOMPARE(entries(textDir.path()), QStringList());
 }
 
-void TestPdfUtil::toolGetsTwoArgumentsAndAnOperandPath()
+// The tool is asked for one page past the limit, then gets the PDF as an
+// operand that cannot pass for an option, then a text file of a random name
+// in the user's own temporary folder (owner-only), never in the shared /tmp.
+void TestPdfUtil::toolGetsPageLimitAndOperandPaths()
 {
     TestSupport::StandInBin bin;
     const QString argsFile = dir.filePath(QStringLiteral("args.txt"));
     bin.add(QStringLiteral("pdftotext"),
-            QStringLiteral("printf '%s\\n' \"$#\" \"$1\" \"$2\" > '") + argsFile
-                + QStringLiteral("'\nprintf 'text' > \"$2\""));
+            QStringLiteral("printf '%s\\n' \"$#\" \"$@\" > '") + argsFile
+                + QStringLiteral("'\nprintf 'text' > \"$4\""));
 
     const QString odd = QStringLiteral("-a b;'c'.pdf");
-    QCOMPARE(PdfUtil::readText(odd), QStringLiteral("text"));
+    QFile::remove(dir.filePath(odd));
+    QVERIFY(QFile::copy(recordPath, dir.filePath(odd)));
+    const QString oldCurrent = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const QString text = PdfUtil::readText(odd);
+    QDir::setCurrent(oldCurrent);
+    QCOMPARE(text, QStringLiteral("text"));
 
     QFile file(argsFile);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QStringList args = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    QCOMPARE(args.value(0), QStringLiteral("2"));
-    QCOMPARE(args.value(1), QStringLiteral("./") + odd);
-    const QString textPath = args.value(2);
-    QVERIFY2(QRegularExpression(QStringLiteral("^/tmp/velmora-pdf-text-[0-9a-f]{32}\\.txt$")).match(textPath).hasMatch(),
+    QCOMPARE(args.mid(0, 4), QStringList({QStringLiteral("4"), QStringLiteral("-l"),
+                                          QString::number(PdfUtil::MAX_PAGES + 1), QStringLiteral("./") + odd}));
+    const QString textPath = args.value(4);
+    const QString folder = home->path() + QLatin1String(AppPaths::TEMP_DIR);
+    QVERIFY2(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(folder)
+                                + QStringLiteral("/velmora-pdf-text-[0-9a-f]{32}\\.txt$"))
+                 .match(textPath)
+                 .hasMatch(),
              qPrintable(textPath));
     QVERIFY(!QFile::exists(textPath));
+    // Owner, group and other bits: the owner's only.
+    QCOMPARE(int(QFileInfo(folder).permissions()) & 0x7077, 0x7000);
 }
 
 // The text file is there, readable by its owner only, before the tool
@@ -261,19 +292,182 @@ void TestPdfUtil::textFileIsOwnerOnly()
     const QString modes = dir.filePath(QStringLiteral("modes.txt"));
     QFile::remove(modes);
     bin.add(QStringLiteral("pdftotext"),
-            QStringLiteral("{ stat -c %a \"$2\" || echo missing; } >> '%1' 2>/dev/null\n'%2' \"$1\" \"$2\"\n"
-                           "stat -c %a \"$2\" >> '%1'")
+            QStringLiteral("{ stat -c %a \"$4\" || echo missing; } >> '%1' 2>/dev/null\n'%2' \"$@\"\n"
+                           "stat -c %a \"$4\" >> '%1'")
                 .arg(modes, real));
     QTemporaryDir textDir;
     const mode_t previous = ::umask(022);
     const QString text = PdfUtil::readText(recordPath, QStringLiteral("pdftotext"), PdfUtil::PDFTOTEXT_TIMEOUT_MS,
-                                           textDir.filePath(QStringLiteral("velmora-pdf-text-")));
+                                           textDir.path());
     ::umask(previous);
     QVERIFY(text.contains(QStringLiteral("被询问人")));
     QFile file(modes);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(file.readAll()), QStringLiteral("600\n600\n"));
     QCOMPARE(entries(textDir.path()), QStringList());
+}
+
+// A FIFO (or a folder) chosen as the record is refused without being opened:
+// the tool never runs, so nothing waits on a writer that may never come.
+void TestPdfUtil::onlyRegularFilesAreRead_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("fifo") << true;
+    QTest::newRow("folder") << false;
+}
+
+void TestPdfUtil::onlyRegularFilesAreRead()
+{
+    QFETCH(bool, fifo);
+    TestSupport::StandInBin bin;
+    const QString ran = dir.filePath(QStringLiteral("ran.txt"));
+    QFile::remove(ran);
+    bin.add(QStringLiteral("pdftotext"), QStringLiteral("touch '%1'\ncat \"$3\" > \"$4\"").arg(ran));
+    TestSupport::FifoTrap trap(QStringLiteral("record.pdf"));
+    QVERIFY(trap.isReady());
+    QTemporaryDir folder;
+    const QString path = fifo ? trap.path() : folder.path();
+
+    const PdfUtil::Text text = PdfUtil::read(path);
+    QCOMPARE(int(text.status), int(PdfUtil::Status::NotRegularFile));
+    QVERIFY(text.text.isEmpty());
+    QVERIFY(!trap.wasOpened());
+    QVERIFY(!QFile::exists(ran));
+}
+
+// A record longer than the page limit: the tool is asked for one page more,
+// the text ends with the last page allowed, and the cut is said (in the
+// result and in the log). The fields of its first page are still there.
+void TestPdfUtil::longRecordIsCut()
+{
+    QList<QStringList> pages{RECORD.first()};
+    for (int page = 2; page <= PdfUtil::MAX_PAGES + 30; ++page)
+        pages.append(QStringList{QStringLiteral("第%1页").arg(page)});
+    const QString longPath = dir.filePath(QStringLiteral("long.pdf"));
+    QVERIFY(writePdf(longPath, pages));
+
+    TestSupport::SpdlogCapture log;
+    const PdfUtil::Text text = PdfUtil::read(longPath);
+    QCOMPARE(int(text.status), int(PdfUtil::Status::Read));
+    QVERIFY(text.cut);
+    QCOMPARE(text.text.count(QLatin1Char('\f')), PdfUtil::MAX_PAGES);
+    QVERIFY(text.text.contains(QStringLiteral("第%1页").arg(PdfUtil::MAX_PAGES)));
+    QVERIFY(!text.text.contains(QStringLiteral("第%1页").arg(PdfUtil::MAX_PAGES + 1)));
+    QVERIFY(log.lines().filter(QStringLiteral("only its start is read")).size() == 1);
+    const QMap<QString, QVariant> fields = DevuRezudSysMgmtService(longPath).parsePdf();
+    QCOMPARE(fields.value(QStringLiteral("被询问人")).toString(), QStringLiteral("张三"));
+
+    // Exactly at the limit nothing is cut.
+    pages = pages.mid(0, PdfUtil::MAX_PAGES);
+    QVERIFY(writePdf(longPath, pages));
+    const PdfUtil::Text whole = PdfUtil::read(longPath);
+    QVERIFY(!whole.cut);
+    QCOMPARE(whole.text.count(QLatin1Char('\f')), PdfUtil::MAX_PAGES);
+}
+
+// A tool that writes without end is stopped once its file passes the text
+// limit (long before its time-out); the start of its text is read.
+void TestPdfUtil::endlessTextIsCutAndTheToolStopped()
+{
+    TestSupport::StandInBin bin;
+    bin.add(QStringLiteral("pdftotext"), QStringLiteral("exec yes '被询问人张三' > \"$4\""));
+    QTemporaryDir textDir;
+    const int longTimeOut = 600000;
+    const PdfUtil::Text text = PdfUtil::read(recordPath, nullptr, QStringLiteral("pdftotext"), longTimeOut,
+                                             textDir.path());
+    QCOMPARE(int(text.status), int(PdfUtil::Status::Read));
+    QVERIFY(text.cut);
+    QVERIFY(text.text.startsWith(QStringLiteral("被询问人张三\n")));
+    QVERIFY(text.text.toUtf8().size() <= PdfUtil::MAX_TEXT_BYTES);
+    QVERIFY(text.text.toUtf8().size() > PdfUtil::MAX_TEXT_BYTES - 100);
+    QVERIFY(!text.text.contains(QChar::ReplacementCharacter)); // cut on a character boundary
+    QCOMPARE(entries(textDir.path()), QStringList());
+}
+
+// Text files left by a program that was killed are deleted by the next
+// read; other files in the folder stay.
+void TestPdfUtil::leftoversAreRemoved()
+{
+    TestSupport::StandInBin bin;
+    bin.add(QStringLiteral("pdftotext"), QStringLiteral("printf 'text' > \"$4\""));
+    QTemporaryDir textDir;
+    for (const QString& name : {QStringLiteral("velmora-pdf-text-0123456789abcdef0123456789abcdef.txt"),
+                                QStringLiteral("notes.txt")}) {
+        QFile file(textDir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("被询问人");
+    }
+    QCOMPARE(PdfUtil::readText(recordPath, QStringLiteral("pdftotext"), PdfUtil::PDFTOTEXT_TIMEOUT_MS, textDir.path()),
+             QStringLiteral("text"));
+    QCOMPARE(entries(textDir.path()), QStringList{QStringLiteral("notes.txt")});
+}
+
+// Setting the cancel flag kills the running tool at once and deletes its file.
+void TestPdfUtil::cancelKillsTheTool()
+{
+    TestSupport::StandInBin bin;
+    const QString pidFile = dir.filePath(QStringLiteral("tool.pid"));
+    QFile::remove(pidFile);
+    bin.add(QStringLiteral("pdftotext"),
+            QStringLiteral("printf 'part' > \"$4\"\necho $$ > '%1.tmp'\nmv '%1.tmp' '%1'\nexec sleep 60").arg(pidFile));
+    QTemporaryDir textDir;
+    std::atomic_bool cancel{false};
+    PdfUtil::Text text;
+    std::thread reader([&] {
+        text = PdfUtil::read(recordPath, &cancel, QStringLiteral("pdftotext"), PdfUtil::PDFTOTEXT_TIMEOUT_MS,
+                             textDir.path());
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile), 20000);
+    QFile file(pidFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const pid_t pid = pid_t(file.readAll().trimmed().toLongLong());
+    QVERIFY(pid > 0);
+    cancel = true;
+    reader.join();
+    QCOMPARE(int(text.status), int(PdfUtil::Status::Cancelled));
+    QVERIFY(text.text.isEmpty());
+    QCOMPARE(::kill(pid, 0), -1); // gone (and reaped)
+    QCOMPARE(entries(textDir.path()), QStringList());
+}
+
+// The reader returns at once and hands the fields back on its own thread;
+// the end of the program stops a read still running (killing the tool), and
+// no result comes from it.
+void TestPdfUtil::readerWorksOffItsThread()
+{
+    qRegisterMetaType<InterviewRecordReader::Result>();
+    const QString pidFile = dir.filePath(QStringLiteral("reader.pid"));
+    QFile::remove(pidFile);
+    QTemporaryDir textDir;
+    TestSupport::StandInBin bin;
+    const QString hanging =
+        bin.add(QStringLiteral("hanging-tool"),
+                QStringLiteral("echo $$ > '%1.tmp'\nmv '%1.tmp' '%1'\nexec sleep 60").arg(pidFile));
+
+    InterviewRecordReader stuck(nullptr, hanging, textDir.path());
+    QSignalSpy stuckDone(&stuck, &InterviewRecordReader::finished);
+    stuck.read(recordPath);
+    QVERIFY(stuck.isReading());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile), 20000);
+    QFile file(pidFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const pid_t pid = pid_t(file.readAll().trimmed().toLongLong());
+    QVERIFY(pid > 0);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+    QVERIFY(!stuck.isReading());
+    QCOMPARE(::kill(pid, 0), -1);
+    QCOMPARE(entries(textDir.path()), QStringList());
+
+    InterviewRecordReader reader(nullptr, QStringLiteral("pdftotext"), textDir.path());
+    QSignalSpy done(&reader, &InterviewRecordReader::finished);
+    reader.read(recordPath);
+    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 30000);
+    const auto result = done.first().first().value<InterviewRecordReader::Result>();
+    QCOMPARE(int(result.status), int(PdfUtil::Status::Read));
+    QVERIFY(!result.cut);
+    QCOMPARE(result.fields.value(QStringLiteral("被询问人")).toString(), QStringLiteral("张三"));
+    QVERIFY(!reader.isReading());
+    QCOMPARE(stuckDone.size(), 0);
 }
 
 QTEST_MAIN(TestPdfUtil)

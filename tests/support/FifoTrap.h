@@ -23,7 +23,8 @@ namespace TestSupport
 class FifoTrap
 {
 public:
-    FifoTrap() : fifo(dir.path() + QStringLiteral("/trap"))
+    // `name` is the FIFO's file name in its folder.
+    explicit FifoTrap(const QString& name = QStringLiteral("trap")) : fifo(dir.path() + QLatin1Char('/') + name)
     {
         created = ::mkfifo(fifo.toLocal8Bit().constData(), 0600) == 0;
         if (created)

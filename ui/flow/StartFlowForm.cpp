@@ -4,7 +4,6 @@
 #include "app/util/MessagePresenter.h"
 #include "app/util/VelmoraContext.h"
 #include "app/util/VelmoraContextMgr.h"
-#include "importer/DevuRezudSysMgmtService.h"
 #include "importer/ExcelHelper.h"
 #include "model/EnterCollectFlow.h"
 #include "model/FlowScript.h"
@@ -26,6 +25,9 @@
 #include <spdlog/spdlog.h>
 
 const QString StartFlowForm::CHOOSE = QStringLiteral("请选择");
+const QString StartFlowForm::NOT_REGULAR_FILE_TEXT = QStringLiteral("所选文件不是普通文件，无法读取");
+const QString StartFlowForm::RECORD_CUT_TEXT = QStringLiteral("笔录内容过长，只读取了前面部分");
+const QString StartFlowForm::READING_TEXT = QStringLiteral("正在读取…");
 
 namespace
 {
@@ -57,11 +59,22 @@ StartFlowForm::StartFlowForm(QWidget* parent) : QDialog(parent), ui(new Ui::Star
     ui->pushButton_download->hide();
 
     connect(ui->comboBox_sheet, &QComboBox::currentTextChanged, this, &StartFlowForm::onSheetChanged);
+
+    uploadText = ui->pushButton_upload->text();
+    recordReader = new InterviewRecordReader(this);
+    connect(recordReader, &InterviewRecordReader::finished, this, &StartFlowForm::onRecordRead);
 }
 
 StartFlowForm::~StartFlowForm()
 {
+    recordReader->stop();
     delete ui;
+}
+
+void StartFlowForm::done(int result)
+{
+    stopRecordRead();
+    QDialog::done(result);
 }
 
 void StartFlowForm::setEnterModIsUploadFile(bool upload)
@@ -248,6 +261,7 @@ void StartFlowForm::on_pushButton_upload_clicked()
     // A new file replaces whatever the previous one gave: its sheets, its
     // rows and its fields are forgotten before the new one is read, so "确定"
     // can only run what the file now shown holds.
+    stopRecordRead();
     forgetUpload();
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("xls") || suffix == QLatin1String("xlsx")) {
@@ -313,9 +327,32 @@ void StartFlowForm::loadPdf(const QString& path)
     ui->label_sheet->hide();
     refillingSheets = false;
 
-    DevuRezudSysMgmtService parser(path);
-    localFieldMap = parser.parsePdf();
+    // The table shows no fields until the record has been read; the tool
+    // and the parser run off the GUI thread, so the dialog stays usable.
     ShowScriptData();
+    ui->pushButton_upload->setEnabled(false);
+    ui->pushButton_upload->setText(READING_TEXT);
+    recordReader->read(path);
+}
+
+void StartFlowForm::stopRecordRead()
+{
+    recordReader->stop();
+    ui->pushButton_upload->setText(uploadText);
+    ui->pushButton_upload->setEnabled(true);
+}
+
+void StartFlowForm::onRecordRead(const InterviewRecordReader::Result& result)
+{
+    ui->pushButton_upload->setText(uploadText);
+    ui->pushButton_upload->setEnabled(true);
+    localFieldMap = result.fields;
+    ShowScriptData();
+    // Said without waiting: nothing here depends on the answer.
+    if (result.status == PdfUtil::Status::NotRegularFile)
+        MessagePresenter::notify(MessagePresenter::Kind::Warning, this, WARNING_TITLE, NOT_REGULAR_FILE_TEXT);
+    else if (result.cut)
+        MessagePresenter::notify(MessagePresenter::Kind::Warning, this, WARNING_TITLE, RECORD_CUT_TEXT);
 }
 
 void StartFlowForm::on_pushButton_start_clicked()

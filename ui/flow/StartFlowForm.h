@@ -1,5 +1,6 @@
 #pragma once
 
+#include "importer/InterviewRecordReader.h"
 #include "model/Flow.h"
 
 #include <QDialog>
@@ -49,6 +50,19 @@ public:
     // lone "】"; otherwise the whole name.
     static QString bracketName(const QString& name);
 
+    // Texts said when a record is refused or read in part.
+    static const QString NOT_REGULAR_FILE_TEXT;
+    static const QString RECORD_CUT_TEXT;
+    // The upload button's text while a record is being read.
+    static const QString READING_TEXT;
+
+    // Whether an interview record is being read (off the GUI thread).
+    bool isReadingRecord() const { return recordReader->isReading(); }
+
+public slots:
+    // Closing the dialog stops a record still being read.
+    void done(int result) override;
+
 private slots:
     void on_pushButton_upload_clicked();
     void on_pushButton_download_clicked();
@@ -61,6 +75,9 @@ private:
     void forgetUpload();
     void loadWorkbook(const QString& path);
     void loadPdf(const QString& path);
+    void onRecordRead(const InterviewRecordReader::Result& result);
+    // Stops a record read and gives the upload button back.
+    void stopRecordRead();
     // The fields of a sheet: every header of its first row, each with the text
     // of the first data row under it (empty when there is none).
     QMap<QString, QVariant> fieldsOfSheet(const QString& sheet) const;
@@ -78,4 +95,6 @@ private:
     QString sheetName;
     // True while the sheet list is refilled by an upload.
     bool refillingSheets = false;
+    InterviewRecordReader* recordReader = nullptr;
+    QString uploadText; // the upload button's own text
 };

@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "app/util/MessagePresenter.h"
+#include "bridge/BrowserLauncher.h"
 #include "bridge/BrowserUtil.h"
 #include "bridge/WebSocketCommands.h"
 #include "bridge/WebSocketMessageProcessor.h"

@@ -80,8 +80,7 @@ private slots:
         bin.reset(new TestSupport::StandInBin());
         answers.reset(new TestSupport::MessageAnswerer());
         SQLiteHelper::init(home->path() + QStringLiteral("/.orvin/orvin-velmora/data/VelmoraDB.db"));
-        for (const QString& tool : {QStringLiteral("xdotool"), QStringLiteral("wmctrl"), QStringLiteral("qaxbrowser"),
-                                    QStringLiteral("ps")})
+        for (const QString& tool : {QStringLiteral("xdotool"), QStringLiteral("wmctrl"), QStringLiteral("qaxbrowser")})
             bin->add(tool, QStringLiteral("exit 0"));
         BrowserUtil::setQaxInstallPaths({bin->dirPath() + QStringLiteral("/qaxbrowser")});
         QVERIFY(QDir().mkpath(home->path() + QStringLiteral("/empty")));

@@ -92,7 +92,8 @@ public:
         ExecutableFinder::setSearchRoots({home->path() + QStringLiteral("/empty/")});
         bin->add(QStringLiteral("xdotool"), QStringLiteral("exit 0"));
         bin->add(QStringLiteral("wmctrl"), QStringLiteral("exit 0"));
-        bin->add(QStringLiteral("ps"), QStringLiteral("exit 0"));
+        // No browser runs: an empty process table.
+        BrowserUtil::setProcessTable(home->path() + QStringLiteral("/empty"));
         settle(20);
         received.clear();
     }
@@ -271,8 +272,9 @@ public:
         return QJsonDocument::fromJson(out).array();
     }
 
-    // Draws a one-page PDF, one line of text per string.
-    static bool writePdf(const QString& path, const QStringList& lines)
+    // Draws a PDF, one line of text per string: `lines` on its first page,
+    // then one page per entry of `morePages`.
+    static bool writePdf(const QString& path, const QStringList& lines, const QList<QStringList>& morePages = {})
     {
         QPdfWriter writer(path);
         writer.setPageSize(QPageSize(QPageSize::A4));
@@ -285,6 +287,14 @@ public:
         for (const QString& line : lines) {
             painter.drawText(50, y, line);
             y += 22;
+        }
+        for (const QStringList& page : morePages) {
+            writer.newPage();
+            y = 60;
+            for (const QString& line : page) {
+                painter.drawText(50, y, line);
+                y += 22;
+            }
         }
         return painter.end();
     }

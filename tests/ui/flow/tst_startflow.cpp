@@ -1,6 +1,8 @@
 #include "tst_flowdetail_fixture.h"
 
+#include "FifoTrap.h"
 #include "Screenshot.h"
+#include "SpdlogCapture.h"
 
 #include "model/FlowParamMapping.h"
 #include "model/ParamMappingTypeConst.h"
@@ -12,6 +14,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
+
+#include <signal.h>
 
 // The run dialog and the collect-flow start dialog, driven through their
 // widgets: what they store as the flow's mapping, what the extension receives
@@ -87,6 +92,25 @@ private:
         fx.answerer->answerPath(path);
         QTest::mouseClick(button(form, "pushButton_upload"), Qt::LeftButton);
     }
+
+    // A PDF is read off the GUI thread: waits until its fields are in.
+    static void waitForRecord(StartFlowForm* form)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isReadingRecord(), 30000);
+    }
+
+    // Counts the ticks of a short timer: they keep coming while the event
+    // loop is free.
+    struct Ticker
+    {
+        Ticker()
+        {
+            QObject::connect(&timer, &QTimer::timeout, [this] { ++ticks; });
+            timer.start(5);
+        }
+        QTimer timer;
+        int ticks = 0;
+    };
 
     // An enter flow with a bracketed step, a plain step, an operation and a
     // linked collect flow's step.
@@ -320,6 +344,7 @@ private slots:
 
         fx.answerer->requests.clear();
         uploadFile(form.get(), other);
+        waitForRecord(form.get());
         QCOMPARE(form->findChild<QLabel*>(QStringLiteral("lineEdit_filepath"))->text(), other);
         QCOMPARE(sheets(form.get())->count(), 0);
         const QString refusal =
@@ -361,6 +386,7 @@ private slots:
 
         auto form = openUpload(flow);
         uploadFile(form.get(), path);
+        waitForRecord(form.get());
         QTableWidget* t = table(form.get());
         QVERIFY(choice(t, 0));
         QVERIFY(!sheets(form.get())->isVisible());
@@ -371,6 +397,98 @@ private slots:
         // No such field: left unmapped.
         QCOMPARE(choice(t, 2)->currentText(), QStringLiteral("请选择"));
         QCOMPARE(cell(t, 2, 3), QString());
+    }
+
+    // A FIFO chosen as the record is refused at once, with a box that says
+    // so; nobody opens it and the window keeps serving its events.
+    void fifoRecordIsRefused()
+    {
+        const dao::model::Flow flow = enterFlowWithSteps();
+        TestSupport::FifoTrap trap(QStringLiteral("record.pdf"));
+        QVERIFY(trap.isReady());
+        auto form = openUpload(flow);
+        Ticker ticker;
+
+        uploadFile(form.get(), trap.path());
+        const int ticksAtClick = ticker.ticks;
+        QTRY_VERIFY(fx.answerer->sawText(StartFlowForm::NOT_REGULAR_FILE_TEXT));
+        QTRY_VERIFY(ticker.ticks > ticksAtClick + 3);
+        QVERIFY(!trap.wasOpened());
+        QCOMPARE(fx.answerer->requests.last().kind, MessagePresenter::Kind::Warning);
+        QVERIFY(!choice(table(form.get()), 0));
+        QVERIFY(button(form.get(), "pushButton_upload")->isEnabled());
+        QCOMPARE(button(form.get(), "pushButton_upload")->text(), QStringLiteral("上传文件"));
+    }
+
+    // A record longer than the page limit: the fields of its start are
+    // offered, and a box and the log say it was cut.
+    void longRecordSaysItIsCut()
+    {
+        const dao::model::Flow flow = fx.addFlow(QStringLiteral("E"), FlowTypeConst::ENTER);
+        fx.addStep(QStringLiteral("E"), QStringLiteral("p1"), QStringLiteral("【被询问人】姓名"), 200);
+        QList<QStringList> pages;
+        for (int page = 2; page <= PdfUtil::MAX_PAGES + 20; ++page)
+            pages.append(QStringList{QStringLiteral("第%1页").arg(page)});
+        const QString path = fx.home->path() + QStringLiteral("/long.pdf");
+        QVERIFY(fx.writePdf(path, {QStringLiteral("询问笔录"), QStringLiteral("被询问人 张三 性别 男 年龄 35 岁")}, pages));
+
+        TestSupport::SpdlogCapture log;
+        auto form = openUpload(flow);
+        uploadFile(form.get(), path);
+        waitForRecord(form.get());
+        QTableWidget* t = table(form.get());
+        QVERIFY(choice(t, 0));
+        QCOMPARE(choice(t, 0)->currentText(), QStringLiteral("被询问人"));
+        QCOMPARE(cell(t, 0, 3), QStringLiteral("张三"));
+        QTRY_VERIFY(fx.answerer->sawText(StartFlowForm::RECORD_CUT_TEXT));
+        QVERIFY(!log.lines().filter(QStringLiteral("only its start is read")).isEmpty());
+
+        // A short record says nothing of the kind.
+        fx.answerer->requests.clear();
+        const QString shortPath = fx.home->path() + QStringLiteral("/short.pdf");
+        QVERIFY(fx.writePdf(shortPath, {QStringLiteral("被询问人 李四 性别 男 年龄 35 岁")}));
+        uploadFile(form.get(), shortPath);
+        waitForRecord(form.get());
+        QCOMPARE(cell(t, 0, 3), QStringLiteral("李四"));
+        QCOMPARE(fx.answerer->requests.size(), 1); // the file dialog only
+    }
+
+    // While the tool runs the dialog stays usable: the upload button says it
+    // is reading, the timer keeps ticking, and "取消" closes the dialog at
+    // once, killing the tool; its result never arrives.
+    void readingLeavesTheDialogUsable()
+    {
+        const dao::model::Flow flow = enterFlowWithSteps();
+        TestSupport::StandInBin bin;
+        const QString pidFile = fx.home->path() + QStringLiteral("/tool.pid");
+        bin.add(QStringLiteral("pdftotext"),
+                QStringLiteral("echo $$ > '%1.tmp'\nmv '%1.tmp' '%1'\nexec sleep 60").arg(pidFile));
+        const QString path = fx.home->path() + QStringLiteral("/record.pdf");
+        QVERIFY(fx.writePdf(path, {QStringLiteral("被询问人 张三 性别 男 年龄 35 岁")}));
+        auto form = openUpload(flow);
+        Ticker ticker;
+
+        uploadFile(form.get(), path);
+        const int ticksAtClick = ticker.ticks;
+        QPushButton* upload = button(form.get(), "pushButton_upload");
+        QVERIFY(!upload->isEnabled());
+        QCOMPARE(upload->text(), StartFlowForm::READING_TEXT);
+        QVERIFY(form->isReadingRecord());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile), 20000);
+        QTRY_VERIFY(ticker.ticks > ticksAtClick + 3);
+        QVERIFY(form->isReadingRecord());
+        QFile file(pidFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const pid_t pid = pid_t(file.readAll().trimmed().toLongLong());
+        QVERIFY(pid > 0);
+
+        QTest::mouseClick(button(form.get(), "pushButton_cancel"), Qt::LeftButton);
+        QCOMPARE(form->result(), int(QDialog::Rejected));
+        QVERIFY(!form->isReadingRecord());
+        QCOMPARE(::kill(pid, 0), -1);
+        QVERIFY(upload->isEnabled());
+        QCOMPARE(QDir(AppPaths::tempDir()).entryList(QDir::Files), QStringList());
+        QCOMPARE(fx.answerer->requests.size(), 1); // the file dialog only
     }
 
     // The template holds the step names cut by the bracket rule; a file name

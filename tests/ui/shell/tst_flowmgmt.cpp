@@ -57,12 +57,17 @@ private:
     }
 
     // The process list the browser check reads.
+    // The process table the recording start reads: a fixture folder with
+    // the QAX browser in it or not.
     void browserRunning(bool running)
     {
-        bin->add(QStringLiteral("ps"), running ? QStringLiteral("echo '  PID TTY          TIME CMD'\n"
-                                                                "echo ' 4242 ?        00:00:01 qaxbrowser'")
-                                               : QStringLiteral("echo '  PID TTY          TIME CMD'\n"
-                                                                "echo '    1 ?        00:00:02 init'"));
+        const QString proc = fx.home->path() + QStringLiteral("/proc");
+        const QString process = proc + (running ? QStringLiteral("/4242") : QStringLiteral("/1"));
+        QVERIFY(QDir().mkpath(process));
+        QFile comm(process + QStringLiteral("/comm"));
+        QVERIFY(comm.open(QIODevice::WriteOnly));
+        comm.write(running ? "qaxbrowser\n" : "init\n");
+        BrowserUtil::setProcessTable(proc);
     }
 
     // The addresses the stand-in browser was opened at (waits for `count`;
@@ -147,6 +152,7 @@ private slots:
         QTest::qWait(50);
         fx.tearDown();
         bin.reset();
+        BrowserUtil::setProcessTable(QLatin1String(BrowserNames::PROC_DIR));
     }
 
     // ---- create / update / remove --------------------------------------------
