@@ -8,6 +8,7 @@
 #include "tst_assistantchat_server.h"
 #include "tst_assistantchat_user.h"
 
+#include "ui/assistant/AnswerRecordFramer.h"
 #include "ui/assistant/AssistantAnswerStream.h"
 #include "ui/assistant/AssistantClient.h"
 #include "ui/assistant/TaskAgentDialog.h"
