@@ -63,9 +63,10 @@ const QString TEXT_NETWORK_ERROR = QStringLiteral("请检查网络连接。");
 const QString TEXT_NEXT_STEP = QStringLiteral("下一步 >>");
 const QString TEXT_TASK_DONE = QStringLiteral("\n\n创建任务完成：");
 const QString TEXT_TASK_FAILED = QStringLiteral("\n\n创建任务失败，未保存任何流程。");
-const QString TEXT_ANSWER_CUT = QStringLiteral("\n\n回答内容过长，后面的内容已截断。");
 const QString TITLE_WARNING = QStringLiteral("警告");
 const QString TEXT_TOO_MANY_TASKS = QStringLiteral("任务包含%1个流程，超过上限%2个，未创建任何流程。");
+const QString TEXT_TOO_MANY_TASK_STEPS = QStringLiteral("第%1个流程包含%2个步骤，超过上限%3个，未创建任何流程。");
+const QString TEXT_TOO_MANY_REPLY_STEPS = QStringLiteral("任务共包含%1个步骤，超过上限%2个，未创建任何流程。");
 const QString ANSWER_MARKER = QStringLiteral("||");
 const QString ENTER_TASK_TYPE = QStringLiteral("数据录入");
 const QString ELEMENT_OP_TYPE = QStringLiteral("element");
@@ -431,7 +432,7 @@ void TaskAgentDialog::onAnswerCut(quint64 id)
 {
     if (id != answerSerial_ || !answering_.load())
         return;
-    addAgentMessageText(TEXT_ANSWER_CUT, false, false);
+    addAgentMessageText(TaskAgentMessageWidget::CUT_NOTE, false, false);
 }
 
 void TaskAgentDialog::onAnswerFailed(quint64 id)
@@ -607,6 +608,16 @@ std::vector<const json*> itemsOf(const json& value)
     return items;
 }
 
+// How many items itemsOf() would give, without listing them.
+std::size_t countOf(const json& value)
+{
+    if (value.is_null() || value.is_discarded())
+        return 0;
+    if (value.is_array() || value.is_object())
+        return value.size();
+    return 1;
+}
+
 const json* member(const json& object, const char* key)
 {
     if (!object.is_object())
@@ -682,6 +693,27 @@ bool TaskAgentDialog::createFlow(const std::string& body)
         spdlog::warn("TaskAgentDialog::createFlow() 任务数{}超过上限{}，未创建", tasks.size(), MAX_TASKS);
         MessagePresenter::notify(MessagePresenter::Kind::Warning, this, TITLE_WARNING,
                                  TEXT_TOO_MANY_TASKS.arg(tasks.size()).arg(MAX_TASKS));
+        return false;
+    }
+    // Each step is a row written and shown: a reply of hundreds of thousands
+    // (a few MB of empty actions) would hold the window for minutes.
+    std::size_t replySteps = 0;
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        const json* actions = member(*tasks[i], "actions");
+        const std::size_t steps = actions ? countOf(*actions) : 0;
+        if (steps > static_cast<std::size_t>(MAX_STEPS_PER_TASK)) {
+            spdlog::warn("TaskAgentDialog::createFlow() 第{}个流程步骤数{}超过上限{}，未创建", i + 1, steps,
+                         MAX_STEPS_PER_TASK);
+            MessagePresenter::notify(MessagePresenter::Kind::Warning, this, TITLE_WARNING,
+                                     TEXT_TOO_MANY_TASK_STEPS.arg(i + 1).arg(steps).arg(MAX_STEPS_PER_TASK));
+            return false;
+        }
+        replySteps += steps;
+    }
+    if (replySteps > static_cast<std::size_t>(MAX_STEPS_PER_REPLY)) {
+        spdlog::warn("TaskAgentDialog::createFlow() 步骤总数{}超过上限{}，未创建", replySteps, MAX_STEPS_PER_REPLY);
+        MessagePresenter::notify(MessagePresenter::Kind::Warning, this, TITLE_WARNING,
+                                 TEXT_TOO_MANY_REPLY_STEPS.arg(replySteps).arg(MAX_STEPS_PER_REPLY));
         return false;
     }
     if (!theAppContext || !theAppContext->sceneMgmt || !theAppContext->botWindow) {

@@ -48,6 +48,10 @@ public:
     static const QString STOP_ICON;
     // A task reply naming more flows than this is refused as a whole.
     static constexpr int MAX_TASKS = 50;
+    // A task reply with a flow of more steps than MAX_STEPS_PER_TASK, or more
+    // steps in all than MAX_STEPS_PER_REPLY, is refused as a whole too.
+    static constexpr int MAX_STEPS_PER_TASK = 2000;
+    static constexpr int MAX_STEPS_PER_REPLY = 5000;
 
     explicit TaskAgentDialog(QWidget* parent = nullptr);
     // Stops and waits for every answer still running.
@@ -83,8 +87,8 @@ public:
     void switchWidthMode(int mode);
 
     // ---- flows from a task ----
-    // False when the task was refused (too many flows: a box says so and
-    // nothing is created).
+    // False when the task was refused (too many flows or steps: a box says so
+    // and nothing is created).
     bool createFlow(const std::string& body);
     void setMappingScript(const QString& enterFlowId, const QString& collectFlowId);
 
