@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/assistant/AssistantTaskReply.h"
+
 #include <QDialog>
 #include <QIcon>
 #include <QPointer>
@@ -13,7 +15,6 @@
 #include <vector>
 
 class AssistantAnswerStream;
-class AssistantTaskReply;
 class TaskAgentMessageWidget;
 class TaskUserMessageWidget;
 class QShowEvent;
@@ -90,6 +91,11 @@ public:
     // False when the task was refused (too many flows or steps: a box says so
     // and nothing is created).
     bool createFlow(const std::string& body);
+    // The box's text when a task body must be refused as a whole (too many
+    // flows or steps; logged), empty when createFlow may create it (an
+    // unreadable body included: createFlow says so). Runs on any thread, so
+    // that the worker reads a large body instead of the window.
+    static QString taskReplyRefusal(const std::string& body);
     void setMappingScript(const QString& enterFlowId, const QString& collectFlowId);
 
     // Cancels every running answer and task check and waits for their
@@ -128,8 +134,7 @@ private:
     void onAnswerFailed(quint64 id);
     void onAnswerFinished(quint64 id);
     void onAnswerSettled(quint64 id);
-    void onTaskReply(quint64 id, bool checked, int code, const QString& prompt, bool fetched,
-                     const std::string& body);
+    void onTaskReply(quint64 id, const AssistantTaskReply::Result& result);
     void completeAnswer();
     void setSendLook(bool stop);
     void setInputText(const QString& text);

@@ -775,7 +775,8 @@ void TaskFlowsTest::stepLimits()
 }
 
 // 50 tasks of 26,000 empty actions each: 3.7 MiB, inside the reply's size
-// limit and the number of tasks. It is refused without holding the window up.
+// limit and the number of tasks. It is refused without holding the window up:
+// the worker that fetched it reads it, not the window.
 void TaskFlowsTest::oversizedTaskReplyNeverHoldsTheWindow()
 {
     QList<int> steps;
@@ -788,6 +789,7 @@ void TaskFlowsTest::oversizedTaskReplyNeverHoldsTheWindow()
     server.setStream(FakeAssistantServer::Stream::Normal, FakeAssistantServer::answer("好的"));
     server.setTaskCheck(R"({"code":200,"data":{"code":1}})");
     server.setTaskFetch(body);
+    AssistantLogCapture log;
 
     TaskAgentDialog* chat = dialog();
     WindowTicks ticks;
@@ -806,6 +808,9 @@ void TaskFlowsTest::oversizedTaskReplyNeverHoldsTheWindow()
     QCOMPARE(rowCount(QStringLiteral("FlowScript")), 0);
     QCOMPARE(tabTexts().filter(QRegularExpression(QStringLiteral("^采集\\d+$"))).size(), 0);
     QVERIFY(chat->currentAgentMessage()->findChildren<TaskAgentMessageTextButton*>().isEmpty());
+    // The worker refused it: the window never read the body.
+    QVERIFY(!log.contains(QStringLiteral("TaskAgentDialog::createCollectFlow()")));
+    QVERIFY(log.contains(QStringLiteral("第1个流程步骤数26000超过上限")));
     TaskAgentDialog::setServerCandidates({});
 }
 
