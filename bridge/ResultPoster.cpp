@@ -19,14 +19,21 @@ bool ResultPoster::enqueue(const QString& address, const QString& body)
 {
     const std::string shown = BridgeLog::clip(HttpUtil::shownAddress(address)).toStdString();
     const qint64 size = body.toUtf8().size();
-    if (held + size > maxHeldBytes) {
+    const qint64 cost = address.toUtf8().size() + size + POST_OVERHEAD_BYTES;
+    if (held + cost > maxHeldBytes) {
         spdlog::error("result post to {} refused: {} bytes of posts already waiting or under way (limit {}); {} bytes "
                       "not delivered",
                       shown, held, maxHeldBytes, size);
         return false;
     }
-    held += size;
-    queue.append(Post{address, body, size});
+    // Only posts that cannot start at once wait.
+    if (underWay >= parallel && queue.size() >= maxWaiting) {
+        spdlog::error("result post to {} refused: {} posts already waiting (limit {}); {} bytes not delivered", shown,
+                      queue.size(), maxWaiting, size);
+        return false;
+    }
+    held += cost;
+    queue.append(Post{address, body, size, cost});
     if (underWay >= parallel)
         spdlog::info("result post to {} queued ({} waiting)", shown, queue.size());
     startNext();
@@ -40,10 +47,11 @@ void ResultPoster::startNext()
         ++underWay;
         const QString address = next.address;
         const qint64 size = next.size;
+        const qint64 cost = next.cost;
         QPointer<ResultPoster> self(this);
         HttpUtil::postAsync(
             address, next.body,
-            [self, address, size](const QString& reply) {
+            [self, address, size, cost](const QString& reply) {
                 const std::string shown = BridgeLog::clip(HttpUtil::shownAddress(address)).toStdString();
                 if (reply.isNull())
                     spdlog::error("result post to {} failed: {} bytes not delivered", shown, size);
@@ -52,7 +60,7 @@ void ResultPoster::startNext()
                 if (!self)
                     return;
                 --self->underWay;
-                self->held -= size;
+                self->held -= cost;
                 emit self->posted(address, reply);
                 self->startNext();
             },

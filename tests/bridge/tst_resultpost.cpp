@@ -284,27 +284,30 @@ private slots:
         poster->setMaxParallel(ResultPoster::MAX_PARALLEL_POSTS);
     }
 
-    // A peer that holds every post: the bodies held (under way and waiting)
-    // stay within the byte limit; the post that would pass it is refused and
+    // A peer that holds every post: the posts held (under way and waiting)
+    // stay within the byte limit, each counted with its address, its body and
+    // the entry's overhead; the post that would pass it is refused and
     // logged, and once the held ones are delivered, posts are taken again.
     void heldBytesAreBounded()
     {
         CapturePeer peer;
         TestSupport::SpdlogCapture log;
         ResultPoster* poster = ResultPoster::getInstance();
-        poster->setMaxParallel(1);
-        poster->setMaxHeldBytes(1000);
-        QSignalSpy posted(poster, &ResultPoster::posted);
         const QString body = QStringLiteral("[\"%1\"]").arg(QString(396, QLatin1Char('x'))); // 400 bytes
         const QString address = peer.url(QStringLiteral("/hold"));
+        const qint64 entry = address.toUtf8().size() + ResultPoster::POST_OVERHEAD_BYTES;
+        poster->setMaxParallel(1);
+        poster->setMaxHeldBytes(3 * entry + 803);
+        QSignalSpy posted(poster, &ResultPoster::posted);
         QVERIFY(poster->enqueue(address, body)); // under way
         QVERIFY(poster->enqueue(address, body)); // waiting
-        QVERIFY(!poster->enqueue(address, body)); // 1200 bytes held
-        QCOMPARE(poster->heldBytes(), qint64(800));
+        QVERIFY(!poster->enqueue(address, body)); // would be 3 entries + 1200 bytes
+        QCOMPARE(poster->heldBytes(), 2 * entry + 800);
         QCOMPARE(poster->running() + poster->waiting(), 2);
-        QVERIFY(poster->enqueue(address, QStringLiteral("[1]"))); // still fits
+        QVERIFY(poster->enqueue(address, QStringLiteral("[1]"))); // still fits, exactly
+        QCOMPARE(poster->heldBytes(), 3 * entry + 803);
         const QStringList refused = log.lines().filter(QStringLiteral("result post to ") + address
-                                                       + QStringLiteral(" refused: 800 bytes"));
+                                                       + QStringLiteral(" refused: %1 bytes").arg(2 * entry + 800));
         QCOMPARE(refused.size(), 1);
         QVERIFY2(refused.first().contains(QStringLiteral("400 bytes not delivered")), qPrintable(refused.first()));
 
@@ -316,6 +319,49 @@ private slots:
         QCOMPARE(peer.received().size(), 4);
         poster->setMaxHeldBytes(ResultPoster::MAX_HELD_BYTES);
         poster->setMaxParallel(ResultPoster::MAX_PARALLEL_POSTS);
+    }
+
+    // Floods at the real limits: empty posts whose addresses are long count
+    // their addresses, so they cannot hold more than the byte limit; short
+    // empty posts count their entries, and no more than the waiting limit
+    // queue up. What was refused is logged; what was taken is delivered.
+    void floodsOfEmptyPostsAreBounded_data()
+    {
+        QTest::addColumn<int>("addressBytes");
+        QTest::addColumn<int>("posts");
+        QTest::newRow("long addresses") << 1024 * 1024 << 200;
+        QTest::newRow("short addresses") << 0 << ResultPoster::MAX_WAITING_POSTS + 500;
+    }
+
+    void floodsOfEmptyPostsAreBounded()
+    {
+        QFETCH(int, addressBytes);
+        QFETCH(int, posts);
+        CapturePeer peer;
+        TestSupport::SpdlogCapture log;
+        ResultPoster* poster = ResultPoster::getInstance();
+        QSignalSpy posted(poster, &ResultPoster::posted);
+        const QString address = peer.url(QStringLiteral("/in?pad=")) + QString(addressBytes, QLatin1Char('a'));
+        const qint64 cost = address.toUtf8().size() + ResultPoster::POST_OVERHEAD_BYTES;
+        int taken = 0;
+        for (int i = 0; i < posts; ++i)
+            taken += poster->enqueue(address, QString()) ? 1 : 0;
+
+        QVERIFY2(taken < posts, qPrintable(QString::number(taken)));
+        QCOMPARE(poster->heldBytes(), taken * cost);
+        QVERIFY(poster->heldBytes() <= ResultPoster::MAX_HELD_BYTES);
+        QVERIFY(poster->waiting() <= ResultPoster::MAX_WAITING_POSTS);
+        QCOMPARE(poster->running() + poster->waiting(), taken);
+        QCOMPARE(log.lines().filter(QStringLiteral(" refused: ")).size(), posts - taken);
+        if (addressBytes > 0)
+            QVERIFY(taken > (ResultPoster::MAX_HELD_BYTES / cost) - 2);
+        else
+            QCOMPARE(poster->waiting(), ResultPoster::MAX_WAITING_POSTS);
+
+        // Everything taken goes out (the long addresses fail at the peer).
+        QTRY_COMPARE_WITH_TIMEOUT(posted.size(), taken, 60000);
+        QCOMPARE(poster->heldBytes(), qint64(0));
+        QCOMPARE(poster->running() + poster->waiting(), 0);
     }
 
     // A failed post is logged with its address (without the password) and

@@ -121,6 +121,11 @@ void AssistantTaskReply::run()
     result.checked = checkTask(request_, cancel_, result.code, result.prompt);
     if (result.checked && result.code == 1 && !cancel_->isCancelled())
         result.fetched = fetchTask(request_, cancel_, result.body);
+    if (result.fetched && request_.refusalOf && !cancel_->isCancelled()) {
+        result.refusal = request_.refusalOf(result.body);
+        if (!result.refusal.isEmpty())
+            std::string().swap(result.body);
+    }
     if (cancel_->isCancelled())
         result = Result();
     QCoreApplication* app = QCoreApplication::instance();

@@ -26,6 +26,9 @@ public:
         int readTimeout = AssistantClient::READ_TIMEOUT;
         int deadlineMs = AssistantClient::TASK_REPLY_DEADLINE_MS;
         std::size_t maxReplyBytes = AssistantClient::MAX_REPLY_BYTES;
+        // Run by the worker on a fetched task body: why it must not be
+        // created (empty: it may). Optional.
+        std::function<QString(const std::string& body)> refusalOf;
     };
 
     struct Result
@@ -34,7 +37,8 @@ public:
         int code = 0;         // its data code
         QString prompt;       // its data prompt
         bool fetched = false; // the task fetch answered 200
-        std::string body;     // the task body
+        std::string body;     // the task body (dropped when refused)
+        QString refusal;      // why the task must not be created; empty: it may
     };
 
     // `done` runs on the GUI thread, once, unless the object was cancelled

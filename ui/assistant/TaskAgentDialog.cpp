@@ -63,9 +63,10 @@ const QString TEXT_NETWORK_ERROR = QStringLiteral("请检查网络连接。");
 const QString TEXT_NEXT_STEP = QStringLiteral("下一步 >>");
 const QString TEXT_TASK_DONE = QStringLiteral("\n\n创建任务完成：");
 const QString TEXT_TASK_FAILED = QStringLiteral("\n\n创建任务失败，未保存任何流程。");
-const QString TEXT_ANSWER_CUT = QStringLiteral("\n\n回答内容过长，后面的内容已截断。");
 const QString TITLE_WARNING = QStringLiteral("警告");
 const QString TEXT_TOO_MANY_TASKS = QStringLiteral("任务包含%1个流程，超过上限%2个，未创建任何流程。");
+const QString TEXT_TOO_MANY_TASK_STEPS = QStringLiteral("第%1个流程包含%2个步骤，超过上限%3个，未创建任何流程。");
+const QString TEXT_TOO_MANY_REPLY_STEPS = QStringLiteral("任务共包含%1个步骤，超过上限%2个，未创建任何流程。");
 const QString ANSWER_MARKER = QStringLiteral("||");
 const QString ENTER_TASK_TYPE = QStringLiteral("数据录入");
 const QString ELEMENT_OP_TYPE = QStringLiteral("element");
@@ -431,7 +432,7 @@ void TaskAgentDialog::onAnswerCut(quint64 id)
 {
     if (id != answerSerial_ || !answering_.load())
         return;
-    addAgentMessageText(TEXT_ANSWER_CUT, false, false);
+    addAgentMessageText(TaskAgentMessageWidget::CUT_NOTE, false, false);
 }
 
 void TaskAgentDialog::onAnswerFailed(quint64 id)
@@ -550,34 +551,37 @@ void TaskAgentDialog::afterAgentAnswer()
     request.readTimeout = limits.readTimeout;
     request.deadlineMs = limits.taskReplyDeadlineMs;
     request.maxReplyBytes = limits.maxReplyBytes;
+    request.refusalOf = &TaskAgentDialog::taskReplyRefusal;
 
     const QPointer<TaskAgentDialog> self(this);
     const quint64 id = answerSerial_;
     taskReply_ = std::make_unique<AssistantTaskReply>(
         std::move(request), [self, id](const AssistantTaskReply::Result& result) {
             if (self)
-                self->onTaskReply(id, result.checked, result.code, result.prompt, result.fetched, result.body);
+                self->onTaskReply(id, result);
         });
     taskReply_->start();
 }
 
-void TaskAgentDialog::onTaskReply(quint64 id, bool checked, int code, const QString& prompt, bool fetched,
-                                  const std::string& body)
+void TaskAgentDialog::onTaskReply(quint64 id, const AssistantTaskReply::Result& result)
 {
     if (id != answerSerial_)
         return;
     // The worker has queued its last call; this join is immediate.
     taskReply_.reset();
     if (answering_.load()) {
-        if (checked && code == 1) {
-            if (fetched && createFlow(body)) {
+        if (result.checked && result.code == 1) {
+            if (result.fetched && !result.refusal.isEmpty()) {
+                // Refused by the worker, so the window never reads it.
+                MessagePresenter::notify(MessagePresenter::Kind::Warning, this, TITLE_WARNING, result.refusal);
+            } else if (result.fetched && createFlow(result.body)) {
                 addAgentMessageTextButton(TEXT_NEXT_STEP, [] {
                     if (theAppContext && theAppContext->botWindow)
                         theAppContext->botWindow->activateWindow();
                 });
             }
-        } else if (!prompt.isEmpty()) {
-            addAgentMessageText(prompt, false, !markerSeen_);
+        } else if (!result.prompt.isEmpty()) {
+            addAgentMessageText(result.prompt, false, !markerSeen_);
         }
     }
     completeAnswer();
@@ -605,6 +609,16 @@ std::vector<const json*> itemsOf(const json& value)
         items.push_back(&value);
     }
     return items;
+}
+
+// How many items itemsOf() would give, without listing them.
+std::size_t countOf(const json& value)
+{
+    if (value.is_null() || value.is_discarded())
+        return 0;
+    if (value.is_array() || value.is_object())
+        return value.size();
+    return 1;
 }
 
 const json* member(const json& object, const char* key)
@@ -656,12 +670,53 @@ QString checkedSystemUrl(const QString& raw)
     return QStringLiteral("");
 }
 
+// The box's text when the tasks must be refused as a whole (logged), empty
+// when they may be created. Each task becomes a flow with its own tab and
+// each action a step written and shown: a reply naming hundreds of flows, or
+// hundreds of thousands of steps (a few MB of empty actions), is no request
+// a user made and would hold the window for minutes.
+QString refusalOf(const std::vector<const json*>& tasks)
+{
+    const int maxTasks = TaskAgentDialog::MAX_TASKS;
+    const int maxTaskSteps = TaskAgentDialog::MAX_STEPS_PER_TASK;
+    const int maxReplySteps = TaskAgentDialog::MAX_STEPS_PER_REPLY;
+    if (tasks.size() > static_cast<std::size_t>(maxTasks)) {
+        spdlog::warn("TaskAgentDialog::createFlow() 任务数{}超过上限{}，未创建", tasks.size(), maxTasks);
+        return TEXT_TOO_MANY_TASKS.arg(tasks.size()).arg(maxTasks);
+    }
+    std::size_t replySteps = 0;
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        const json* actions = member(*tasks[i], "actions");
+        const std::size_t steps = actions ? countOf(*actions) : 0;
+        if (steps > static_cast<std::size_t>(maxTaskSteps)) {
+            spdlog::warn("TaskAgentDialog::createFlow() 第{}个流程步骤数{}超过上限{}，未创建", i + 1, steps,
+                         maxTaskSteps);
+            return TEXT_TOO_MANY_TASK_STEPS.arg(i + 1).arg(steps).arg(maxTaskSteps);
+        }
+        replySteps += steps;
+    }
+    if (replySteps > static_cast<std::size_t>(maxReplySteps)) {
+        spdlog::warn("TaskAgentDialog::createFlow() 步骤总数{}超过上限{}，未创建", replySteps, maxReplySteps);
+        return TEXT_TOO_MANY_REPLY_STEPS.arg(replySteps).arg(maxReplySteps);
+    }
+    return QString();
+}
+
 struct CreatedFlow
 {
     dao::model::Flow flow;
     bool sceneCreated = false;
     bool hasActions = false;
 };
+}
+
+QString TaskAgentDialog::taskReplyRefusal(const std::string& body)
+{
+    json root;
+    if (!NJsonUtil::parse(root, body))
+        return QString(); // createFlow says so
+    const json* data = member(root, "data");
+    return refusalOf(data ? itemsOf(*data) : std::vector<const json*>());
 }
 
 bool TaskAgentDialog::createFlow(const std::string& body)
@@ -676,12 +731,9 @@ bool TaskAgentDialog::createFlow(const std::string& body)
     const std::vector<const json*> tasks = data ? itemsOf(*data) : std::vector<const json*>();
     if (tasks.empty())
         return true;
-    if (tasks.size() > static_cast<std::size_t>(MAX_TASKS)) {
-        // Each task becomes a flow with its own tab: a reply naming hundreds
-        // is no request a user made.
-        spdlog::warn("TaskAgentDialog::createFlow() 任务数{}超过上限{}，未创建", tasks.size(), MAX_TASKS);
-        MessagePresenter::notify(MessagePresenter::Kind::Warning, this, TITLE_WARNING,
-                                 TEXT_TOO_MANY_TASKS.arg(tasks.size()).arg(MAX_TASKS));
+    const QString refusal = refusalOf(tasks);
+    if (!refusal.isEmpty()) {
+        MessagePresenter::notify(MessagePresenter::Kind::Warning, this, TITLE_WARNING, refusal);
         return false;
     }
     if (!theAppContext || !theAppContext->sceneMgmt || !theAppContext->botWindow) {

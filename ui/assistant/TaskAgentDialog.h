@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/assistant/AssistantTaskReply.h"
+
 #include <QDialog>
 #include <QIcon>
 #include <QPointer>
@@ -13,7 +15,6 @@
 #include <vector>
 
 class AssistantAnswerStream;
-class AssistantTaskReply;
 class TaskAgentMessageWidget;
 class TaskUserMessageWidget;
 class QShowEvent;
@@ -48,6 +49,10 @@ public:
     static const QString STOP_ICON;
     // A task reply naming more flows than this is refused as a whole.
     static constexpr int MAX_TASKS = 50;
+    // A task reply with a flow of more steps than MAX_STEPS_PER_TASK, or more
+    // steps in all than MAX_STEPS_PER_REPLY, is refused as a whole too.
+    static constexpr int MAX_STEPS_PER_TASK = 2000;
+    static constexpr int MAX_STEPS_PER_REPLY = 5000;
 
     explicit TaskAgentDialog(QWidget* parent = nullptr);
     // Stops and waits for every answer still running.
@@ -83,9 +88,14 @@ public:
     void switchWidthMode(int mode);
 
     // ---- flows from a task ----
-    // False when the task was refused (too many flows: a box says so and
-    // nothing is created).
+    // False when the task was refused (too many flows or steps: a box says so
+    // and nothing is created).
     bool createFlow(const std::string& body);
+    // The box's text when a task body must be refused as a whole (too many
+    // flows or steps; logged), empty when createFlow may create it (an
+    // unreadable body included: createFlow says so). Runs on any thread, so
+    // that the worker reads a large body instead of the window.
+    static QString taskReplyRefusal(const std::string& body);
     void setMappingScript(const QString& enterFlowId, const QString& collectFlowId);
 
     // Cancels every running answer and task check and waits for their
@@ -124,8 +134,7 @@ private:
     void onAnswerFailed(quint64 id);
     void onAnswerFinished(quint64 id);
     void onAnswerSettled(quint64 id);
-    void onTaskReply(quint64 id, bool checked, int code, const QString& prompt, bool fetched,
-                     const std::string& body);
+    void onTaskReply(quint64 id, const AssistantTaskReply::Result& result);
     void completeAnswer();
     void setSendLook(bool stop);
     void setInputText(const QString& text);

@@ -4,6 +4,8 @@
 
 #include "ui_TaskAgentMessageWidget.h"
 
+const QString TaskAgentMessageWidget::CUT_NOTE = QStringLiteral("\n\n回答内容过长，后面的内容已截断。");
+
 TaskAgentMessageWidget::TaskAgentMessageWidget(QWidget* parent) : QWidget(parent), ui(new Ui::TaskAgentMessageWidget)
 {
     ui->setupUi(this);
@@ -30,8 +32,23 @@ void TaskAgentMessageWidget::storeMessageText(const QString& text, bool replace)
 
 void TaskAgentMessageWidget::showMessageText()
 {
-    ui->labelAgentMessage->setText(messageText_);
+    QString shown = messageText_;
+    if (shown.size() > MAX_SHOWN_CHARS) {
+        int cut = MAX_SHOWN_CHARS;
+        if (shown.at(cut - 1).isHighSurrogate())
+            --cut; // never half a character
+        shown = shown.left(cut) + CUT_NOTE;
+    }
+    // Once cut, a growing text changes nothing that is shown: no new layout.
+    if (shown == ui->labelAgentMessage->text())
+        return;
+    ui->labelAgentMessage->setText(shown);
     adjustSize();
+}
+
+QString TaskAgentMessageWidget::shownMessageText() const
+{
+    return ui->labelAgentMessage->text();
 }
 
 void TaskAgentMessageWidget::addMessageTextButton(const QString& text, std::function<void()>& callback)

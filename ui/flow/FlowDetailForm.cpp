@@ -76,6 +76,7 @@ FlowDetailForm::FlowDetailForm(QWidget* parent) : TabContentDialog(parent)
 
 FlowDetailForm::~FlowDetailForm()
 {
+    runLogListeners().remove(runLogFlowId, this);
     delete helpInfoDialog.data();
     delete ui;
 }
@@ -122,6 +123,7 @@ void FlowDetailForm::build()
         ui->pushButton_run->setStyleSheet(runButtonStyle);
         ui->pushButton_uploadFile->setStyleSheet(uploadButtonStyle);
     }
+    ui->plainTextEdit_log->setMaximumBlockCount(MAX_RUN_LOG_LINES);
     for (const QString& line : pendingLog)
         ui->plainTextEdit_log->appendPlainText(line);
     pendingLog.clear();
@@ -135,8 +137,38 @@ HelpInfoDialog* FlowDetailForm::helpBubble() const
 void FlowDetailForm::InitRunLog()
 {
     spdlog::info("初始化接收运行日志");
-    connect(WebSocketMessageProcessor::getInstance(), &WebSocketMessageProcessor::receiveLog, this,
-            [this](QString& flowId, QString& text) { onRunLog(flowId, text); });
+    // One connection for all pages, made with the first one.
+    static const QMetaObject::Connection routed =
+        connect(WebSocketMessageProcessor::getInstance(), &WebSocketMessageProcessor::receiveLog,
+                WebSocketMessageProcessor::getInstance(),
+                [](QString& flowId, QString& text) { routeRunLog(flowId, text); });
+    Q_UNUSED(routed);
+    listenRunLog(flow.code);
+}
+
+QMultiHash<QString, FlowDetailForm*>& FlowDetailForm::runLogListeners()
+{
+    static QMultiHash<QString, FlowDetailForm*> pages;
+    return pages;
+}
+
+void FlowDetailForm::listenRunLog(const QString& flowId)
+{
+    QMultiHash<QString, FlowDetailForm*>& pages = runLogListeners();
+    pages.remove(runLogFlowId, this);
+    runLogFlowId = flowId;
+    pages.insert(runLogFlowId, this);
+}
+
+QList<FlowDetailForm*> FlowDetailForm::runLogPages(const QString& flowId)
+{
+    return runLogListeners().values(flowId);
+}
+
+void FlowDetailForm::routeRunLog(const QString& flowId, const QString& text)
+{
+    for (FlowDetailForm* page : runLogPages(flowId))
+        page->onRunLog(flowId, text);
 }
 
 void FlowDetailForm::InitFlowEventReceive()
@@ -158,6 +190,7 @@ void FlowDetailForm::SetFlow(dao::model::Flow f)
 {
     flow = f;
     flowSet = true;
+    listenRunLog(flow.code);
 
     const int links = EnterCollectFlowService().listByEnterFlowId(flow.code).size();
     spdlog::info("siz:{}", links);
@@ -368,10 +401,14 @@ void FlowDetailForm::onRunLog(const QString& flowId, const QString& text)
     // Logged once by the WebSocket message processor, not by every page.
     if (flowId != flow.code)
         return;
-    if (ui)
+    if (ui) {
         ui->plainTextEdit_log->appendPlainText(text);
-    else
-        pendingLog.append(text); // shown when the page is first built
+    } else {
+        // Shown when the page is first built; the oldest go first.
+        pendingLog.append(text);
+        if (pendingLog.size() > MAX_RUN_LOG_LINES)
+            pendingLog.removeFirst();
+    }
 }
 
 void FlowDetailForm::onEditClicked(int row)

@@ -5,6 +5,7 @@
 #include "ui/shell/TabContentDialog.h"
 
 #include <QList>
+#include <QMultiHash>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -39,6 +40,10 @@ public:
     static const QString UPLOAD_TEXT;  // "上传文件"
     static const QString STOP_TEXT;    // "停止运行"
 
+    // The run log a page keeps of its flow: the newest lines, this many at
+    // most, whether it has shown them yet or not.
+    static constexpr int MAX_RUN_LOG_LINES = 2000;
+
     explicit FlowDetailForm(QWidget* parent = nullptr);
     ~FlowDetailForm() override;
 
@@ -67,6 +72,11 @@ public:
     // The page's bubble (null when it has none); for the main window and tests.
     HelpInfoDialog* helpBubble() const;
 
+    // The pages that a run-log line of the flow reaches.
+    static QList<FlowDetailForm*> runLogPages(const QString& flowId);
+    // Run-log lines received before the widgets were built.
+    QStringList pendingRunLog() const { return pendingLog; }
+
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -89,6 +99,11 @@ private:
     void onFlowStopped(const QString& flowId, const QString& status);
     void onFlowRevised(const QString& flowId);
     void onRunLog(const QString& flowId, const QString& text);
+    // A line reaches only the pages of its flow, found by the flow's id, not
+    // every page in turn.
+    static void routeRunLog(const QString& flowId, const QString& text);
+    static QMultiHash<QString, FlowDetailForm*>& runLogListeners();
+    void listenRunLog(const QString& flowId);
     FlowMgmt* flowManager();
     // Builds the widgets from the page's state: the form, the table, the
     // button styles chosen by SetFlow and the run log received so far.
@@ -101,8 +116,11 @@ private:
     QString runButtonStyle;
     QString uploadButtonStyle;
     bool flowSet = false;
-    // Run log lines received before the widgets were built.
+    // Run log lines received before the widgets were built (the newest
+    // MAX_RUN_LOG_LINES).
     QStringList pendingLog;
+    // The flow id this page is listed under for the run log.
+    QString runLogFlowId;
     // Used when the program's context has no flow manager (tests).
     FlowMgmt* ownFlowMgmt = nullptr;
 

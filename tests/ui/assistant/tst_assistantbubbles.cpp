@@ -26,6 +26,8 @@ private slots:
     void linkButtonsCallTheirOwnCallbacks();
     void buttonWithoutCallbackDoesNothing();
     void longAnswerWrapsWithinMinimumWidths();
+    void longTextIsShownCut_data();
+    void longTextIsShownCut();
 };
 
 void AssistantBubblesTest::textIsReplacedOrAppended()
@@ -143,6 +145,44 @@ void AssistantBubblesTest::longAnswerWrapsWithinMinimumWidths()
     QVERIFY2(label->height() > 3 * label->fontMetrics().height(), "the long answer does not wrap");
     QVERIFY(user->findChild<QFrame*>(QStringLiteral("frame"))->width() >= 260);
     QCOMPARE(welcome->findChild<QLabel*>(QStringLiteral("labelMessage"))->size(), QSize(377, 162));
+}
+
+void AssistantBubblesTest::longTextIsShownCut_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("shownAfterMore"); // once more text was appended
+
+    const int max = TaskAgentMessageWidget::MAX_SHOWN_CHARS;
+    const QString cut = TaskAgentMessageWidget::CUT_NOTE;
+    const QString full(max, QLatin1Char('a'));
+    QTest::newRow("as long as shown") << full << full << full + cut;
+    QTest::newRow("one character more") << full + QLatin1Char('b') << full + cut << full + cut;
+    QTest::newRow("megabytes") << full + QString(2 * 1024 * 1024, QLatin1Char('c')) << full + cut << full + cut;
+    // A character outside the basic plane across the cut is not split.
+    const QString head(max - 1, QLatin1Char('a'));
+    const QString text = head + QString::fromUcs4(U"\U0001F600") + QLatin1Char('z');
+    QTest::newRow("no half character") << text << head + cut << head + cut;
+}
+
+// A long text is stored whole but shown cut, saying so, so that laying it out
+// stays cheap; once cut, more text changes nothing shown.
+void AssistantBubblesTest::longTextIsShownCut()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QFETCH(QString, shownAfterMore);
+    TaskAgentMessageWidget agent;
+    auto* label = agent.findChild<QLabel*>(QStringLiteral("labelAgentMessage"));
+    agent.addMessageText(text, true);
+    QCOMPARE(agent.getMessageText(), text);
+    QCOMPARE(label->text(), shown);
+    QCOMPARE(agent.shownMessageText(), shown);
+    agent.addMessageText(QStringLiteral("更多"), false);
+    QCOMPARE(agent.getMessageText(), text + QStringLiteral("更多"));
+    QCOMPARE(label->text(), shownAfterMore);
+    agent.addMessageText(QStringLiteral("短"), true);
+    QCOMPARE(label->text(), QStringLiteral("短"));
 }
 
 QTEST_MAIN(AssistantBubblesTest)

@@ -1,13 +1,18 @@
 // The assistant dialog against servers that misbehave: records cut across
 // reads, floods of small records, endless answers, a task check that drips,
-// a peer that never accepts, and control characters meant for the log.
+// a peer that never accepts, control characters meant for the log, and an
+// answer of megabytes that must not hold the window up.
 
+#include "ExtensionClient.h"
 #include "FullPeer.h"
 #include "TestSupport.h"
 #include "tst_assistantchat_log.h"
 #include "tst_assistantchat_server.h"
+#include "tst_assistantchat_ticks.h"
 #include "tst_assistantchat_user.h"
 
+#include "bridge/HttpServer.h"
+#include "ui/assistant/AnswerRecordFramer.h"
 #include "ui/assistant/AssistantAnswerStream.h"
 #include "ui/assistant/AssistantClient.h"
 #include "ui/assistant/TaskAgentDialog.h"
@@ -63,6 +68,7 @@ private slots:
     void recordsSpanningReadsShowEveryCharacter();
     void floodOfRecordsIsBatched();
     void endlessAnswerIsCut();
+    void longAnswerNeverHoldsTheWindow();
     void drippingTaskCheckEndsByDeadlineWindowStaysUsable();
     void stopCutsTheTaskCheck();
     void cancelNeverWaitsForThePeer_data();
@@ -199,6 +205,53 @@ void AssistantChatLimitsTest::endlessAnswerIsCut()
     QVERIFY(shown.toUtf8().size() <= 8 * 1024);
     QVERIFY(!shown.contains(QStringLiteral("请检查网络连接。")));
     QVERIFY(log.contains(QStringLiteral("回答超过8192字节，已截断")));
+    QCOMPARE(sendButton(dialog.get())->text(), QStringLiteral("发送"));
+}
+
+void AssistantChatLimitsTest::longAnswerNeverHoldsTheWindow()
+{
+    // About 4 MB of answer text, just under the answer's size limit, in 1,000
+    // records of 4,000 bytes, sent as fast as the client reads.
+    std::string chunk;
+    const std::string words[] = {"the assistant keeps talking ", "一段很长的回答，", "about 12345 things, "};
+    for (int i = 0; chunk.size() + words[i % 3].size() <= 4000; ++i)
+        chunk += words[i % 3];
+    const int records = 1000;
+    std::vector<std::string> writes = {FakeAssistantServer::message("||")};
+    for (int i = 0; i < records; ++i)
+        writes.push_back(FakeAssistantServer::message(chunk));
+    QVERIFY(chunk.size() * records < AssistantClient::MAX_ANSWER_BYTES);
+    server->pieceDelayMs = 0;
+    server->setStream(Stream::Normal, writes);
+    HttpServer::getInstance()->start(TestSupport::freeTcpPort());
+    const quint16 port = HttpServer::getInstance()->port();
+
+    WindowTicks ticks;
+    ask(dialog.get(), QStringLiteral("说长一点"));
+    QTRY_VERIFY_WITH_TIMEOUT(server->piecesSent.load() == static_cast<int>(writes.size()), 120000);
+
+    // The stream has ended: the command port answers within a second.
+    QElapsedTimer answered;
+    answered.start();
+    const QByteArray reply = TestSupport::postCommandRaw(port, QStringLiteral("noSuchCommand"), "{}", 10000);
+    const qint64 replyMs = answered.elapsed();
+    QVERIFY2(reply.startsWith("HTTP/1.1 200"), reply.left(80).constData());
+    QVERIFY2(replyMs < 1000, qPrintable(QString::number(replyMs)));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isAnswerFinishing(), 60000);
+    HttpServer::getInstance()->stop();
+    // No update of the bubble held the window up (a busy machine may still
+    // pause it now and then; a layout of the whole answer took seconds).
+    QVERIFY2(ticks.longestGapMs() < 1500, qPrintable(QString::number(ticks.longestGapMs())));
+
+    QString expected;
+    const QString piece = QString::fromStdString(chunk);
+    for (int i = 0; i < records; ++i)
+        expected += piece;
+    TaskAgentMessageWidget* bubble = dialog->currentAgentMessage();
+    QVERIFY(bubble->getMessageText() == expected);
+    QCOMPARE(bubble->shownMessageText(),
+             expected.left(TaskAgentMessageWidget::MAX_SHOWN_CHARS) + TaskAgentMessageWidget::CUT_NOTE);
     QCOMPARE(sendButton(dialog.get())->text(), QStringLiteral("发送"));
 }
 

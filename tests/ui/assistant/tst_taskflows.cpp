@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "tst_assistantchat_log.h"
 #include "tst_assistantchat_server.h"
+#include "tst_assistantchat_ticks.h"
 
 #include "app/AppContext.h"
 #include "model/EnterCollectFlow.h"
@@ -142,6 +143,9 @@ private slots:
     void failedFetchCreatesNothing();
     void crowdedOrHugeTaskReplyCreatesNothing_data();
     void crowdedOrHugeTaskReplyCreatesNothing();
+    void stepLimits_data();
+    void stepLimits();
+    void oversizedTaskReplyNeverHoldsTheWindow();
 
 private:
     TaskAgentDialog* dialog() const { return theAppContext->taskAgentDialog; }
@@ -708,6 +712,105 @@ void TaskFlowsTest::crowdedOrHugeTaskReplyCreatesNothing()
     for (const QString& line : log.lines())
         QVERIFY2(line.toUtf8().size() < 5 * 1024, qPrintable(line.left(80)));
     AssistantClient::setLimits(AssistantClient::Limits());
+    TaskAgentDialog::setServerCandidates({});
+}
+
+namespace
+{
+// A task reply of collect tasks with the given numbers of empty actions.
+std::string taskReplyWithSteps(const QList<int>& steps)
+{
+    std::string body = R"({"data":[)";
+    for (int t = 0; t < steps.size(); ++t) {
+        body += (t ? "," : "");
+        body += R"({"name":"采集)" + std::to_string(t) + R"(","sysName":"甲系统","actions":[)";
+        for (int a = 0; a < steps[t]; ++a)
+            body += a ? ",{}" : "{}";
+        body += "]}";
+    }
+    return body + "]}";
+}
+}
+
+void TaskFlowsTest::stepLimits_data()
+{
+    QTest::addColumn<QList<int>>("steps"); // of each task
+    QTest::addColumn<QString>("boxText");  // empty: created
+
+    const int task = TaskAgentDialog::MAX_STEPS_PER_TASK;
+    const int reply = TaskAgentDialog::MAX_STEPS_PER_REPLY;
+    const int third = reply - 2 * task;
+    const QString taskBox = QStringLiteral("第%1个流程包含%2个步骤，超过上限%3个，未创建任何流程。");
+    const QString replyBox = QStringLiteral("任务共包含%1个步骤，超过上限%2个，未创建任何流程。");
+    QTest::newRow("a task at its limit") << QList<int>{task} << QString();
+    QTest::newRow("a task one step over") << QList<int>{task + 1} << taskBox.arg(1).arg(task + 1).arg(task);
+    QTest::newRow("the second task over") << QList<int>{3, task + 5, 1} << taskBox.arg(2).arg(task + 5).arg(task);
+    QTest::newRow("a reply at its limit") << QList<int>{task, task, third} << QString();
+    QTest::newRow("a reply one step over") << QList<int>{task, task, third + 1} << replyBox.arg(reply + 1).arg(reply);
+}
+
+// A reply whose flows hold too many steps, one by one or together, is
+// refused with a box, as one with too many flows is: nothing is stored,
+// added to the tree or opened.
+void TaskFlowsTest::stepLimits()
+{
+    QFETCH(QList<int>, steps);
+    QFETCH(QString, boxText);
+    int total = 0;
+    for (int n : steps)
+        total += n;
+
+    const bool created = dialog()->createFlow(taskReplyWithSteps(steps));
+    QCOMPARE(created, boxText.isEmpty());
+    QStringList boxes;
+    for (const MessagePresenter::Request& request : answerer->requests)
+        boxes << request.text;
+    QCOMPARE(boxes, boxText.isEmpty() ? QStringList() : QStringList{boxText});
+    QCOMPARE(rowCount(QStringLiteral("Flow")), created ? steps.size() : 0);
+    QCOMPARE(rowCount(QStringLiteral("FlowScript")), created ? total : 0);
+    QCOMPARE(rowCount(QStringLiteral("Scene")), created ? 1 : 0);
+    QCOMPARE(tabTexts().filter(QRegularExpression(QStringLiteral("^采集\\d+$"))).size(), created ? steps.size() : 0);
+    if (!created)
+        QCOMPARE(addedBubbleText(), QString());
+}
+
+// 50 tasks of 26,000 empty actions each: 3.7 MiB, inside the reply's size
+// limit and the number of tasks. It is refused without holding the window up:
+// the worker that fetched it reads it, not the window.
+void TaskFlowsTest::oversizedTaskReplyNeverHoldsTheWindow()
+{
+    QList<int> steps;
+    for (int t = 0; t < TaskAgentDialog::MAX_TASKS; ++t)
+        steps << 26000;
+    const std::string body = taskReplyWithSteps(steps);
+    QVERIFY(body.size() > 3 * 1024 * 1024 && body.size() < AssistantClient::MAX_REPLY_BYTES);
+    FakeAssistantServer server;
+    TaskAgentDialog::setServerCandidates({server.baseUrl()});
+    server.setStream(FakeAssistantServer::Stream::Normal, FakeAssistantServer::answer("好的"));
+    server.setTaskCheck(R"({"code":200,"data":{"code":1}})");
+    server.setTaskFetch(body);
+    AssistantLogCapture log;
+
+    TaskAgentDialog* chat = dialog();
+    WindowTicks ticks;
+    chat->findChild<QPlainTextEdit*>(QStringLiteral("plainTextEditUserMessage"))->setPlainText(QStringLiteral("帮我"));
+    QTest::mouseClick(chat->findChild<QPushButton*>(QStringLiteral("pushButtonUserSend")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!chat->isAnswerFinishing(), 60000);
+    QVERIFY2(ticks.longestGapMs() < 1500, qPrintable(QString::number(ticks.longestGapMs())));
+
+    QCOMPARE(server.taskFetchHits.load(), 1);
+    QStringList boxes;
+    for (const MessagePresenter::Request& request : answerer->requests)
+        boxes << request.text;
+    QCOMPARE(boxes, QStringList{QStringLiteral("第1个流程包含26000个步骤，超过上限%1个，未创建任何流程。")
+                                    .arg(TaskAgentDialog::MAX_STEPS_PER_TASK)});
+    QCOMPARE(rowCount(QStringLiteral("Flow")), 0);
+    QCOMPARE(rowCount(QStringLiteral("FlowScript")), 0);
+    QCOMPARE(tabTexts().filter(QRegularExpression(QStringLiteral("^采集\\d+$"))).size(), 0);
+    QVERIFY(chat->currentAgentMessage()->findChildren<TaskAgentMessageTextButton*>().isEmpty());
+    // The worker refused it: the window never read the body.
+    QVERIFY(!log.contains(QStringLiteral("TaskAgentDialog::createCollectFlow()")));
+    QVERIFY(log.contains(QStringLiteral("第1个流程步骤数26000超过上限")));
     TaskAgentDialog::setServerCandidates({});
 }
 
