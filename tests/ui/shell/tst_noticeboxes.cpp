@@ -244,7 +244,6 @@ private slots:
             textArea(box, lightShare, darkLetters);
             centred = centredOver(box, &window);
             transient = box->windowHandle() && box->windowHandle()->transientParent() == window.windowHandle();
-            TestSupport::saveScreenshot(box, QStringLiteral("box-over-styled-window"));
         };
         if (blocking) {
             answerModal(QMessageBox::Ok, look);
