@@ -362,19 +362,24 @@ void MainWindow::onCompCheckBoxStateChanged(int state, int row)
     spdlog::info("checkedCompProject size:{}", checkedCompProject.size());
 }
 
-void MainWindow::finishTodo(Project project)
+bool MainWindow::finishTodo(Project project)
 {
     project.type = ProjectStatusConst::COMPLETED;
-    if (!SQLiteHelper::update(project))
-        spdlog::warn("MainWindow: finishing {} failed: {}", project.code.toStdString(), orm::lastError().toStdString());
+    if (SQLiteHelper::update(project))
+        return true;
+    spdlog::warn("MainWindow: finishing {} failed: {}", project.code.toStdString(), orm::lastError().toStdString());
+    return false;
 }
 
 void MainWindow::onTodoFinishButtonClicked(int row)
 {
     if (row < 0 || row >= todoProjectList.size())
         return;
-    finishTodo(todoProjectList.at(row));
+    const bool finished = finishTodo(todoProjectList.at(row));
+    // The list shows what the database holds, then a refusal is said.
     ShowTodoProject();
+    if (!finished)
+        MessagePresenter::warning(this, tr("警告"), tr("保存失败"));
 }
 
 void MainWindow::onTodoDetailButtonClicked(int /*row*/) {}
@@ -416,20 +421,29 @@ void MainWindow::on_pushButton_3_clicked()
     spdlog::info("@待办任务 批量处置");
     // A copy: the refill below empties the ticked list.
     const QList<Project> ticked = checkedTodoProject;
+    bool allFinished = true;
     for (const Project& project : ticked)
-        finishTodo(project);
+        allFinished = finishTodo(project) && allFinished;
     ShowTodoProject();
+    if (!allFinished)
+        MessagePresenter::warning(this, tr("警告"), tr("保存失败"));
 }
 
 void MainWindow::on_pushButton_comp_batch_del_clicked()
 {
     spdlog::info("@已办任务 批量删除");
     const QList<Project> ticked = checkedCompProject;
-    for (const Project& project : ticked)
-        if (!SQLiteHelper::del(project))
+    bool allDeleted = true;
+    for (const Project& project : ticked) {
+        if (!SQLiteHelper::del(project)) {
             spdlog::warn("MainWindow: deleting {} failed: {}", project.code.toStdString(),
                          orm::lastError().toStdString());
+            allDeleted = false;
+        }
+    }
     ShowCompProject();
+    if (!allDeleted)
+        MessagePresenter::warning(this, tr("警告"), tr("删除失败"));
 }
 
 // ---- run records -------------------------------------------------------------
@@ -487,6 +501,7 @@ void MainWindow::on_pushButton_log_stop_clicked()
     // columns stay as they are in the database. The extension is told, so the
     // browser does not go on with a run that shows as ended.
     FlowInst stored = flowInstList.at(row);
+    bool refused = false;
     if (!SQLiteHelper::get(stored)) {
         spdlog::warn("MainWindow: run record {} is gone", stored.code.toStdString());
         ShowFlowInstList();
@@ -506,9 +521,13 @@ void MainWindow::on_pushButton_log_stop_clicked()
             if (VelmoraContextMgr::removeVelmoraContext(stored.flow_code))
                 spdlog::info("MainWindow: queued runs of {} dropped", stored.flow_code.toStdString());
             emit HttpServer::getInstance()->stopFlow(stored.flow_code, FlowStatusConst::STOP);
-        } else
+        } else {
             spdlog::warn("MainWindow: stopping {} failed: {}", stored.code.toStdString(),
                          orm::lastError().toStdString());
+            refused = true;
+        }
     }
     ShowFlowInstList();
+    if (refused)
+        MessagePresenter::warning(this, tr("警告"), tr("保存失败"));
 }

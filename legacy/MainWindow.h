@@ -73,7 +73,7 @@ private:
     // named "lineEdit" and warn.
     void on_lineEdit_textChanged(const QString& text);
     void refreshTab(int index);
-    void finishTodo(Project project);
+    bool finishTodo(Project project);
 
     Ui::MainWindow* ui;
     std::unique_ptr<FlowMenu> flowMenu;

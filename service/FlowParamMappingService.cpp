@@ -29,7 +29,7 @@ QJsonObject FlowParamMappingService::getScriptMap(const QString& flowCode, const
 }
 
 FlowParamMapping FlowParamMappingService::save(const dao::model::Flow& flow, const QJsonObject& mapping,
-                                               const QString& sheetName, const QString& type)
+                                               const QString& sheetName, const QString& type, bool* stored)
 {
     FlowParamMapping row = getScriptParamMappingByFlow(flow.code, type);
     row.script_param_mapping = QString::fromUtf8(QJsonDocument(mapping).toJson(QJsonDocument::Compact));
@@ -50,5 +50,7 @@ FlowParamMapping FlowParamMappingService::save(const dao::model::Flow& flow, con
     if (!ok)
         spdlog::error("FlowParamMappingService::save() 保存失败 {} {}", flow.code.toStdString(),
                       orm::lastError().toStdString());
+    if (stored)
+        *stored = ok;
     return row;
 }

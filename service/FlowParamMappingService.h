@@ -25,7 +25,8 @@ public:
 
     // Writes the mapping, sheet name and kind into the flow's row of that
     // kind, or into a new row when there is none. Returns the row as meant to
-    // be stored; a failed write is only logged.
+    // be stored; a failed write is logged, and `stored` (when given) is set
+    // to whether the database took it.
     FlowParamMapping save(const dao::model::Flow& flow, const QJsonObject& mapping, const QString& sheetName,
-                          const QString& type);
+                          const QString& type, bool* stored = nullptr);
 };

@@ -28,6 +28,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStyleOptionTab>
 #include <QTabBar>
 #include <QTabWidget>
@@ -487,6 +489,89 @@ private slots:
         QCOMPARE(column(table, 1), QStringList({"采集甲", "采集乙"}));
         typeText(child<QLineEdit>(window.get(), "lineEdit_log_flowName"), QStringLiteral("无"));
         QCOMPARE(table->rowCount(), 0);
+        OutsideChannel::install(previous);
+    }
+
+    // Every write of the window that the database refuses is said in a box,
+    // and the list then shows what the database holds.
+    void refusedWritesAreSaid_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("refused"); // the trigger's event and table
+        QTest::addColumn<QString>("message");
+        QTest::newRow("finish one to-do") << QStringLiteral("finish") << QStringLiteral("UPDATE ON Project")
+                                          << QStringLiteral("保存失败");
+        QTest::newRow("finish the ticked to-dos") << QStringLiteral("batch finish") << QStringLiteral("UPDATE ON Project")
+                                                  << QStringLiteral("保存失败");
+        QTest::newRow("delete the ticked completed") << QStringLiteral("batch delete")
+                                                     << QStringLiteral("DELETE ON Project") << QStringLiteral("删除失败");
+        QTest::newRow("stop a run") << QStringLiteral("stop") << QStringLiteral("UPDATE ON FlowInst")
+                                    << QStringLiteral("保存失败");
+    }
+
+    void refusedWritesAreSaid()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, refused);
+        QFETCH(QString, message);
+        QSqlQuery sql(orm::Database::connection());
+        QVERIFY(sql.exec(QStringLiteral("DELETE FROM Project")));
+        QVERIFY(sql.exec(QStringLiteral("DELETE FROM FlowInst")));
+        QVERIFY(sql.exec(QStringLiteral("DROP TRIGGER IF EXISTS refuse"))); // left by a failed row
+        addProject(QStringLiteral("p1"), QStringLiteral("任务一"), QStringLiteral("流程A"), QStringLiteral("todo"), "0");
+        addProject(QStringLiteral("p2"), QStringLiteral("任务二"), QStringLiteral("流程A"), QStringLiteral("completed"), "");
+        addRun(QStringLiteral("r1"), QStringLiteral("采集甲"), QStringLiteral("collect"), QStringLiteral("running"));
+        RecordingChannel channel;
+        OutsideChannel* previous = OutsideChannel::install(&channel);
+        QVERIFY2(sql.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                              .arg(refused)),
+                 qPrintable(sql.lastError().text()));
+
+        QTableWidget* table = nullptr;
+        int shownColumn = 2;
+        QStringList shown;
+        if (action == QStringLiteral("finish") || action == QStringLiteral("batch finish")) {
+            tabs()->setCurrentIndex(3);
+            table = child<QTableWidget>(window.get(), "tableWidget_wait");
+            if (action == QStringLiteral("finish")) {
+                QTest::mouseClick(table->cellWidget(0, 7)->findChild<QPushButton*>(QStringLiteral("finishButton")),
+                                  Qt::LeftButton);
+            } else {
+                qobject_cast<QCheckBox*>(table->cellWidget(0, 0))->click();
+                QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_3"), Qt::LeftButton);
+            }
+            shown = QStringList({QStringLiteral("任务一")});
+        } else if (action == QStringLiteral("batch delete")) {
+            tabs()->setCurrentIndex(4);
+            table = child<QTableWidget>(window.get(), "tableWidget_finish");
+            qobject_cast<QCheckBox*>(table->cellWidget(0, 0))->click();
+            QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_comp_batch_del"), Qt::LeftButton);
+            shown = QStringList({QStringLiteral("任务二")});
+        } else {
+            tabs()->setCurrentIndex(5);
+            table = child<QTableWidget>(window.get(), "tableWidget_log");
+            table->setCurrentCell(0, 1);
+            QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_log_stop"), Qt::LeftButton);
+            shownColumn = 5;
+            shown = QStringList({QStringLiteral("运行中")});
+            QVERIFY(channel.sent.isEmpty()); // the extension goes on with a run still stored as running
+        }
+
+        QCOMPARE(answers->requests.size(), 1);
+        QCOMPARE(answers->requests.first().kind, MessagePresenter::Kind::Warning);
+        QCOMPARE(answers->requests.first().text, message);
+        QCOMPARE(column(table, shownColumn), shown);
+        Project p1;
+        p1.code = QStringLiteral("p1");
+        QVERIFY(SQLiteHelper::get(p1));
+        QCOMPARE(p1.type, QStringLiteral("todo"));
+        QVERIFY(orm::existById<Project>(QStringLiteral("p2")));
+        FlowInst r1;
+        r1.code = QStringLiteral("r1");
+        QVERIFY(SQLiteHelper::get(r1));
+        QCOMPARE(r1.status, QStringLiteral("running"));
+
+        QVERIFY(sql.exec(QStringLiteral("DROP TRIGGER refuse")));
         OutsideChannel::install(previous);
     }
 

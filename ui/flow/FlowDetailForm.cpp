@@ -2,6 +2,7 @@
 #include "ui_FlowDetailForm.h"
 
 #include "app/AppContext.h"
+#include "app/util/MessagePresenter.h"
 #include "app/util/VelmoraContextMgr.h"
 #include "bridge/HttpServer.h"
 #include "bridge/WebSocketMessageProcessor.h"
@@ -299,13 +300,35 @@ void FlowDetailForm::refreshTabContent()
     ShowScriptList();
 }
 
+namespace
+{
+// Closes the flow's open run records and ends its queued series. False when
+// the database keeps a record open: the flow then still counts as running.
+bool stopRuns(QString& flowId)
+{
+    FlowInstService runs;
+    runs.stopByFlowId(flowId);
+    return runs.listRunningByFlowId(flowId).isEmpty();
+}
+
+// A refused stop: said, and the stop button stays for another try.
+void sayStopRefused(QWidget* page)
+{
+    MessagePresenter::warning(page, QStringLiteral("警告"), QStringLiteral("保存失败"));
+}
+}
+
 void FlowDetailForm::on_pushButton_run_clicked()
 {
     QString flowId = flow.code;
     if (ui->pushButton_run->text() != RUN_TEXT) {
         // Ends the flow's queued series too, so no further row starts.
-        FlowInstService().stopByFlowId(flowId);
+        const bool stopped = stopRuns(flowId);
         emit flowManager()->startFlow(flowId, QStringLiteral("stop"));
+        if (!stopped) {
+            sayStopRefused(this);
+            return;
+        }
         ui->pushButton_run->setText(RUN_TEXT);
         ui->pushButton_run->setStyleSheet(runButtonStyle);
         return;
@@ -324,7 +347,10 @@ void FlowDetailForm::on_pushButton_uploadFile_clicked()
     spdlog::info("@FlowDetailForm::on_pushButton_uploadFile_clicked 上传文件 运行");
     if (ui->pushButton_uploadFile->text() != UPLOAD_TEXT) {
         QString flowId = flow.code;
-        FlowInstService().stopByFlowId(flowId);
+        if (!stopRuns(flowId)) {
+            sayStopRefused(this);
+            return;
+        }
         ui->pushButton_uploadFile->setText(UPLOAD_TEXT);
         ui->pushButton_uploadFile->setStyleSheet(uploadButtonStyle);
         return;

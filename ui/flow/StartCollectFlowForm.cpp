@@ -1,6 +1,7 @@
 #include "ui/flow/StartCollectFlowForm.h"
 #include "ui_StartCollectFlowForm.h"
 
+#include "app/util/MessagePresenter.h"
 #include "model/FlowScript.h"
 #include "model/ParamMappingTypeConst.h"
 #include "service/FlowParamMappingService.h"
@@ -88,9 +89,16 @@ QMap<QString, QVariant> StartCollectFlowForm::getScriptValueMapFromTable()
 
 void StartCollectFlowForm::on_pushButton_start_clicked()
 {
-    FlowService().startFlow(flow.code, getScriptValueMapFromTable(), false);
+    // The typed values are stored before the run starts: refused, nothing
+    // runs and the dialog stays open with them.
     buildScriptMapFromTable();
-    FlowParamMappingService().save(flow, scriptMap, sheetName, ParamMappingTypeConst::INPUT);
+    bool stored = false;
+    FlowParamMappingService().save(flow, scriptMap, sheetName, ParamMappingTypeConst::INPUT, &stored);
+    if (!stored) {
+        MessagePresenter::warning(this, QStringLiteral("警告"), QStringLiteral("保存失败"));
+        return;
+    }
+    FlowService().startFlow(flow.code, getScriptValueMapFromTable(), false);
     accept();
 }
 

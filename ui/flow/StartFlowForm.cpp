@@ -368,15 +368,27 @@ void StartFlowForm::on_pushButton_start_clicked()
             accept();
         return;
     }
-    startDirect();
-    accept();
+    if (startDirect())
+        accept();
 }
 
-void StartFlowForm::startDirect()
+bool StartFlowForm::startDirect()
 {
     buildScriptMapFromTable();
-    FlowParamMappingService().save(flow, scriptMap, QString(), ParamMappingTypeConst::INPUT);
+    if (!saveMapping(QString(), ParamMappingTypeConst::INPUT))
+        return false;
     FlowService().startFlow(flow.code, getScriptValueMapFromTable(), false);
+    return true;
+}
+
+bool StartFlowForm::saveMapping(const QString& sheet, const QString& type)
+{
+    bool stored = false;
+    FlowParamMappingService().save(flow, scriptMap, sheet, type, &stored);
+    // Refused: nothing runs, and the dialog stays open with what was chosen.
+    if (!stored)
+        MessagePresenter::warning(this, WARNING_TITLE, QStringLiteral("保存失败"));
+    return stored;
 }
 
 bool StartFlowForm::startFromSheet()
@@ -427,7 +439,8 @@ bool StartFlowForm::startFromSheet()
         return false;
     }
 
-    FlowParamMappingService().save(flow, scriptMap, sheet, ParamMappingTypeConst::FILE);
+    if (!saveMapping(sheet, ParamMappingTypeConst::FILE))
+        return false;
 
     const QMap<QString, QVariant> first = runs.takeFirst();
     if (!combined) {

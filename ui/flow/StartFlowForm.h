@@ -82,7 +82,9 @@ private:
     // of the first data row under it (empty when there is none).
     QMap<QString, QVariant> fieldsOfSheet(const QString& sheet) const;
     bool startFromSheet();
-    void startDirect();
+    bool startDirect();
+    // Stores the run's field choice; false (and a box) when the database refuses it.
+    bool saveMapping(const QString& sheet, const QString& type);
 
     Ui::StartFlowForm* ui = nullptr;
     dao::model::Flow flow;

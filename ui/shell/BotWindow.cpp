@@ -78,6 +78,14 @@ void nameEntry(BotResourceItem* item, const QString& name, const IconPair& icons
     giveIcons(item, icons);
 }
 
+// A tab's text and, as on the tree's rows, the full name as its tooltip: the
+// tab bar elides long names.
+void nameTab(QTabWidget* tabs, int index, const QString& name)
+{
+    tabs->setTabText(index, name);
+    tabs->setTabToolTip(index, BotResourceItem::literalToolTip(name));
+}
+
 QMenu* newResourceMenu(QWidget* parent)
 {
     auto* menu = new QMenu(parent);
@@ -291,7 +299,7 @@ void BotWindow::refreshFlow(const QString& id)
     if (QWidget* page = item->getTabWidget()) {
         const int index = ui->tabWidgetContent->indexOf(page);
         if (index >= 0)
-            ui->tabWidgetContent->setTabText(index, item->getText());
+            nameTab(ui->tabWidgetContent, index, item->getText());
     }
 }
 
@@ -367,7 +375,7 @@ bool BotWindow::openResourceItem(BotResourceItem* item)
         tabs->tabBar()->show();
     }
     if (tabs->indexOf(page) < 0)
-        tabs->addTab(page, item->getText());
+        nameTab(tabs, tabs->addTab(page, item->getText()), item->getText());
     tabs->setCurrentWidget(page);
     return true;
 }
@@ -401,7 +409,7 @@ void BotWindow::openHandbook(const Handbook& handbook)
     auto* page = new HandbookDialog(nullptr);
     page->openHandbook(handbook);
     QTabWidget* tabs = ui->tabWidgetContent;
-    tabs->addTab(page, handbook.name);
+    nameTab(tabs, tabs->addTab(page, handbook.name), handbook.name);
     tabs->tabBar()->show();
     tabs->setCurrentWidget(page);
 }

@@ -26,6 +26,9 @@ HelpInfoDialog::~HelpInfoDialog()
 void HelpInfoDialog::setHelpInfo(const QString& title, const QList<QString>& lines)
 {
     ui->labelTitle->setText(title);
+    // The bubble is a window of its own: the window system lists it by this.
+    if (!title.isEmpty())
+        setWindowTitle(title);
     for (const QString& line : lines)
         ui->frameText->layout()->addWidget(new HelpInfoWidget(line, ui->frameText));
     adjustSize();

@@ -2,6 +2,7 @@
 
 #include "app/util/MessagePresenter.h"
 #include "bridge/BridgeLog.h"
+#include "ui/shell/PresentedMessageBox.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -38,11 +39,13 @@ QMessageBox::Icon iconOf(MessagePresenter::Kind kind)
 }
 
 // Box texts carry paths, names and server answers: shown as rich text, an
-// <img> in them would have Qt read a local file on the GUI thread.
+// <img> in them would have Qt read a local file on the GUI thread. The box is
+// shown over the requester's window but is not its child, so that window's
+// style sheet does not reach it.
 QMessageBox* newBox(const MessagePresenter::Request& request, QMessageBox::StandardButtons buttons)
 {
-    auto* box = new QMessageBox(iconOf(request.kind), request.title, request.text, buttons,
-                                qobject_cast<QWidget*>(request.parent));
+    auto* box = new PresentedMessageBox(iconOf(request.kind), request.title, request.text, buttons,
+                                        qobject_cast<QWidget*>(request.parent));
     box->setTextFormat(Qt::PlainText);
     return box;
 }

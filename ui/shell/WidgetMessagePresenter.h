@@ -10,7 +10,9 @@ class QMessageBox;
 // when closed; while it is open, an identical one (same kind, title, text)
 // raises it instead of opening another. At most MAX_OPEN_NOTICES of them are
 // open at once; any further one is written to the log instead. Box texts are
-// always shown as plain text.
+// always shown as plain text. A box is a PresentedMessageBox: centred over the
+// window it was asked for, but not its child, so that window's style sheet
+// never reaches it.
 class WidgetMessagePresenter
 {
 public:

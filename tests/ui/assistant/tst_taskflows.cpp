@@ -467,6 +467,10 @@ void TaskFlowsTest::failureHalfwayLeavesDatabaseAsItWas_data()
     QTest::newRow("the combined flow")
         << "BEFORE INSERT ON Flow WHEN NEW.type = 'combine'"
         << QByteArray(R"({"data":[{"name":"一","type":"数据录入","sysName":"新系统"},{"name":"二","type":"数据录入","sysName":"新系统"}]})");
+    QTest::newRow("the field mapping")
+        << "BEFORE UPDATE ON FlowScript"
+        << QByteArray(R"({"data":[{"name":"录","type":"数据录入","sysName":"新系统","actions":[{"name":"输入【姓名】","scriptType":"element"}]},
+                                  {"name":"采","sysName":"新系统","actions":[{"name":"【姓名】","scriptType":"element"}]}]})");
     QTest::newRow("the second scene")
         << "BEFORE INSERT ON Scene WHEN NEW.name = '第二系统'"
         << QByteArray(R"({"data":[{"name":"一","sysName":"新系统"},{"name":"二","sysName":"第二系统"}]})");

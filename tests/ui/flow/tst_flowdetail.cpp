@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTableWidget>
 
 // The flow tab: the step table, the action buttons and their states through
@@ -327,6 +328,67 @@ private slots:
 
         // The extension's late report of the same record starts nothing.
         fx.reportRunStopped(second);
+        fx.roundTrip();
+        QCOMPARE(fx.startCount(), 0);
+    }
+
+    // A stop whose closing of the run record the database refuses is said
+    // ("保存失败"); the record stays open, so the flow still counts as running
+    // and the stop button stays for another try, which then goes through.
+    void refusedStopIsSaid_data()
+    {
+        QTest::addColumn<bool>("upload");
+        QTest::newRow("direct run") << false;
+        QTest::newRow("sheet run") << true;
+    }
+
+    void refusedStopIsSaid()
+    {
+        QFETCH(bool, upload);
+        fx.addFlow(QStringLiteral("E"), FlowTypeConst::ENTER);
+        fx.addStep(QStringLiteral("E"), QStringLiteral("e1"), QStringLiteral("姓名"), 200);
+        auto page = openPage(QStringLiteral("E"));
+        QPushButton* stop = button(page.get(), upload ? "pushButton_uploadFile" : "pushButton_run");
+        const QString restText = upload ? QStringLiteral("上传文件") : QStringLiteral("直接运行");
+        if (upload) {
+            const QString path = fx.home->path() + QStringLiteral("/rows.xlsx");
+            QVERIFY(fx.writeWorkbook(path, {fx.sheet(QStringLiteral("S"), QJsonArray{
+                QJsonArray{QStringLiteral("姓名")}, QJsonArray{QStringLiteral("甲")}, QJsonArray{QStringLiteral("乙")}})}));
+            fx.answerer->answerPath(path);
+            FlowUiFixture::whenShown<StartFlowForm>([](StartFlowForm* form) {
+                QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("pushButton_upload")), Qt::LeftButton);
+                QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("pushButton_start")), Qt::LeftButton);
+            });
+        }
+        QTest::mouseClick(stop, Qt::LeftButton); // a flow without key steps runs without the dialog
+        QCOMPARE(stop->text(), QStringLiteral("停止运行"));
+        QTRY_COMPARE(fx.startCount(), 1);
+        fx.takeStarts();
+        const QString record = fx.reportRunStarted(QStringLiteral("E"));
+        QVERIFY(!record.isEmpty());
+        QVERIFY(QSqlQuery(orm::Database::connection())
+                    .exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON FlowInst "
+                                         "BEGIN SELECT RAISE(ABORT, 'refused by test'); END")));
+        const int asked = fx.answerer->requests.size();
+
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QCOMPARE(fx.answerer->requests.size(), asked + 1);
+        QCOMPARE(fx.answerer->requests.last().kind, MessagePresenter::Kind::Warning);
+        QCOMPARE(fx.answerer->requests.last().text, QStringLiteral("保存失败"));
+        QCOMPARE(stop->text(), QStringLiteral("停止运行"));
+        FlowInst stored;
+        stored.code = record;
+        QVERIFY(SQLiteHelper::get(stored));
+        QCOMPARE(stored.status, QStringLiteral("running"));
+        QVERIFY(FlowInstService().isFlowRunning(QStringLiteral("E")));
+
+        QVERIFY(QSqlQuery(orm::Database::connection()).exec(QStringLiteral("DROP TRIGGER refuse")));
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QCOMPARE(fx.answerer->requests.size(), asked + 1);
+        QCOMPARE(stop->text(), restText);
+        QVERIFY(SQLiteHelper::get(stored));
+        QCOMPARE(stored.status, QStringLiteral("stop"));
+        QVERIFY(!FlowInstService().isFlowRunning(QStringLiteral("E")));
         fx.roundTrip();
         QCOMPARE(fx.startCount(), 0);
     }

@@ -10,12 +10,16 @@
 #include "ui/flow/BaseScriptDetailForm.h"
 #include "ui/flow/EnterScriptDetailForm.h"
 #include "ui/flow/ScriptDetailForm.h"
+#include "ui/shell/WidgetMessagePresenter.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 // The three step editors through their widgets: what a save writes into the
 // step row and its check, and what it leaves as stored.
@@ -299,6 +303,68 @@ private slots:
         QVERIFY(fx.answerer->sawText(QStringLiteral("该步骤已被删除，无法保存")));
         QVERIFY(fx.storedStep(QStringLiteral("s1")).code.isEmpty());
         QCOMPARE(checkOf(QStringLiteral("s1")), QString());
+    }
+
+    // The "保存失败" box as the user sees it over the frameless editors: a
+    // light background behind dark text (the editors paint themselves
+    // transparent, which no box may take over), centred on the editor.
+    void saveFailedBoxIsReadable_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("collect step editor") << QStringLiteral("base");
+        QTest::newRow("enter step editor") << QStringLiteral("enter");
+    }
+
+    void saveFailedBoxIsReadable()
+    {
+        QFETCH(QString, kind);
+        fx.addStep(flowFor(kind), QStringLiteral("s1"), QStringLiteral("旧名"), 200);
+        QVERIFY(QSqlQuery(orm::Database::connection())
+                    .exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON FlowScript "
+                                         "BEGIN SELECT RAISE(ABORT, 'refused by test'); END")));
+        std::unique_ptr<QDialog> editor(open(kind, QStringLiteral("s1")));
+        editor->setAttribute(Qt::WA_DeleteOnClose, false);
+        QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+
+        // Real boxes for this test, not the answerer's.
+        const MessagePresenter::Handler answerer = MessagePresenter::setHandler(nullptr);
+        WidgetMessagePresenter::install();
+        int light = 0;
+        int pixels = 0;
+        bool dark = false;
+        bool centred = false;
+        QString text;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            poll.stop();
+            text = box->text();
+            auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            const QImage picture = box->grab().toImage();
+            const QRect area(label->mapTo(box, QPoint(0, 0)), label->size());
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const QColor colour = picture.pixelColor(x, y);
+                    ++pixels;
+                    light += colour.alpha() == 255 && colour.lightness() >= 200 ? 1 : 0;
+                    dark = dark || (colour.alpha() == 255 && colour.lightness() <= 120);
+                }
+            }
+            centred = editor->frameGeometry().contains(box->frameGeometry().center());
+            box->button(QMessageBox::Ok)->click();
+        });
+        poll.start();
+        QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("pushButton_save")), Qt::LeftButton);
+        MessagePresenter::setHandler(answerer);
+
+        QCOMPARE(text, QStringLiteral("保存失败"));
+        QVERIFY2(pixels > 0 && light > pixels * 6 / 10, qPrintable(QStringLiteral("%1 of %2").arg(light).arg(pixels)));
+        QVERIFY(dark);
+        QVERIFY(centred);
+        QVERIFY(editor->isVisible());
     }
 
     // A refused write (of the step or of its check) stores nothing of the

@@ -13,6 +13,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -76,6 +78,16 @@ private:
             values.insert(entry.toObject().value(QStringLiteral("scriptId")).toString(),
                           entry.toObject().value(QStringLiteral("value")).toString());
         return values;
+    }
+
+    // Makes the database refuse a kind of write on a table.
+    static void refuse(const QString& event, const QString& table)
+    {
+        QSqlQuery query(orm::Database::connection());
+        QVERIFY2(query.exec(QStringLiteral("CREATE TRIGGER \"refuse_%1_%2\" BEFORE %1 ON \"%2\" "
+                                           "BEGIN SELECT RAISE(ABORT, 'refused by test'); END")
+                                .arg(event, table)),
+                 qPrintable(query.lastError().text()));
     }
 
     std::unique_ptr<StartFlowForm> openUpload(const dao::model::Flow& flow)
@@ -564,6 +576,87 @@ private slots:
         QTest::mouseClick(button(&form, "pushButton_cancel"), Qt::LeftButton);
         QCOMPARE(form.result(), int(QDialog::Rejected));
         QVERIFY(!mapping(QStringLiteral("E"), ParamMappingTypeConst::INPUT).exist());
+        fx.roundTrip();
+        QCOMPARE(fx.startCount(), 0);
+    }
+
+    // The field choice is stored before anything runs. When the database
+    // refuses it (a first choice or a changed one), each start dialog says
+    // "保存失败" and stays open with what was typed or chosen; nothing runs,
+    // nothing is queued, and the stored choice is as it was.
+    void refusedChoiceRunsNothing_data()
+    {
+        QTest::addColumn<QString>("dialog"); // "direct", "sheet" or "collect"
+        QTest::addColumn<bool>("storedBefore");
+        QTest::newRow("run dialog, typed values, first time") << QStringLiteral("direct") << false;
+        QTest::newRow("run dialog, typed values, changed") << QStringLiteral("direct") << true;
+        QTest::newRow("run dialog, sheet, first time") << QStringLiteral("sheet") << false;
+        QTest::newRow("run dialog, sheet, changed") << QStringLiteral("sheet") << true;
+        QTest::newRow("collect start dialog, first time") << QStringLiteral("collect") << false;
+        QTest::newRow("collect start dialog, changed") << QStringLiteral("collect") << true;
+    }
+
+    void refusedChoiceRunsNothing()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(bool, storedBefore);
+        const bool collect = dialog == QStringLiteral("collect");
+        const QString flowId = collect ? QStringLiteral("C") : QStringLiteral("E");
+        const QString type = dialog == QStringLiteral("sheet") ? ParamMappingTypeConst::FILE : ParamMappingTypeConst::INPUT;
+        dao::model::Flow flow;
+        if (collect) {
+            flow = fx.addFlow(QStringLiteral("C"), FlowTypeConst::COLLECT);
+            fx.addStep(QStringLiteral("C"), QStringLiteral("e1"), QStringLiteral("输入【姓名】"), 200, true);
+        } else {
+            flow = enterFlowWithSteps();
+        }
+        const QString oldText = QStringLiteral(R"({"e1":"旧"})");
+        if (storedBefore)
+            storeMapping(flowId, type, oldText, QStringLiteral("旧页签"));
+        refuse(storedBefore ? QStringLiteral("UPDATE") : QStringLiteral("INSERT"), QStringLiteral("FlowParamMapping"));
+
+        std::unique_ptr<QDialog> form;
+        QTableWidget* t = nullptr;
+        if (dialog == QStringLiteral("sheet")) {
+            const QString path = fx.home->path() + QStringLiteral("/cases.xlsx");
+            QVERIFY(fx.writeWorkbook(path, {fx.sheet(QStringLiteral("S"), QJsonArray{
+                QJsonArray{QStringLiteral("姓名")}, QJsonArray{QStringLiteral("张三")}, QJsonArray{QStringLiteral("李四")}})}));
+            auto upload = openUpload(flow);
+            uploadFile(upload.get(), path);
+            t = table(upload.get());
+            choice(t, 0)->setCurrentText(QStringLiteral("姓名"));
+            form = std::move(upload);
+        } else {
+            if (collect) {
+                auto start = std::make_unique<StartCollectFlowForm>();
+                start->SetFlow(flow);
+                form = std::move(start);
+            } else {
+                auto start = std::make_unique<StartFlowForm>();
+                start->setEnterModIsUploadFile(false);
+                start->SetFlow(flow);
+                form = std::move(start);
+            }
+            form->show();
+            t = table(form.get());
+            t->setItem(0, 3, new QTableWidgetItem(QStringLiteral("王五")));
+        }
+        QTest::mouseClick(button(form.get(), "pushButton_start"), Qt::LeftButton);
+
+        QVERIFY(!fx.answerer->requests.isEmpty());
+        QCOMPARE(fx.answerer->requests.last().kind, MessagePresenter::Kind::Warning);
+        QCOMPARE(fx.answerer->requests.last().text, QStringLiteral("保存失败"));
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->result(), int(QDialog::Rejected));
+        if (dialog == QStringLiteral("sheet"))
+            QCOMPARE(choice(t, 0)->currentText(), QStringLiteral("姓名"));
+        else
+            QCOMPARE(cell(t, 0, 3), QStringLiteral("王五"));
+        const FlowParamMapping stored = mapping(flowId, type);
+        QCOMPARE(stored.exist(), storedBefore);
+        if (storedBefore)
+            QCOMPARE(stored.script_param_mapping, oldText);
+        QVERIFY(!VelmoraContextMgr::getVelmoraContext(flowId));
         fx.roundTrip();
         QCOMPARE(fx.startCount(), 0);
     }

@@ -2,9 +2,10 @@
 // sample database as a user meets it: the dictionary values and editors, the
 // step editors, the collect-flow start dialog, the picker, the interface
 // dialog, the scene menu, the main window with a flow tab, the handbook
-// upload's success page, and a box with Qt's Chinese buttons. Every one can
-// be made to fit a 1366 × 768 screen; under scripts/screenshots.sh each is
-// saved as a picture.
+// upload's success page, and a box with Qt's Chinese buttons. Every window
+// the program opens fits a 1366 × 768 screen, and the frameless ones are
+// listed by their Chinese titles; under scripts/screenshots.sh each picture
+// is saved.
 
 #include "Screenshot.h"
 #include "TestSupport.h"
@@ -26,21 +27,34 @@
 #include "ui/flow/EnterScriptDetailForm.h"
 #include "ui/flow/FlowDetailForm.h"
 #include "ui/flow/ScriptDetailForm.h"
+#include "ui/flow/FlowListForm.h"
 #include "ui/flow/StartCollectFlowForm.h"
+#include "ui/flow/StartFlowForm.h"
 #include "ui/lists/ApiForm.h"
 #include "ui/lists/DictEditForm.h"
 #include "ui/lists/DictForm.h"
 #include "ui/lists/DictTypeEditForm.h"
+#include "ui/lists/DictTypeForm.h"
 #include "ui/lists/VerifyRuleEditForm.h"
+#include "ui/lists/VerifyRuleForm.h"
 #include "ui/shell/BotWindow.h"
+#include "ui/shell/CombineFlowCreateDialog.h"
+#include "ui/shell/DialogTitleWidget.h"
+#include "ui/shell/FlowCreateDialog.h"
 #include "ui/shell/FlowSelectDialog.h"
+#include "ui/shell/HelpInfoDialog.h"
+#include "ui/shell/LoadDialog.h"
+#include "ui/shell/SceneCreateDialog.h"
 #include "ui/shell/WidgetMessagePresenter.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QtTest>
@@ -51,6 +65,8 @@
 namespace
 {
 const QSize OFFICE_SCREEN(1366, 768);
+// What a window system's title bar takes of a framed window's height.
+const int TITLE_BAR_HEIGHT = 30;
 const char* const DATE = "2024-01-01 10:00:00.000";
 
 void addFlow(const QString& code, const QString& name, const QString& type, const QString& scene = QString())
@@ -112,11 +128,24 @@ DictType addDictType()
     return type;
 }
 
+// The room a window has on the office screen: all of it for a frameless
+// window, less the title bar the window system adds to a framed one.
+QSize officeRoom(const QWidget* window)
+{
+    const bool framed = !(window->windowFlags() & Qt::FramelessWindowHint);
+    return QSize(OFFICE_SCREEN.width(), OFFICE_SCREEN.height() - (framed ? TITLE_BAR_HEIGHT : 0));
+}
+
+bool fitsIn(const QSize& size, const QSize& room)
+{
+    return size.width() <= room.width() && size.height() <= room.height();
+}
+
 // The smallest size the window's layout allows fits the office screen.
 void checkFitsOffice(QWidget* window, const char* what)
 {
     const QSize minimum = window->minimumSize().expandedTo(window->minimumSizeHint());
-    QVERIFY2(minimum.width() <= OFFICE_SCREEN.width() && minimum.height() <= OFFICE_SCREEN.height(),
+    QVERIFY2(fitsIn(minimum, officeRoom(window)),
              qPrintable(QStringLiteral("%1: minimum %2 x %3").arg(QLatin1String(what)).arg(minimum.width())
                             .arg(minimum.height())));
 }
@@ -130,6 +159,10 @@ void showAndShoot(QWidget* window, const char* picture)
     TestSupport::saveScreenshot(window, QLatin1String(picture));
 }
 }
+
+// Builds one window as the program does.
+using WindowMaker = std::function<QWidget*()>;
+Q_DECLARE_METATYPE(WindowMaker)
 
 class TestWindowGallery : public QObject, private TestSupport::WindowTestHome
 {
@@ -275,6 +308,81 @@ private slots:
         QVERIFY(pages);
         pages->setCurrentIndex(2); // the success page
         showAndShoot(&dialog, "handbook-upload-done");
+    }
+
+    // Every window the program opens, as it opens it: its smallest size fits
+    // the office screen, and so does the size it opens with (a window designed
+    // for a larger display shrinks itself to the screen it opens on, here
+    // the test's smaller one).
+    void everyWindowFitsAnOfficeScreen_data()
+    {
+        QTest::addColumn<WindowMaker>("make");
+        QTest::newRow("main window") << WindowMaker([] { return new BotWindow; });
+        QTest::newRow("splash") << WindowMaker([] { return new LoadDialog; });
+        QTest::newRow("scene create") << WindowMaker([] { return new SceneCreateDialog; });
+        QTest::newRow("flow create") << WindowMaker([] { return new FlowCreateDialog; });
+        QTest::newRow("combined flow create") << WindowMaker([] { return new CombineFlowCreateDialog; });
+        QTest::newRow("collect flow picker") << WindowMaker([] { return new FlowSelectDialog; });
+        QTest::newRow("sub-flow picker") << WindowMaker([] { return new FlowListForm; });
+        QTest::newRow("run dialog") << WindowMaker([] {
+            auto* form = new StartFlowForm;
+            form->setEnterModIsUploadFile(true);
+            return form;
+        });
+        QTest::newRow("collect start") << WindowMaker([] { return new StartCollectFlowForm; });
+        QTest::newRow("collect step editor") << WindowMaker([] { return new BaseScriptDetailForm; });
+        QTest::newRow("enter step editor") << WindowMaker([] { return new EnterScriptDetailForm; });
+        QTest::newRow("verify step editor") << WindowMaker([] { return new ScriptDetailForm; });
+        QTest::newRow("dictionaries") << WindowMaker([] { return new DictTypeForm; });
+        QTest::newRow("dictionary editor") << WindowMaker([] { return new DictTypeEditForm; });
+        QTest::newRow("dictionary values") << WindowMaker([] { return new DictForm; });
+        QTest::newRow("dictionary value editor") << WindowMaker([] { return new DictEditForm; });
+        QTest::newRow("rules") << WindowMaker([] { return new VerifyRuleForm; });
+        QTest::newRow("rule editor") << WindowMaker([] { return new VerifyRuleEditForm; });
+        QTest::newRow("interfaces") << WindowMaker([] { return new ApiForm; });
+        QTest::newRow("assistant") << WindowMaker([] { return new TaskAgentDialog; });
+        QTest::newRow("handbook upload") << WindowMaker([] { return new HandbookUploadDialog; });
+    }
+
+    void everyWindowFitsAnOfficeScreen()
+    {
+        QFETCH(WindowMaker, make);
+        QPointer<QWidget> window = make();
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        const std::unique_ptr<QWidget> owner(window.data());
+        const QSize opened = window->size();
+        const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+        QVERIFY2(fitsIn(opened, officeRoom(window)) || fitsIn(opened, screen),
+                 qPrintable(QStringLiteral("opens at %1 x %2").arg(opened.width()).arg(opened.height())));
+        checkFitsOffice(window, QTest::currentDataTag());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QApplication::processEvents();
+        checkFitsOffice(window, QTest::currentDataTag());
+    }
+
+    // The frameless windows draw their own title; the window system lists
+    // them (task bar, window switcher) by the window title, which is that
+    // same Chinese title, never the form's placeholder "Dialog".
+    void windowsAreListedByTheirTitles()
+    {
+        TaskAgentDialog assistant;
+        auto* assistantTitle = assistant.findChild<QLabel*>(QStringLiteral("labelTitle"));
+        QVERIFY(assistantTitle);
+        QCOMPARE(assistant.windowTitle(), assistantTitle->text());
+        QCOMPARE(assistant.windowTitle(), QStringLiteral("ZorbelAI助手"));
+
+        HandbookUploadDialog upload;
+        auto* uploadTitle = upload.findChild<DialogTitleWidget*>();
+        QVERIFY(uploadTitle);
+        QCOMPARE(upload.windowTitle(), uploadTitle->titleText());
+        QCOMPARE(upload.windowTitle(), QStringLiteral("上传操作手册"));
+
+        HelpInfoDialog help;
+        QCOMPARE(help.windowTitle(), QStringLiteral("帮助"));
+        help.setHelpInfo(QStringLiteral("场景名称："), {QStringLiteral("根据办公业务需要，创建业务场景用于自动化任务分组。")});
+        QCOMPARE(help.windowTitle(), QStringLiteral("场景名称："));
+        QCOMPARE(help.windowTitle(), help.title());
     }
 
     void boxWithChineseButtons()

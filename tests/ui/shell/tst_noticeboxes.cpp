@@ -2,7 +2,8 @@
 // identical box still open takes the place of a new one. Boxes that wait
 // (questions, boxes with a choice) stay modal even inside a non-blocking scope.
 // Every box shows its text as plain text, and only so many notices are open
-// at once; the rest go to the log.
+// at once; the rest go to the log. A box asked over a window opens centred on
+// it, takes nothing of that window's style sheet, and goes with the window.
 
 #include "FifoTrap.h"
 #include "Screenshot.h"
@@ -13,15 +14,19 @@
 #include "ui/shell/WidgetMessagePresenter.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QWindow>
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 class TestNoticeBoxes : public QObject
 {
@@ -41,6 +46,36 @@ private:
     static QLabel* textLabel(QMessageBox* box)
     {
         return box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    }
+
+    // How the box looks where its text is: the share of the label's pixels
+    // that are opaque and light (its background), and whether some are dark
+    // (the letters).
+    static void textArea(QMessageBox* box, double& lightShare, bool& darkLetters)
+    {
+        QLabel* label = textLabel(box);
+        const QImage picture = box->grab().toImage();
+        const QRect area(label->mapTo(box, QPoint(0, 0)), label->size());
+        int light = 0;
+        int total = 0;
+        darkLetters = false;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor colour = picture.pixelColor(x, y);
+                ++total;
+                if (colour.alpha() == 255 && colour.lightness() >= 200)
+                    ++light;
+                if (colour.alpha() == 255 && colour.lightness() <= 120)
+                    darkLetters = true;
+            }
+        }
+        lightShare = total ? double(light) / total : 0.0;
+    }
+
+    // The box's centre lies inside its window.
+    static bool centredOver(QWidget* box, QWidget* window)
+    {
+        return window->frameGeometry().contains(box->frameGeometry().center());
     }
 
     // Answers the next modal box with `button` once it is up, after `look`
@@ -167,6 +202,104 @@ private slots:
         QCOMPARE(MessagePresenter::question(nullptr, QStringLiteral("确认"), QStringLiteral("继续?"),
                                             MessagePresenter::Yes | MessagePresenter::No, MessagePresenter::No),
                  int(MessagePresenter::Yes));
+    }
+
+    // Windows whose style sheets reach every dialog and label under them: the
+    // step editors painted their dialogs transparent (a box over them came
+    // out black with dark text), others colour their labels and buttons. A box
+    // asked over such a window, waiting or not, keeps a light background
+    // behind dark text and opens centred on the window, which the window
+    // system keeps it above.
+    void boxOverAStyledWindow_data()
+    {
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<bool>("blocking");
+        const QString transparent = QStringLiteral("QDialog { background-color: transparent; }\n"
+                                                   "QWidget { font: 12pt; color: rgb(51, 51, 51); }");
+        const QString coloured = QStringLiteral("QWidget { background-color: rgb(20, 20, 40); }\n"
+                                                "QLabel { color: white; background: rgb(20, 20, 40); }\n"
+                                                "QPushButton { color: white; background-color: #3e78f6; }");
+        QTest::newRow("transparent dialogs, waiting box") << transparent << true;
+        QTest::newRow("transparent dialogs, notice") << transparent << false;
+        QTest::newRow("dark labels, waiting box") << coloured << true;
+        QTest::newRow("dark labels, notice") << coloured << false;
+    }
+
+    void boxOverAStyledWindow()
+    {
+        QFETCH(QString, sheet);
+        QFETCH(bool, blocking);
+        QDialog window;
+        window.setStyleSheet(sheet);
+        window.setGeometry(300, 120, 584, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString text = QStringLiteral("保存失败");
+
+        double lightShare = 0.0;
+        bool darkLetters = false;
+        bool centred = false;
+        bool transient = false;
+        auto look = [&](QMessageBox* box) {
+            textArea(box, lightShare, darkLetters);
+            centred = centredOver(box, &window);
+            transient = box->windowHandle() && box->windowHandle()->transientParent() == window.windowHandle();
+        };
+        if (blocking) {
+            answerModal(QMessageBox::Ok, look);
+            QCOMPARE(MessagePresenter::warning(&window, QStringLiteral("警告"), text), int(MessagePresenter::Ok));
+        } else {
+            MessagePresenter::notify(MessagePresenter::Kind::Warning, &window, QStringLiteral("警告"), text);
+            QCOMPARE(WidgetMessagePresenter::openNotices().size(), 1);
+            QMessageBox* box = WidgetMessagePresenter::openNotices().first();
+            QVERIFY(QTest::qWaitForWindowExposed(box));
+            look(box);
+        }
+        QVERIFY2(lightShare > 0.6, qPrintable(QString::number(lightShare)));
+        QVERIFY(darkLetters);
+        QVERIFY(centred);
+        QVERIFY(transient);
+    }
+
+    // Near the screen's edge the box stays on the screen.
+    void boxStaysOnTheScreen()
+    {
+        QDialog window;
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        window.setGeometry(screen.right() - 100, screen.bottom() - 60, 400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        MessagePresenter::notify(MessagePresenter::Kind::Warning, &window, QStringLiteral("警告"),
+                                 QStringLiteral("保存失败"));
+        QMessageBox* box = WidgetMessagePresenter::openNotices().first();
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QVERIFY(screen.contains(box->frameGeometry()));
+    }
+
+    // A box goes with the window it was asked over: a notice at once, a
+    // waiting box ends its wait with Cancel.
+    void boxGoesWithItsWindow()
+    {
+        auto window = std::make_unique<QDialog>();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        MessagePresenter::notify(MessagePresenter::Kind::Warning, window.get(), QStringLiteral("警告"),
+                                 QStringLiteral("删除失败"));
+        QCOMPARE(WidgetMessagePresenter::openNotices().size(), 1);
+        window.reset();
+        QCOMPARE(WidgetMessagePresenter::openNotices().size(), 0);
+
+        QPointer<QDialog> other = new QDialog;
+        other->show();
+        QVERIFY(QTest::qWaitForWindowExposed(other.data()));
+        QTimer::singleShot(0, other.data(), [&other] {
+            QTRY_VERIFY(QApplication::activeModalWidget());
+            delete other.data();
+        });
+        QCOMPARE(MessagePresenter::warning(other.data(), QStringLiteral("警告"), QStringLiteral("保存失败")),
+                 int(MessagePresenter::Cancel));
+        QVERIFY(!other);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
     }
 
     // Distinct notices from requests of other programs: at most the limit is

@@ -292,6 +292,21 @@ private slots:
         QTest::mouseClick(confirm, Qt::LeftButton);
         QVERIFY(dialog->isHidden());
         QCOMPARE(fx.count(QStringLiteral("Scene"), QStringLiteral("name = ''")), 1);
+
+        // A refused insert: said, the dialog stays open with what was typed,
+        // and the tree gains no row.
+        dialog->show();
+        const QStringList rows = fx.sceneRows();
+        fx.refuse(QStringLiteral("INSERT"), QStringLiteral("Scene"));
+        ShellFixture::type(name, QStringLiteral("拒绝"));
+        ShellFixture::type(description, QStringLiteral("磁盘已满"));
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(fx.answerer->requests.last().text, QStringLiteral("保存失败"));
+        QCOMPARE(name->text(), QStringLiteral("拒绝"));
+        QCOMPARE(description->toPlainText(), QStringLiteral("磁盘已满"));
+        QCOMPARE(fx.sceneRows(), rows);
+        QCOMPARE(fx.count(QStringLiteral("Scene")), 3);
     }
 
     void sceneDialogHelpBubble()

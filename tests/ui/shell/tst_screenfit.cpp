@@ -1,7 +1,8 @@
 // The main window on an office display: with flow tabs open it still fits a
 // 1366 × 768 screen with its title-bar buttons inside, keeps its designed
-// size where the screen is large enough, elides long tab texts with "…", and
-// the selected tree row keeps its expand arrow.
+// size where the screen is large enough, elides long tab texts with "…" (the
+// tab's tooltip gives the whole name), and the selected tree row keeps its
+// expand arrow.
 
 #include "TestSupport.h"
 #include "WindowTestHome.h"
@@ -14,10 +15,12 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QPushButton>
 #include <QStyleOptionTab>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -135,6 +138,14 @@ private slots:
             tabFont.setPointSize(12);
             QVERIFY(QFontMetrics(tabFont).horizontalAdvance(drawn) < bar->tabRect(0).width());
             QCOMPARE(drawnTabText(bar, 1), QStringLiteral("短名"));
+
+            // Hovering the cut tab shows the whole name.
+            const QPoint local = bar->tabRect(0).center();
+            QHelpEvent hover(QEvent::ToolTip, local, bar->mapToGlobal(local));
+            QApplication::sendEvent(bar, &hover);
+            QTRY_VERIFY(QToolTip::isVisible());
+            QCOMPARE(QToolTip::text(), longName);
+            QToolTip::hideText();
         }
         QApplication::setFont(appFont);
     }

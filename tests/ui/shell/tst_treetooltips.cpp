@@ -1,7 +1,7 @@
 // Scene and flow names reach the navigation tree from requests and servers
-// (an assistant task names its flows). The tree row's tooltip shows such a
-// name as it is: tags stay text, and an <img> of a local file is never read
-// (a FIFO would hang the window for good).
+// (an assistant task names its flows). The tooltip of a tree row, and of a
+// flow's tab, shows such a name as it is: tags stay text, and an <img> of a
+// local file is never read (a FIFO would hang the window for good).
 
 #include "FifoTrap.h"
 #include "TestSupport.h"
@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTextDocument>
 #include <QToolTip>
 #include <QTreeWidget>
@@ -50,6 +52,15 @@ QLabel* hover(QTreeWidget* tree, QTreeWidgetItem* row)
     const QPoint local = tree->visualItemRect(row).center();
     QHelpEvent event(QEvent::ToolTip, local, tree->viewport()->mapToGlobal(local));
     QApplication::sendEvent(tree->viewport(), &event);
+    return shownToolTip();
+}
+
+// Asks the tab bar for the tooltip of tab `index`, as hovering the mouse does.
+QLabel* hoverTab(QTabBar* bar, int index)
+{
+    const QPoint local = bar->tabRect(index).center();
+    QHelpEvent event(QEvent::ToolTip, local, bar->mapToGlobal(local));
+    QApplication::sendEvent(bar, &event);
     return shownToolTip();
 }
 }
@@ -109,6 +120,15 @@ private slots:
             QCOMPARE(readableText(tip), name);
             QToolTip::hideText();
         }
+        // Its tab: the text may be cut short, the tooltip reads the whole name.
+        window.openFlow(QStringLiteral("f1"));
+        QTabBar* bar = window.contentTabs()->tabBar();
+        const int index = window.contentTabs()->currentIndex();
+        QCOMPARE(bar->tabText(index), name);
+        QLabel* tip = hoverTab(bar, index);
+        QVERIFY(tip);
+        tip->grab();
+        QCOMPARE(readableText(tip), name);
         QVERIFY(!trap.wasOpened());
     }
 };
