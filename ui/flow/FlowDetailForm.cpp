@@ -2,7 +2,6 @@
 #include "ui_FlowDetailForm.h"
 
 #include "app/AppContext.h"
-#include "app/util/VelmoraContextMgr.h"
 #include "bridge/HttpServer.h"
 #include "bridge/WebSocketMessageProcessor.h"
 #include "model/FlowScript.h"
@@ -11,6 +10,7 @@
 #include "service/EnterCollectFlowService.h"
 #include "service/FlowDetailVo.h"
 #include "service/FlowInstService.h"
+#include "service/FlowRunState.h"
 #include "service/FlowScriptService.h"
 #include "service/FlowService.h"
 #include "ui/flow/BaseScriptDetailForm.h"
@@ -72,6 +72,12 @@ FlowDetailForm::FlowDetailForm(QWidget* parent) : TabContentDialog(parent)
     InitRunLog();
     InitFlowEventReceive();
     connect(HttpServer::getInstance(), &HttpServer::stopFlow, this, &FlowDetailForm::onFlowStopped);
+    // Whatever started or stopped the flow (the tree, another window, the
+    // extension), its buttons say whether it runs.
+    connect(FlowRunState::instance(), &FlowRunState::changed, this, [this](const QString& flowId) {
+        if (flowId == flow.code)
+            showRunState();
+    });
 }
 
 FlowDetailForm::~FlowDetailForm()
@@ -125,6 +131,8 @@ void FlowDetailForm::build()
     for (const QString& line : pendingLog)
         ui->plainTextEdit_log->appendPlainText(line);
     pendingLog.clear();
+    if (flowSet)
+        showRunState();
 }
 
 HelpInfoDialog* FlowDetailForm::helpBubble() const
@@ -179,6 +187,7 @@ void FlowDetailForm::SetFlow(dao::model::Flow f)
     ui->pushButton_run->setStyleSheet(runButtonStyle);
     ui->pushButton_uploadFile->setStyleSheet(uploadButtonStyle);
     ShowScriptList();
+    showRunState();
 }
 
 void FlowDetailForm::bindData() {}
@@ -270,20 +279,20 @@ void FlowDetailForm::on_pushButton_run_clicked()
 {
     QString flowId = flow.code;
     if (ui->pushButton_run->text() != RUN_TEXT) {
-        // Ends the flow's queued series too, so no further row starts.
+        // Releases everything that holds the flow, whatever started it; ends
+        // the flow's queued series too, so no further row starts.
         FlowInstService().stopByFlowId(flowId);
         emit flowManager()->startFlow(flowId, QStringLiteral("stop"));
-        ui->pushButton_run->setText(RUN_TEXT);
-        ui->pushButton_run->setStyleSheet(runButtonStyle);
+        showRunState();
         return;
     }
     spdlog::info("@FlowDetailForm::on_pushButton_run_clicked 流程详情 启动");
     QPointer<FlowDetailForm> self(this);
-    const int result = flowManager()->startFlowView(flow);
-    if (self && result == 1) {
-        ui->pushButton_run->setText(STOP_TEXT);
-        ui->pushButton_run->setStyleSheet(RUNNING_BUTTON_STYLE);
-    }
+    flowManager()->startFlowView(flow);
+    // The buttons show what was started (nothing, when the dialog was
+    // cancelled or the start refused).
+    if (self)
+        showRunState();
 }
 
 void FlowDetailForm::on_pushButton_uploadFile_clicked()
@@ -292,16 +301,13 @@ void FlowDetailForm::on_pushButton_uploadFile_clicked()
     if (ui->pushButton_uploadFile->text() != UPLOAD_TEXT) {
         QString flowId = flow.code;
         FlowInstService().stopByFlowId(flowId);
-        ui->pushButton_uploadFile->setText(UPLOAD_TEXT);
-        ui->pushButton_uploadFile->setStyleSheet(uploadButtonStyle);
+        showRunState();
         return;
     }
     QPointer<FlowDetailForm> self(this);
-    const int result = flowManager()->startFlowViewByUploadFile(flow);
-    if (self && result == 1) {
-        ui->pushButton_uploadFile->setText(STOP_TEXT);
-        ui->pushButton_uploadFile->setStyleSheet(RUNNING_BUTTON_STYLE);
-    }
+    flowManager()->startFlowViewByUploadFile(flow);
+    if (self)
+        showRunState();
 }
 
 void FlowDetailForm::on_pushButton_record_clicked()
@@ -333,25 +339,29 @@ void FlowDetailForm::onFlowStopped(const QString& flowId, const QString& status)
     // The event is logged once where it arises (the command port), not here:
     // every flow page hears it.
     Q_UNUSED(status)
-    // A page without widgets has no run open from its buttons.
-    if (flowId != flow.code || !ui)
-        return;
-    // A direct run is one run: its button rests when that run stops.
-    if (ui->pushButton_run->text().trimmed() == STOP_TEXT) {
-        ui->pushButton_run->setText(RUN_TEXT);
-        ui->pushButton_run->setStyleSheet(runButtonStyle);
-    }
     // A stop after which the flow's queued series goes on (the next sheet row
-    // has just started) leaves the upload button as it is; it rests when the
-    // series has ended.
-    if (VelmoraContextMgr::getVelmoraContext(flow.code)) {
-        spdlog::info("FlowDetailForm::onFlowStopped() series of {} goes on", flowId.toStdString());
+    // has just started) leaves the flow running, and its button as it is.
+    if (flowId == flow.code)
+        showRunState();
+}
+
+void FlowDetailForm::showRunState()
+{
+    // A page without widgets shows the state when it is built.
+    if (!ui)
         return;
-    }
-    if (ui->pushButton_uploadFile->text().trimmed() == STOP_TEXT) {
-        ui->pushButton_uploadFile->setText(UPLOAD_TEXT);
-        ui->pushButton_uploadFile->setStyleSheet(uploadButtonStyle);
-    }
+    const bool running = FlowInstService().isFlowRunning(flow.code);
+    // Whatever started the run, the button of its kind holds "停止运行": the
+    // upload button for a run from a sheet, the direct-run button otherwise.
+    const bool byUpload = running && takesUploads(flow) && FlowInstService().isUploadRun(flow.code);
+    const auto show = [](QPushButton* button, bool stop, const QString& restText, const QString& restStyle) {
+        if (stop == (button->text().trimmed() == STOP_TEXT))
+            return;
+        button->setText(stop ? STOP_TEXT : restText);
+        button->setStyleSheet(stop ? RUNNING_BUTTON_STYLE : restStyle);
+    };
+    show(ui->pushButton_run, running && !byUpload, RUN_TEXT, runButtonStyle);
+    show(ui->pushButton_uploadFile, byUpload, UPLOAD_TEXT, uploadButtonStyle);
 }
 
 void FlowDetailForm::onFlowRevised(const QString& flowId)

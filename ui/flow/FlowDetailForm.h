@@ -18,7 +18,8 @@ class QTableWidget;
 // The content tab of one flow (not a combined flow): its name and business
 // system, the recorded steps with per-row edit / delete / move buttons, the
 // actions "下一步" (record), "直接运行" and "上传文件" whose text is their state
-// ("停止运行" while a run started from them is open), and the run log the
+// ("停止运行" while the flow runs, whatever started it: the button it was
+// started from, else the one of its kind of run), and the run log the
 // extension sends for the flow.
 //
 // The page object exists from start-up and hears its flow's events, but it
@@ -87,6 +88,8 @@ private:
     // missing object makes the form's connect-by-name warn at every start.
     void on_pushButton_save_clicked();
     void onFlowStopped(const QString& flowId, const QString& status);
+    // Shows on the run buttons whether the flow runs (FlowInstService).
+    void showRunState();
     void onFlowRevised(const QString& flowId);
     void onRunLog(const QString& flowId, const QString& text);
     FlowMgmt* flowManager();

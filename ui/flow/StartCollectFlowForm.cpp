@@ -6,6 +6,7 @@
 #include "service/FlowParamMappingService.h"
 #include "service/FlowService.h"
 #include "ui/flow/StartFormTable.h"
+#include "ui/shell/FlowMgmt.h"
 
 #include <QTableWidgetItem>
 
@@ -88,6 +89,9 @@ QMap<QString, QVariant> StartCollectFlowForm::getScriptValueMapFromTable()
 
 void StartCollectFlowForm::on_pushButton_start_clicked()
 {
+    // One run at a time: the dialog stays as it is when the flow runs.
+    if (FlowMgmt::refusedWhileRunning(flow.code, this))
+        return;
     FlowService().startFlow(flow.code, getScriptValueMapFromTable(), false);
     buildScriptMapFromTable();
     FlowParamMappingService().save(flow, scriptMap, sheetName, ParamMappingTypeConst::INPUT);

@@ -331,9 +331,9 @@ private slots:
         QCOMPARE(fx.startCount(), 0);
     }
 
-    // The direct-run button belongs to its own run: when that run stops it
-    // rests even while a series of the flow is registered; holding
-    // "停止运行" for a series is the upload button's alone.
+    // The direct-run button belongs to direct runs: when that run stops and
+    // a series of sheet rows registered meanwhile goes on, the direct-run
+    // button rests and the upload button holds "停止运行" for the series.
     void runButtonRestsWhileSeriesRegistered()
     {
         fx.addFlow(QStringLiteral("E"), FlowTypeConst::ENTER);
@@ -359,7 +359,14 @@ private slots:
         fx.reportRunStopped(runId);
         QTRY_COMPARE(run->text(), QStringLiteral("直接运行"));
         QCOMPARE(run->styleSheet(), FlowDetailForm::GREY_BUTTON_STYLE);
+        QCOMPARE(upload->text(), QStringLiteral("停止运行"));
+        QTRY_COMPARE(fx.startCount(), 1); // the next row
+        fx.takeStarts();
+
+        QTest::mouseClick(upload, Qt::LeftButton);
         QCOMPARE(upload->text(), QStringLiteral("上传文件"));
+        QCOMPARE(run->text(), QStringLiteral("直接运行"));
+        QVERIFY(!VelmoraContextMgr::getVelmoraContext(QStringLiteral("E")));
     }
 
     // One run of a flow drives the browser at a time: while a sheet series

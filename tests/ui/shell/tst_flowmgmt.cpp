@@ -10,6 +10,7 @@
 #include "ui/shell/FlowCreateDialog.h"
 #include "ui/shell/FlowMgmt.h"
 
+#include "service/FlowRunState.h"
 #include "service/FlowService.h"
 
 #include <QApplication>
@@ -145,6 +146,8 @@ private slots:
     {
         disconnectExtension();
         QTest::qWait(50);
+        // Starts of this test count no more: the next test has a new database.
+        FlowRunState::instance()->forgetAll();
         fx.tearDown();
         bin.reset();
     }
