@@ -260,8 +260,10 @@ void FlowDetailForm::updButtonStatus(bool revised)
         ui->pushButton_uploadFile->setVisible(takesUploads(flow));
         ui->pushButton_record->hide();
     } else {
-        ui->pushButton_run->hide();
-        ui->pushButton_uploadFile->hide();
+        // A run of a flow not yet revised (started from the tree) can still
+        // be stopped here.
+        ui->pushButton_run->setVisible(ui->pushButton_run->text().trimmed() == STOP_TEXT);
+        ui->pushButton_uploadFile->setVisible(ui->pushButton_uploadFile->text().trimmed() == STOP_TEXT);
         ui->pushButton_record->show();
     }
 }
@@ -354,11 +356,17 @@ void FlowDetailForm::showRunState()
     // Whatever started the run, the button of its kind holds "停止运行": the
     // upload button for a run from a sheet, the direct-run button otherwise.
     const bool byUpload = running && takesUploads(flow) && FlowInstService().isUploadRun(flow.code);
-    const auto show = [](QPushButton* button, bool stop, const QString& restText, const QString& restStyle) {
+    // A flow not yet revised shows its run buttons only to stop a run.
+    const bool revised = ui->pushButton_record->isHidden();
+    const auto show = [revised](QPushButton* button, bool stop, const QString& restText, const QString& restStyle) {
         if (stop == (button->text().trimmed() == STOP_TEXT))
             return;
         button->setText(stop ? STOP_TEXT : restText);
         button->setStyleSheet(stop ? RUNNING_BUTTON_STYLE : restStyle);
+        if (stop)
+            button->show();
+        else if (!revised)
+            button->hide();
     };
     show(ui->pushButton_run, running && !byUpload, RUN_TEXT, runButtonStyle);
     show(ui->pushButton_uploadFile, byUpload, UPLOAD_TEXT, uploadButtonStyle);

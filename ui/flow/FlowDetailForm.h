@@ -18,9 +18,10 @@ class QTableWidget;
 // The content tab of one flow (not a combined flow): its name and business
 // system, the recorded steps with per-row edit / delete / move buttons, the
 // actions "下一步" (record), "直接运行" and "上传文件" whose text is their state
-// ("停止运行" while the flow runs, whatever started it: the button it was
-// started from, else the one of its kind of run), and the run log the
-// extension sends for the flow.
+// ("停止运行" while the flow runs, whatever started it: the upload button for
+// a run from a sheet, the direct-run button otherwise, shown to stop the run
+// even before the flow is revised), and the run log the extension sends for
+// the flow.
 //
 // The page object exists from start-up and hears its flow's events, but it
 // builds its widgets only when it is first shown; what it heard before (the

@@ -415,25 +415,31 @@ private slots:
     // releases the flow whether or not the extension ever reported the run
     // (never reported: nothing to tell the extension; reported and never
     // stopped, as when its browser was closed: "stopFlow" for its record).
-    // Afterwards the tree starts it again.
+    // Afterwards the tree starts it again. A flow not yet revised shows its
+    // direct-run button only while it runs, to stop it.
     void stopReleasesRunStartedElsewhere_data()
     {
         QTest::addColumn<bool>("reported");
-        QTest::newRow("never reported") << false;
-        QTest::newRow("reported, never stopped") << true;
+        QTest::addColumn<bool>("revised");
+        QTest::newRow("never reported") << false << true;
+        QTest::newRow("reported, never stopped") << true << true;
+        QTest::newRow("not revised") << false << false;
     }
 
     void stopReleasesRunStartedElsewhere()
     {
         QFETCH(bool, reported);
-        dao::model::Flow flow = fx.addFlow(QStringLiteral("F"), FlowTypeConst::COLLECT);
+        QFETCH(bool, revised);
+        dao::model::Flow flow = fx.addFlow(QStringLiteral("F"), FlowTypeConst::COLLECT, revised);
         auto page = openPage(QStringLiteral("F"));
         QPushButton* run = button(page.get(), "pushButton_run");
         QCOMPARE(run->text(), QStringLiteral("直接运行"));
+        QCOMPARE(run->isVisible(), revised);
 
         FlowMgmt tree;
         QCOMPARE(tree.startFlowView(flow), 1); // no key step: starts at once
         QCOMPARE(run->text(), QStringLiteral("停止运行"));
+        QVERIFY(run->isVisible());
         QCOMPARE(run->styleSheet(), FlowDetailForm::RUNNING_BUTTON_STYLE);
         QTRY_COMPARE(fx.startCount(), 1);
         fx.takeStarts();
@@ -448,6 +454,7 @@ private slots:
         QTest::mouseClick(run, Qt::LeftButton);
         QCOMPARE(run->text(), QStringLiteral("直接运行"));
         QCOMPARE(run->styleSheet(), FlowDetailForm::GREY_BUTTON_STYLE);
+        QCOMPARE(run->isVisible(), revised);
         QVERIFY(!FlowInstService().isFlowRunning(QStringLiteral("F")));
         fx.roundTrip();
         if (reported) {
