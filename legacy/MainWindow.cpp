@@ -16,6 +16,7 @@
 #include "model/ProjectStatusConst.h"
 #include "model/SQLiteHelper.h"
 #include "service/FlowInstService.h"
+#include "service/FlowRunState.h"
 #include "service/ProjectService.h"
 #include "ui/lists/DictTypeForm.h"
 #include "ui/lists/VerifyRuleForm.h"
@@ -520,6 +521,8 @@ void MainWindow::on_pushButton_log_stop_clicked()
             // flow tab's stop does; the flow's tab then gives back its buttons.
             if (VelmoraContextMgr::removeVelmoraContext(stored.flow_code))
                 spdlog::info("MainWindow: queued runs of {} dropped", stored.flow_code.toStdString());
+            // Its start has ended with it: the flow may be started again.
+            FlowRunState::instance()->release(stored.flow_code);
             emit HttpServer::getInstance()->stopFlow(stored.flow_code, FlowStatusConst::STOP);
         } else {
             spdlog::warn("MainWindow: stopping {} failed: {}", stored.code.toStdString(),

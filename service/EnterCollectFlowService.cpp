@@ -79,3 +79,40 @@ void EnterCollectFlowService::addSubFlows(const QString& parentFlowId, const QJs
         // An element that is not a string stores an empty (not a missing) id.
         insertLink(parentFlowId, subFlowIds.at(i).toString(QLatin1String("")), i, DateUtil::now());
 }
+
+bool EnterCollectFlowService::reorder(const QString& parentFlowId, const QList<QString>& subFlowIds) const
+{
+    const QList<EnterCollectFlow> links = listByEnterFlowId(parentFlowId);
+    QList<EnterCollectFlow> ordered;
+    QList<bool> placed;
+    for (int i = 0; i < links.size(); ++i)
+        placed.append(false);
+    for (const QString& subFlowId : subFlowIds) {
+        int found = -1;
+        for (int i = 0; i < links.size() && found < 0; ++i)
+            if (!placed.at(i) && links.at(i).collect_flow_id == subFlowId)
+                found = i;
+        if (found < 0)
+            return false; // the list names a sub-flow that is not linked
+        placed[found] = true;
+        ordered.append(links.at(found));
+    }
+    // Links the list does not name keep their order, after the named ones.
+    for (int i = 0; i < links.size(); ++i)
+        if (!placed.at(i))
+            ordered.append(links.at(i));
+
+    // Links come back in the order they were written, so the new order is
+    // stored by writing them again in it, each keeping its id and date, with
+    // ordinal = its new position. All or nothing: a half-written order would
+    // run in neither the old nor the new order.
+    orm::Transaction tx;
+    for (const EnterCollectFlow& link : links)
+        orm::ignore(orm::deleteById(link), "scoped");
+    for (int position = 0; position < ordered.size(); ++position) {
+        EnterCollectFlow link = ordered.at(position);
+        link.ordinal = position;
+        orm::ignore(orm::insert(link), "scoped");
+    }
+    return tx.commit(); // false: rolled back, the old order stays
+}

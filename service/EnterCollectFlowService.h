@@ -38,4 +38,12 @@ public:
     // gives an empty id but keeps its position); each link is stamped at its
     // own moment.
     void addSubFlows(const QString& parentFlowId, const QJsonArray& subFlowIds) const;
+
+    // Stores a new order of the parent's links: the links are written again,
+    // the link to subFlowIds[i] i-th with ordinal i (a sub-flow named twice
+    // takes its links in their stored order), then the links the list does
+    // not name, in their order; each keeps its id and creation time. One
+    // transaction: false, with the old order kept, when a write failed or the
+    // list names a sub-flow that is not linked.
+    bool reorder(const QString& parentFlowId, const QList<QString>& subFlowIds) const;
 };

@@ -7,6 +7,7 @@
 #include "model/FlowStatusConst.h"
 #include "model/FlowTypeConst.h"
 #include "model/SQLiteHelper.h"
+#include "service/FlowRunState.h"
 #include "service/FlowService.h"
 #include "service/OutsideChannel.h"
 #include "service/WebSocketCommands.h"
@@ -46,6 +47,9 @@ FlowInst FlowInstService::add(QJsonObject& body)
     if (!SQLiteHelper::add(flowInst))
         spdlog::error("FlowInstService::add() run record {} not stored", flowInst.code.toStdString());
 
+    // The start this program sent is now this run.
+    FlowRunState::instance()->markReported(flowId);
+
     // The first run reported while a series of the flow awaits its run is
     // that run.
     if (VelmoraContext* context = VelmoraContextMgr::getVelmoraContext(flowId)) {
@@ -67,8 +71,12 @@ FlowInst FlowInstService::stop(QString& flowInstId)
     if (!SQLiteHelper::update(flowInst))
         spdlog::error("FlowInstService::stop() run record {} stays open in the database", flowInstId.toStdString());
 
-    // Move the queued series of the flow on.
+    // The flow's start has ended with its run (a start of the next queued run
+    // below counts anew).
     const QString flowId = flowInst.flow_code;
+    FlowRunState::instance()->release(flowId);
+
+    // Move the queued series of the flow on.
     VelmoraContext* context = VelmoraContextMgr::getVelmoraContext(flowId);
     if (!context)
         return flowInst;
@@ -93,7 +101,10 @@ FlowInst FlowInstService::stop(QString& flowInstId)
         const bool isFileUpload = context->isFileUpload;
         FlowService().startFlow(flowId, params, isFileUpload);
     } else {
+        // The series is over: the flow it was started from rests now.
+        const QString startedFrom = context->flowId;
         VelmoraContextMgr::removeVelmoraContext(flowId);
+        FlowRunState::instance()->notifyChanged({startedFrom});
     }
     return flowInst;
 }
@@ -126,8 +137,9 @@ bool FlowInstService::isFlowRunning(const QString& flowId)
         for (const dao::model::Flow& member : flows.listSubFlows(flowId))
             flowIds << member.code;
     }
+    FlowRunState* state = FlowRunState::instance();
     for (QString id : flowIds) {
-        if (VelmoraContextMgr::isInSeries(id))
+        if (state->hasOpenStart(id) || VelmoraContextMgr::isInSeries(id))
             return true;
         for (const FlowInst& running : listRunningByFlowId(id)) {
             if (running.create_date >= PROGRAM_START)
@@ -137,14 +149,41 @@ bool FlowInstService::isFlowRunning(const QString& flowId)
     return false;
 }
 
+bool FlowInstService::isUploadRun(const QString& flowId)
+{
+    if (FlowRunState::instance()->hasOpenStart(flowId))
+        return FlowRunState::instance()->startedWithUpload(flowId);
+    const VelmoraContext* context = VelmoraContextMgr::getVelmoraContext(flowId);
+    return context && context->isFileUpload;
+}
+
 void FlowInstService::stopByFlowId(QString& flowId)
 {
-    // The user's stop ends the whole series: with its registration gone, the
-    // closes below start no further run.
-    if (VelmoraContextMgr::removeVelmoraContext(flowId))
-        spdlog::info("FlowInstService::stopByFlowId() queued runs of {} dropped", flowId.toStdString());
-    QList<FlowInst> running = listRunningByFlowId(flowId);
-    StopFlowInsts(running);
+    // What counts as a run of the flow (isFlowRunning) is released, so that
+    // the flow can be started again: a combined flow's members with it.
+    FlowService flows;
+    QStringList flowIds{flowId};
+    if (flows.get(flowId).type == FlowTypeConst::COMBINE) {
+        for (const dao::model::Flow& member : flows.listSubFlows(flowId))
+            flowIds << member.code;
+    }
+    // The series first: with their registrations gone, the closes below start
+    // no further run.
+    QStringList changed = flowIds;
+    for (const QString& id : flowIds) {
+        const QStringList involved = VelmoraContextMgr::removeSeriesInvolving(id);
+        if (!involved.isEmpty())
+            spdlog::info("FlowInstService::stopByFlowId() queued runs of {} dropped", id.toStdString());
+        changed << involved;
+    }
+    for (QString id : flowIds) {
+        // A start the extension never reported has no record to close and
+        // nothing the extension could be told to stop.
+        FlowRunState::instance()->release(id);
+        QList<FlowInst> running = listRunningByFlowId(id);
+        StopFlowInsts(running);
+    }
+    FlowRunState::instance()->notifyChanged(changed);
 }
 
 QList<FlowInst> FlowInstService::searchFlowInst(const QString& flowName)

@@ -33,12 +33,22 @@ public:
     // start would run beside it: a queued series involves the flow, or one of
     // its records opened since this program started is still running (older
     // ones were left by an earlier program and drive nothing now). A combined
-    // flow counts as running when one of its members does.
+    // flow counts as running when one of its members does. A start sent by
+    // this program counts too, from the moment its command went out until
+    // its run ends or the flow is stopped (FlowRunState).
+    //
+    // This is the one check every way of starting a run asks before it sends
+    // anything.
     bool isFlowRunning(const QString& flowId);
 
-    // The user's stop of a flow: ends the series queued under the flow, so
-    // no further run starts, then closes every running record of the flow
-    // and sends "stopFlow" for each.
+    // Whether the flow's run was started from an uploaded file (its open
+    // start, else the series registered under it).
+    bool isUploadRun(const QString& flowId);
+
+    // The user's stop of a flow: releases everything isFlowRunning counts for
+    // it (for a combined flow, for its members too): every queued series that
+    // involves it, so no further run starts, its start not yet reported, and
+    // every running record, each closed with "stopFlow" sent for it.
     void stopByFlowId(QString& flowId);
 
     // Every record whose flow name contains the fragment (all when empty).

@@ -6,6 +6,7 @@
 #include "model/FlowTypeConst.h"
 #include "model/SQLiteHelper.h"
 #include "service/EnterCollectFlowService.h"
+#include "service/FlowRunState.h"
 #include "service/FlowScriptService.h"
 #include "service/FlowTagService.h"
 #include "service/OutsideChannel.h"
@@ -254,6 +255,9 @@ void FlowService::startFlow(const QString& flowId, QMap<QString, QVariant> param
         context->subFlowIds = memberIds;
         const QString firstId = context->subFlowIds.takeFirst();
         VelmoraContextMgr::addVelmoraContext(firstId, context);
+        // The combined flow and its members still to run are part of a run
+        // from now on; the first member's start tells its own.
+        FlowRunState::instance()->notifyChanged(QStringList{flowId} + context->subFlowIds);
         startFlow(firstId, params, isFileUpload);
         return;
     }
@@ -273,6 +277,12 @@ void FlowService::startFlow(const QString& flowId, QMap<QString, QVariant> param
     OutsideChannel::current().openForRun(pages, flow.browser_type);
 
     const QJsonArray keyFields = convertTo(params);
+    const bool sends = flow.type == FlowTypeConst::ENTER || flow.type == FlowTypeConst::COLLECT
+                       || flow.type == FlowTypeConst::COLLECT_TODO || flow.type == FlowTypeConst::VERIFY;
+    // The run counts from the moment its command goes out, not from the
+    // extension's first report: a second start in between would run beside it.
+    if (sends)
+        FlowRunState::instance()->markStarted(flowId, isFileUpload);
     if (flow.type == FlowTypeConst::ENTER) {
         QJsonArray collectFlowIds;
         for (const dao::model::Flow& linked : linkedFlows)

@@ -103,7 +103,10 @@ public:
     // Starts one run of the flow: opens and raises the browser with the
     // extension and broadcasts the start command of the flow's type. A
     // combined flow queues its members in a VelmoraContext and starts the
-    // first. A flow id without a row starts nothing.
+    // first. A flow id without a row starts nothing. A start that sends a
+    // command counts as a run of the flow from then on (FlowRunState). The
+    // start itself does not refuse: callers ask FlowInstService::isFlowRunning
+    // first.
     void startFlow(const QString& flowId, QMap<QString, QVariant> params, bool isFileUpload);
 
     // The parameter array: one {"scriptId", "value"} object per entry, in key order.

@@ -52,6 +52,25 @@ bool VelmoraContextMgr::isInSeries(const QString& flowId)
     return false;
 }
 
+QStringList VelmoraContextMgr::removeSeriesInvolving(const QString& flowId)
+{
+    QStringList involved;
+    QStringList keys;
+    for (auto it = velmoraContextMap.cbegin(); it != velmoraContextMap.cend(); ++it) {
+        const VelmoraContext* context = it.value();
+        if (it.key() == flowId || (context && (context->flowId == flowId || context->subFlowIds.contains(flowId)))) {
+            keys << it.key();
+            involved << it.key();
+            if (context)
+                involved << context->flowId << context->subFlowIds;
+        }
+    }
+    for (const QString& key : keys)
+        removeVelmoraContext(key);
+    involved.removeDuplicates();
+    return involved;
+}
+
 void VelmoraContextMgr::releaseIfUnreferenced(VelmoraContext* context)
 {
     if (!context)

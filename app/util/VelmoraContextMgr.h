@@ -4,6 +4,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 // Finds the queued series of runs by the id of the flow whose run is awaited.
 // GUI thread only; no lock.
@@ -35,6 +36,12 @@ public:
     // Whether a registered series involves the flow: its run is awaited, the
     // series was started from it, or it is a member still to run.
     static bool isInSeries(const QString& flowId);
+
+    // Drops every registered series that involves the flow (as isInSeries
+    // tells) and returns the flows those series involved: the keys they were
+    // registered under, the flows they were started from and the members
+    // still to run. Empty when no series involves the flow.
+    static QStringList removeSeriesInvolving(const QString& flowId);
 
 private:
     // Deletes the context when no entry of the map refers to it.

@@ -3,9 +3,11 @@
 #include "model/FlowStatusConst.h"
 #include "model/FlowTypeConst.h"
 #include "service/FlowInstService.h"
+#include "service/FlowRunState.h"
 #include "service/FlowService.h"
 
 #include <QJsonArray>
+#include <QSignalSpy>
 
 // Run records: creating and closing them, the user's stop of a flow (which
 // ends its queued series) and the "stopFlow" command the extension receives.
@@ -196,6 +198,83 @@ private slots:
 
         QCOMPARE(service.isFlowRunning(asked), running);
         VelmoraContextMgr::removeVelmoraContext(QStringLiteral("E1"));
+    }
+
+    // A start counts as a run from the moment its command is sent, before
+    // the extension reports it; the report hands it over to the run record,
+    // and the record's stop, or the user's stop before any report, releases
+    // it. Pages hear of each change.
+    void startCountsFromItsCommand()
+    {
+        fx.addFlow(QStringLiteral("F"), FlowTypeConst::COLLECT, QStringLiteral("http://own"));
+        fx.addFlow(QStringLiteral("K"), FlowTypeConst::COMBINE);
+        fx.addFlow(QStringLiteral("E"), FlowTypeConst::ENTER, QStringLiteral("http://e"));
+        fx.link(QStringLiteral("K"), {QStringLiteral("E")});
+        FlowInstService service;
+        QSignalSpy changed(FlowRunState::instance(), &FlowRunState::changed);
+        QVERIFY(!service.isFlowRunning(QStringLiteral("F")));
+
+        FlowService().startFlow(QStringLiteral("F"), {}, false);
+        QTRY_COMPARE(fx.received.size(), 1);
+        QVERIFY(service.isFlowRunning(QStringLiteral("F")));
+        QVERIFY(!service.isUploadRun(QStringLiteral("F")));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.last().at(0).toString(), QStringLiteral("F"));
+
+        QJsonObject body{{QStringLiteral("flowId"), QStringLiteral("F")}};
+        QString code = service.add(body).code;
+        QVERIFY(service.isFlowRunning(QStringLiteral("F")));
+        service.stop(code);
+        QVERIFY(!service.isFlowRunning(QStringLiteral("F")));
+        QCOMPARE(changed.last().at(0).toString(), QStringLiteral("F"));
+
+        // Never reported: the user's stop releases it and has nothing to
+        // tell the extension.
+        FlowService().startFlow(QStringLiteral("F"), {}, false);
+        QVERIFY(service.isFlowRunning(QStringLiteral("F")));
+        fx.settle();
+        fx.received.clear();
+        QString flowId = QStringLiteral("F");
+        service.stopByFlowId(flowId);
+        QVERIFY(!service.isFlowRunning(QStringLiteral("F")));
+        fx.settle();
+        QVERIFY(fx.received.isEmpty());
+
+        // A combined flow counts a member's start; its stop releases the member.
+        FlowService().startFlow(QStringLiteral("E"), {}, true);
+        QVERIFY(service.isFlowRunning(QStringLiteral("K")));
+        QVERIFY(service.isUploadRun(QStringLiteral("E")));
+        changed.clear();
+        QString combined = QStringLiteral("K");
+        service.stopByFlowId(combined);
+        QVERIFY(!service.isFlowRunning(QStringLiteral("E")));
+        QVERIFY(!service.isFlowRunning(QStringLiteral("K")));
+        QStringList told;
+        for (const QList<QVariant>& signal : changed)
+            told << signal.at(0).toString();
+        QVERIFY2(told.contains(QStringLiteral("E")) && told.contains(QStringLiteral("K")), qPrintable(told.join(',')));
+    }
+
+    // The user's stop of a flow that is a member still to run in a combined
+    // series ends that series: nothing counts it as running any more.
+    void userStopOfAQueuedMember()
+    {
+        fx.addFlow(QStringLiteral("K"), FlowTypeConst::COMBINE);
+        fx.addFlow(QStringLiteral("E1"), FlowTypeConst::ENTER, QStringLiteral("http://e1"));
+        fx.addFlow(QStringLiteral("E2"), FlowTypeConst::ENTER, QStringLiteral("http://e2"));
+        fx.link(QStringLiteral("K"), {QStringLiteral("E1"), QStringLiteral("E2")});
+        FlowService().startFlow(QStringLiteral("K"), {}, false);
+        FlowInstService service;
+        QVERIFY(service.isFlowRunning(QStringLiteral("E2")));
+        QString queued = QStringLiteral("E2");
+        service.stopByFlowId(queued);
+        QVERIFY(!service.isFlowRunning(QStringLiteral("E2")));
+        QCOMPARE(VelmoraContextMgr::getVelmoraContext(QStringLiteral("E1")), nullptr);
+        // E1's own start goes on until it is stopped.
+        QVERIFY(service.isFlowRunning(QStringLiteral("E1")));
+        QString first = QStringLiteral("E1");
+        service.stopByFlowId(first);
+        QVERIFY(!service.isFlowRunning(QStringLiteral("K")));
     }
 
     void userStopEndsTheSeries()

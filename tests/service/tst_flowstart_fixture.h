@@ -12,6 +12,7 @@
 #include "model/Flow.h"
 #include "model/FlowInst.h"
 #include "model/SQLiteHelper.h"
+#include "service/FlowRunState.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -45,6 +46,8 @@ public:
 
     void tearDown()
     {
+        // Starts of this test count no more: the next test has a new database.
+        FlowRunState::instance()->forgetAll();
         answerer.reset();
         home.reset();
     }

@@ -115,6 +115,38 @@ private slots:
         QCOMPARE(ordinals("P"), QList<int>({0, 1, 0}));
     }
 
+    // A new order is stored by writing the links again in it: each keeps its
+    // id and date, ordinals follow the new positions, a sub-flow named twice
+    // takes its links in stored order, links not named follow. A list naming
+    // a sub-flow that is not linked stores nothing.
+    void reorderKeepsLinks()
+    {
+        service.addSubFlowIds("P", {"a", "b", "a", "c"});
+        service.addSubFlowIds("Q", {"a"});
+        QMap<QString, QString> dates;
+        QStringList before;
+        for (const EnterCollectFlow& link : service.listByEnterFlowId("P")) {
+            before << link.code;
+            dates.insert(link.code, link.create_date);
+        }
+
+        QVERIFY(service.reorder("P", {"c", "a", "b"}));
+        QCOMPARE(subIds("P"), QStringList({"c", "a", "b", "a"}));
+        QCOMPARE(ordinals("P"), QList<int>({0, 1, 2, 3}));
+        QStringList after;
+        for (const EnterCollectFlow& link : service.listByEnterFlowId("P")) {
+            after << link.code;
+            QCOMPARE(link.create_date, dates.value(link.code));
+        }
+        QCOMPARE(after, QStringList({before.at(3), before.at(0), before.at(1), before.at(2)}));
+        QCOMPARE(subIds("Q"), QStringList({"a"}));
+
+        QVERIFY(!service.reorder("P", {"b", "x"}));
+        QCOMPARE(subIds("P"), QStringList({"c", "a", "b", "a"}));
+        QVERIFY(service.reorder("P", {}));
+        QCOMPARE(subIds("P"), QStringList({"c", "a", "b", "a"}));
+    }
+
     void duplicateSubFlow()
     {
         service.addSubFlowIds("P", {"x", "y", "x"});

@@ -8,9 +8,13 @@
 #include "model/Flows.h"
 #include "model/SQLiteHelper.h"
 #include "service/EnterCollectFlowService.h"
+#include "service/FlowInstService.h"
+#include "service/FlowRunState.h"
 #include "service/FlowService.h"
+#include "ui/flow/FlowDetailForm.h"
 #include "ui/flow/FlowListForm.h"
 #include "ui/flow/StartFlowForm.h"
+#include "ui/shell/FlowMgmt.h"
 
 #include "ui_CombineFlowForm.h"
 
@@ -60,6 +64,13 @@ CombineFlowForm::CombineFlowForm(const QString& flowId, QWidget* parent)
     // The page is the connection's context: it ends with the page.
     connect(WebSocketMessageProcessor::getInstance(), &WebSocketMessageProcessor::receiveLog, this,
             &CombineFlowForm::receiveLog);
+    // The combined flow runs while one of its members does, whatever started
+    // it: the run button says so, and rests when the members stop.
+    connect(FlowRunState::instance(), &FlowRunState::changed, this, [this](const QString& changedId) {
+        if (changedId == this->flowId || Flows::containId(subFlows, changedId))
+            showRunState();
+    });
+    showRunState();
 }
 
 CombineFlowForm::~CombineFlowForm()
@@ -177,8 +188,27 @@ void CombineFlowForm::onReceivedSubFlows(const QList<dao::model::Flow>& flowList
         MessagePresenter::warning(this, SAVE_FAILED_TITLE, QStringLiteral("保存失败"));
 }
 
+void CombineFlowForm::showRunState()
+{
+    const bool running = FlowInstService().isFlowRunning(flowId);
+    ui->pushButton_running->setText(running ? FlowDetailForm::STOP_TEXT : FlowDetailForm::UPLOAD_TEXT);
+    // At rest the form's own style applies.
+    ui->pushButton_running->setStyleSheet(running ? FlowDetailForm::RUNNING_BUTTON_STYLE : QString());
+}
+
 void CombineFlowForm::on_pushButton_running_clicked()
 {
+    if (ui->pushButton_running->text() == FlowDetailForm::STOP_TEXT) {
+        // Releases the combined flow and its members, whatever started them.
+        QString id = flowId;
+        FlowInstService().stopByFlowId(id);
+        showRunState();
+        return;
+    }
+    // One run at a time, also when a member runs on its own: a second start
+    // would replace the member's queued series.
+    if (FlowMgmt::refusedWhileRunning(flowId, this))
+        return;
     auto* form = new StartFlowForm(nullptr);
     form->setAttribute(Qt::WA_DeleteOnClose);
     connect(form, &QDialog::finished, form, &QObject::deleteLater);
@@ -228,14 +258,31 @@ void CombineFlowForm::onMoveUpClicked(QTableWidget* tableWidget, int row)
 {
     if (row <= 0 || row >= tableWidget->rowCount())
         return;
-    swapRows(tableWidget, row, row - 1);
+    moveRow(tableWidget, row, row - 1);
 }
 
 void CombineFlowForm::onMoveDownClicked(QTableWidget* tableWidget, int row)
 {
     if (row < 0 || row >= tableWidget->rowCount() - 1)
         return;
-    swapRows(tableWidget, row, row + 1);
+    moveRow(tableWidget, row, row + 1);
+}
+
+void CombineFlowForm::moveRow(QTableWidget* tableWidget, int row, int other)
+{
+    swapRows(tableWidget, row, other);
+    // A flow not stored yet has no order to store.
+    if (!combineFlow.exist())
+        return;
+    // The order shown is the order a run takes: stored at once.
+    QList<QString> order;
+    for (const dao::model::Flow& member : subFlows)
+        order.append(member.code);
+    if (EnterCollectFlowService().reorder(combineFlow.code, order))
+        return;
+    // Not stored: the rows go back to the order the flow still runs in.
+    swapRows(tableWidget, other, row);
+    MessagePresenter::warning(this, SAVE_FAILED_TITLE, QStringLiteral("子任务顺序保存失败，组合任务仍按原顺序运行。"));
 }
 
 void CombineFlowForm::receiveLog(QString& logFlowId, QString& log)

@@ -19,8 +19,9 @@ class CombineFlowForm;
 // extension's log lines for this flow.
 //
 // Member links are rewritten as a whole (one transaction) whenever a picker
-// closes; moving rows only changes the table until then. Deleting a row
-// removes its link at once.
+// closes; moving a row stores the new order at once (one transaction), so the
+// table always shows the order a run takes. Deleting a row removes its link
+// at once.
 class CombineFlowForm : public TabContentDialog
 {
     Q_OBJECT
@@ -38,10 +39,13 @@ public:
     // Redraws the table from the member list.
     void showSubFlows();
     void setCombineFlow(dao::model::Flow& flow);
+    // "停止运行" on the run button while the combined flow or one of its
+    // members runs (FlowInstService::isFlowRunning), "上传文件" otherwise.
+    void showRunState();
 
 protected:
     // Shows the members' current names: one may have been renamed while the
-    // page was hidden. The order shown (perhaps moved, not yet stored) stays.
+    // page was hidden.
     void showEvent(QShowEvent* event) override;
 
 private slots:
@@ -61,6 +65,9 @@ private:
     bool on_pushButton_save_clicked();
     // Swaps the shown texts and the members of two adjacent rows.
     void swapRows(QTableWidget* tableWidget, int row, int other);
+    // Swaps two adjacent rows and stores the new member order; when the
+    // database refuses it the rows go back and the user is told.
+    void moveRow(QTableWidget* tableWidget, int row, int other);
 
     Ui::CombineFlowForm* ui = nullptr;
     QString flowId;

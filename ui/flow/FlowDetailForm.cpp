@@ -12,6 +12,7 @@
 #include "service/EnterCollectFlowService.h"
 #include "service/FlowDetailVo.h"
 #include "service/FlowInstService.h"
+#include "service/FlowRunState.h"
 #include "service/FlowScriptService.h"
 #include "service/FlowService.h"
 #include "ui/flow/BaseScriptDetailForm.h"
@@ -73,6 +74,12 @@ FlowDetailForm::FlowDetailForm(QWidget* parent) : TabContentDialog(parent)
     InitRunLog();
     InitFlowEventReceive();
     connect(HttpServer::getInstance(), &HttpServer::stopFlow, this, &FlowDetailForm::onFlowStopped);
+    // Whatever started or stopped the flow (the tree, another window, the
+    // extension), its buttons say whether it runs.
+    connect(FlowRunState::instance(), &FlowRunState::changed, this, [this](const QString& flowId) {
+        if (flowId == flow.code)
+            showRunState();
+    });
 }
 
 FlowDetailForm::~FlowDetailForm()
@@ -128,6 +135,8 @@ void FlowDetailForm::build()
     for (const QString& line : pendingLog)
         ui->plainTextEdit_log->appendPlainText(line);
     pendingLog.clear();
+    if (flowSet)
+        showRunState();
 }
 
 HelpInfoDialog* FlowDetailForm::helpBubble() const
@@ -213,6 +222,7 @@ void FlowDetailForm::SetFlow(dao::model::Flow f)
     ui->pushButton_run->setStyleSheet(runButtonStyle);
     ui->pushButton_uploadFile->setStyleSheet(uploadButtonStyle);
     ShowScriptList();
+    showRunState();
 }
 
 void FlowDetailForm::bindData() {}
@@ -285,8 +295,10 @@ void FlowDetailForm::updButtonStatus(bool revised)
         ui->pushButton_uploadFile->setVisible(takesUploads(flow));
         ui->pushButton_record->hide();
     } else {
-        ui->pushButton_run->hide();
-        ui->pushButton_uploadFile->hide();
+        // A run of a flow not yet revised (started from the tree) can still
+        // be stopped here.
+        ui->pushButton_run->setVisible(ui->pushButton_run->text().trimmed() == STOP_TEXT);
+        ui->pushButton_uploadFile->setVisible(ui->pushButton_uploadFile->text().trimmed() == STOP_TEXT);
         ui->pushButton_record->show();
     }
 }
@@ -322,24 +334,22 @@ void FlowDetailForm::on_pushButton_run_clicked()
 {
     QString flowId = flow.code;
     if (ui->pushButton_run->text() != RUN_TEXT) {
-        // Ends the flow's queued series too, so no further row starts.
+        // Releases everything that holds the flow, whatever started it; ends
+        // the flow's queued series too, so no further row starts.
         const bool stopped = stopRuns(flowId);
         emit flowManager()->startFlow(flowId, QStringLiteral("stop"));
-        if (!stopped) {
+        showRunState();
+        if (!stopped)
             sayStopRefused(this);
-            return;
-        }
-        ui->pushButton_run->setText(RUN_TEXT);
-        ui->pushButton_run->setStyleSheet(runButtonStyle);
         return;
     }
     spdlog::info("@FlowDetailForm::on_pushButton_run_clicked 流程详情 启动");
     QPointer<FlowDetailForm> self(this);
-    const int result = flowManager()->startFlowView(flow);
-    if (self && result == 1) {
-        ui->pushButton_run->setText(STOP_TEXT);
-        ui->pushButton_run->setStyleSheet(RUNNING_BUTTON_STYLE);
-    }
+    flowManager()->startFlowView(flow);
+    // The buttons show what was started (nothing, when the dialog was
+    // cancelled or the start refused).
+    if (self)
+        showRunState();
 }
 
 void FlowDetailForm::on_pushButton_uploadFile_clicked()
@@ -347,20 +357,16 @@ void FlowDetailForm::on_pushButton_uploadFile_clicked()
     spdlog::info("@FlowDetailForm::on_pushButton_uploadFile_clicked 上传文件 运行");
     if (ui->pushButton_uploadFile->text() != UPLOAD_TEXT) {
         QString flowId = flow.code;
-        if (!stopRuns(flowId)) {
+        const bool stopped = stopRuns(flowId);
+        showRunState();
+        if (!stopped)
             sayStopRefused(this);
-            return;
-        }
-        ui->pushButton_uploadFile->setText(UPLOAD_TEXT);
-        ui->pushButton_uploadFile->setStyleSheet(uploadButtonStyle);
         return;
     }
     QPointer<FlowDetailForm> self(this);
-    const int result = flowManager()->startFlowViewByUploadFile(flow);
-    if (self && result == 1) {
-        ui->pushButton_uploadFile->setText(STOP_TEXT);
-        ui->pushButton_uploadFile->setStyleSheet(RUNNING_BUTTON_STYLE);
-    }
+    flowManager()->startFlowViewByUploadFile(flow);
+    if (self)
+        showRunState();
 }
 
 void FlowDetailForm::on_pushButton_record_clicked()
@@ -392,25 +398,35 @@ void FlowDetailForm::onFlowStopped(const QString& flowId, const QString& status)
     // The event is logged once where it arises (the command port), not here:
     // every flow page hears it.
     Q_UNUSED(status)
-    // A page without widgets has no run open from its buttons.
-    if (flowId != flow.code || !ui)
-        return;
-    // A direct run is one run: its button rests when that run stops.
-    if (ui->pushButton_run->text().trimmed() == STOP_TEXT) {
-        ui->pushButton_run->setText(RUN_TEXT);
-        ui->pushButton_run->setStyleSheet(runButtonStyle);
-    }
     // A stop after which the flow's queued series goes on (the next sheet row
-    // has just started) leaves the upload button as it is; it rests when the
-    // series has ended.
-    if (VelmoraContextMgr::getVelmoraContext(flow.code)) {
-        spdlog::info("FlowDetailForm::onFlowStopped() series of {} goes on", flowId.toStdString());
+    // has just started) leaves the flow running, and its button as it is.
+    if (flowId == flow.code)
+        showRunState();
+}
+
+void FlowDetailForm::showRunState()
+{
+    // A page without widgets shows the state when it is built.
+    if (!ui)
         return;
-    }
-    if (ui->pushButton_uploadFile->text().trimmed() == STOP_TEXT) {
-        ui->pushButton_uploadFile->setText(UPLOAD_TEXT);
-        ui->pushButton_uploadFile->setStyleSheet(uploadButtonStyle);
-    }
+    const bool running = FlowInstService().isFlowRunning(flow.code);
+    // Whatever started the run, the button of its kind holds "停止运行": the
+    // upload button for a run from a sheet, the direct-run button otherwise.
+    const bool byUpload = running && takesUploads(flow) && FlowInstService().isUploadRun(flow.code);
+    // A flow not yet revised shows its run buttons only to stop a run.
+    const bool revised = ui->pushButton_record->isHidden();
+    const auto show = [revised](QPushButton* button, bool stop, const QString& restText, const QString& restStyle) {
+        if (stop == (button->text().trimmed() == STOP_TEXT))
+            return;
+        button->setText(stop ? STOP_TEXT : restText);
+        button->setStyleSheet(stop ? RUNNING_BUTTON_STYLE : restStyle);
+        if (stop)
+            button->show();
+        else if (!revised)
+            button->hide();
+    };
+    show(ui->pushButton_run, running && !byUpload, RUN_TEXT, runButtonStyle);
+    show(ui->pushButton_uploadFile, byUpload, UPLOAD_TEXT, uploadButtonStyle);
 }
 
 void FlowDetailForm::onFlowRevised(const QString& flowId)

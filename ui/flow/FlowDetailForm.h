@@ -19,8 +19,10 @@ class QTableWidget;
 // The content tab of one flow (not a combined flow): its name and business
 // system, the recorded steps with per-row edit / delete / move buttons, the
 // actions "下一步" (record), "直接运行" and "上传文件" whose text is their state
-// ("停止运行" while a run started from them is open), and the run log the
-// extension sends for the flow.
+// ("停止运行" while the flow runs, whatever started it: the upload button for
+// a run from a sheet, the direct-run button otherwise, shown to stop the run
+// even before the flow is revised), and the run log the extension sends for
+// the flow.
 //
 // The page object exists from start-up and hears its flow's events, but it
 // builds its widgets only when it is first shown; what it heard before (the
@@ -97,6 +99,8 @@ private:
     // missing object makes the form's connect-by-name warn at every start.
     void on_pushButton_save_clicked();
     void onFlowStopped(const QString& flowId, const QString& status);
+    // Shows on the run buttons whether the flow runs (FlowInstService).
+    void showRunState();
     void onFlowRevised(const QString& flowId);
     void onRunLog(const QString& flowId, const QString& text);
     // A line reaches only the pages of its flow, found by the flow's id, not

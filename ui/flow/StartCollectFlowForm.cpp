@@ -7,6 +7,7 @@
 #include "service/FlowParamMappingService.h"
 #include "service/FlowService.h"
 #include "ui/flow/StartFormTable.h"
+#include "ui/shell/FlowMgmt.h"
 
 #include <QTableWidgetItem>
 
@@ -89,6 +90,9 @@ QMap<QString, QVariant> StartCollectFlowForm::getScriptValueMapFromTable()
 
 void StartCollectFlowForm::on_pushButton_start_clicked()
 {
+    // One run at a time: the dialog stays as it is when the flow runs.
+    if (FlowMgmt::refusedWhileRunning(flow.code, this))
+        return;
     // The typed values are stored before the run starts: refused, nothing
     // runs and the dialog stays open with them.
     buildScriptMapFromTable();

@@ -15,6 +15,7 @@
 #include "service/FlowScriptService.h"
 #include "service/FlowService.h"
 #include "ui/flow/StartFormTable.h"
+#include "ui/shell/FlowMgmt.h"
 
 #include <QComboBox>
 #include <QDebug>
@@ -363,6 +364,10 @@ void StartFlowForm::on_pushButton_start_clicked()
         MessagePresenter::warning(this, WARNING_TITLE, QStringLiteral("任务不存在，无法运行"));
         return;
     }
+    // The flow may have started elsewhere while this dialog was open (it is
+    // not always modal): one run at a time. The dialog stays as it is.
+    if (FlowMgmt::refusedWhileRunning(flow.code, this))
+        return;
     if (isUploadFile) {
         if (startFromSheet())
             accept();

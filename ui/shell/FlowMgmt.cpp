@@ -58,12 +58,12 @@ FlowMgmt::FlowMgmt(QObject* parent) : QObject(parent)
 {
 }
 
-bool FlowMgmt::refusedWhileRunning(const QString& flowId)
+bool FlowMgmt::refusedWhileRunning(const QString& flowId, QWidget* parent)
 {
     if (!FlowInstService().isFlowRunning(flowId))
         return false;
     spdlog::info("FlowMgmt: 流程 {} 正在运行，不再启动", flowId.toStdString());
-    MessagePresenter::warning(nullptr, RUNNING_TITLE, RUNNING_TEXT, MessagePresenter::Ok);
+    MessagePresenter::warning(parent, RUNNING_TITLE, RUNNING_TEXT, MessagePresenter::Ok);
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+class QWidget;
+
 // The user interface's controller for flows: starts runs (at once or through
 // a run dialog), starts the recording of a flow in the browser extension, and
 // creates, updates and removes flows. Every change is written to the
@@ -80,9 +82,10 @@ public:
     // Whether the selected entry is a flow entry; nothing else.
     bool updateSelectedFlow();
 
-private:
-    // True, after the refusal box, when a run of the flow is going on.
-    static bool refusedWhileRunning(const QString& flowId);
+    // True, after the refusal box, when a run of the flow is going on
+    // (FlowInstService::isFlowRunning). Every way of starting a run asks this
+    // before it sends anything.
+    static bool refusedWhileRunning(const QString& flowId, QWidget* parent = nullptr);
 
 signals:
     // Emitted by the flow tab after the user stopped a run.

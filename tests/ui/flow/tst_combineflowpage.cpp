@@ -11,6 +11,7 @@
 #include "model/FlowTypeConst.h"
 #include "model/SQLiteHelper.h"
 #include "service/EnterCollectFlowService.h"
+#include "service/FlowService.h"
 #include "ui/flow/CombineFlowForm.h"
 #include "ui/flow/FlowListForm.h"
 #include "ui/flow/StartFlowForm.h"
@@ -59,6 +60,15 @@ private:
         QStringList out;
         for (const EnterCollectFlow& l : EnterCollectFlowService().listByEnterFlowId(parent))
             out << QStringLiteral("%1:%2").arg(l.collect_flow_id).arg(l.ordinal);
+        return out;
+    }
+
+    // The ids of the stored links of the parent, in stored order.
+    static QStringList linkIds(const QString& parent = QStringLiteral("K"))
+    {
+        QStringList out;
+        for (const EnterCollectFlow& l : EnterCollectFlowService().listByEnterFlowId(parent))
+            out << l.code;
         return out;
     }
 
@@ -286,14 +296,15 @@ private slots:
         link(QStringLiteral("K"), {QStringLiteral("E1"), QStringLiteral("E2")});
         CombineFlowForm page(QStringLiteral("K"));
         page.show();
-        clickRowButton(table(&page), 0, QStringLiteral("pushButtonDown")); // moved, not stored
+        clickRowButton(table(&page), 0, QStringLiteral("pushButtonDown")); // moved and stored
+        QCOMPARE(storedLinks(), (QStringList{"E2:0", "E1:1"}));
         exec(QStringLiteral("CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, 'refused'); END").arg(trigger));
         FlowListForm* picker = openPicker(&page);
         tick(picker, {QStringLiteral("E3"), QStringLiteral("E4")});
         confirm(picker);
-        QCOMPARE(storedLinks(), (QStringList{"E1:0", "E2:1"}));
+        QCOMPARE(storedLinks(), (QStringList{"E2:0", "E1:1"}));
         QCOMPARE(column(table(&page), 0), (QStringList{"1", "2"}));
-        QCOMPARE(column(table(&page), 1), (QStringList{"任务E1", "任务E2"}));
+        QCOMPARE(column(table(&page), 1), (QStringList{"任务E2", "任务E1"}));
         QCOMPARE(answers->requests.size(), 1);
         QCOMPARE(answers->requests.at(0).kind, MessagePresenter::Kind::Warning);
         QCOMPARE(answers->requests.at(0).title, QStringLiteral("保存子任务"));
@@ -304,13 +315,13 @@ private slots:
         picker = openPicker(&page);
         tick(picker, {QStringLiteral("E3"), QStringLiteral("E4")});
         confirm(picker);
-        QCOMPARE(storedLinks(), (QStringList{"E1:0", "E2:1", "E3:2", "E4:3"}));
-        QCOMPARE(column(table(&page), 1), (QStringList{"任务E1", "任务E2", "任务E3", "任务E4"}));
+        QCOMPARE(storedLinks(), (QStringList{"E2:0", "E1:1", "E3:2", "E4:3"}));
+        QCOMPARE(column(table(&page), 1), (QStringList{"任务E2", "任务E1", "任务E3", "任务E4"}));
         QCOMPARE(answers->requests.size(), 1);
     }
 
     // A member renamed while the page was hidden shows its current name when
-    // the page is shown again; a moved order not yet stored stays.
+    // the page is shown again, in the order last moved to.
     void renamedMemberShownOnShow()
     {
         link(QStringLiteral("K"), {QStringLiteral("E1"), QStringLiteral("E2")});
@@ -323,7 +334,7 @@ private slots:
         page.show();
         QCOMPARE(column(table(&page), 1), (QStringList{"任务E2", "新名E1"}));
         QCOMPARE(column(table(&page), 2), (QStringList{"系统E2", "新系统"}));
-        QCOMPARE(storedLinks(), (QStringList{"E1:0", "E2:1"}));
+        QCOMPARE(storedLinks(), (QStringList{"E2:0", "E1:1"}));
     }
 
     void deleteRemovesLinkAtOnce()
@@ -368,11 +379,13 @@ private slots:
         QCOMPARE(answers->requests.size(), 1);
     }
 
-    // Moving changes the table only; a reload brings back the stored order,
-    // the next picker close stores the moved one.
-    void moveThenReloadOrSave()
+    // Moving a row stores the new order at once (ordinals 0 … n − 1 in table
+    // order, each link keeping its id): a reload, a new page and a run all
+    // take the moved order.
+    void moveStoresOrder()
     {
         link(QStringLiteral("K"), {QStringLiteral("E1"), QStringLiteral("E2"), QStringLiteral("E3")});
+        const QStringList ids = linkIds();
         CombineFlowForm page(QStringLiteral("K"));
         page.show();
         QTableWidget* t = table(&page);
@@ -380,29 +393,71 @@ private slots:
         clickRowButton(t, 0, QStringLiteral("pushButtonUp"));   // first row up: nothing
         clickRowButton(t, 2, QStringLiteral("pushButtonDown")); // last row down: nothing
         QCOMPARE(column(t, 1), (QStringList{"任务E1", "任务E2", "任务E3"}));
+        QCOMPARE(storedLinks(), (QStringList{"E1:0", "E2:1", "E3:2"}));
 
         clickRowButton(t, 0, QStringLiteral("pushButtonDown"));
         QCOMPARE(column(t, 1), (QStringList{"任务E2", "任务E1", "任务E3"}));
         QCOMPARE(t->currentRow(), 1);
+        QCOMPARE(storedLinks(), (QStringList{"E2:0", "E1:1", "E3:2"}));
         clickRowButton(t, 2, QStringLiteral("pushButtonUp"));
         QCOMPARE(column(t, 0), (QStringList{"1", "2", "3"}));
         QCOMPARE(column(t, 1), (QStringList{"任务E2", "任务E3", "任务E1"}));
         QCOMPARE(column(t, 2), (QStringList{"系统E2", "系统E3", "系统E1"}));
-        QCOMPARE(storedLinks(), (QStringList{"E1:0", "E2:1", "E3:2"}));
+        QCOMPARE(storedLinks(), (QStringList{"E2:0", "E3:1", "E1:2"}));
+        QStringList movedIds = linkIds();
+        std::sort(movedIds.begin(), movedIds.end());
+        QStringList sortedIds = ids;
+        std::sort(sortedIds.begin(), sortedIds.end());
+        QCOMPARE(movedIds, sortedIds);
 
         page.refreshTabContent();
-        QCOMPARE(column(t, 1), (QStringList{"任务E1", "任务E2", "任务E3"}));
+        QCOMPARE(column(t, 1), (QStringList{"任务E2", "任务E3", "任务E1"}));
+        CombineFlowForm reopened(QStringLiteral("K"));
+        QCOMPARE(column(table(&reopened), 1), (QStringList{"任务E2", "任务E3", "任务E1"}));
+        QStringList runOrder;
+        for (const dao::model::Flow& member : FlowService().listSubFlows(QStringLiteral("K")))
+            runOrder << member.code;
+        QCOMPARE(runOrder, (QStringList{"E2", "E3", "E1"}));
 
-        clickRowButton(t, 2, QStringLiteral("pushButtonUp"));
-        clickRowButton(t, 1, QStringLiteral("pushButtonUp"));
-        // The buttons stay with their rows: delete on row 0 takes the moved E3.
+        // A picker close stores the order shown; the buttons stay with their
+        // rows: delete on row 0 takes the first member.
+        clickRowButton(t, 0, QStringLiteral("pushButtonDown"));
         FlowListForm* picker = openPicker(&page);
         tick(picker, {QStringLiteral("E2")});
         confirm(picker);
-        QCOMPARE(storedLinks(), (QStringList{"E3:0", "E1:1", "E2:2"}));
+        QCOMPARE(storedLinks(), (QStringList{"E3:0", "E2:1", "E1:2"}));
         clickRowButton(t, 0, QStringLiteral("pushButtonDelete"));
-        QCOMPARE(column(t, 1), (QStringList{"任务E1", "任务E2"}));
-        QCOMPARE(storedLinks(), (QStringList{"E1:1", "E2:2"}));
+        QCOMPARE(column(t, 1), (QStringList{"任务E2", "任务E1"}));
+        QCOMPARE(storedLinks(), (QStringList{"E2:1", "E1:2"}));
+        QVERIFY(answers->requests.isEmpty());
+    }
+
+    // A move the database refuses is said, and the rows go back to the
+    // stored order, which is the order a run still takes.
+    void refusedMoveSaysSoAndKeepsOrder()
+    {
+        link(QStringLiteral("K"), {QStringLiteral("E1"), QStringLiteral("E2"), QStringLiteral("E3")});
+        CombineFlowForm page(QStringLiteral("K"));
+        page.show();
+        QTableWidget* t = table(&page);
+        // Refuses the last link written again: the others were, and go back.
+        exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON EnterCollectFlow WHEN NEW.collect_flow_id = 'E3' "
+                            "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        clickRowButton(t, 0, QStringLiteral("pushButtonDown"));
+        QCOMPARE(storedLinks(), (QStringList{"E1:0", "E2:1", "E3:2"}));
+        QCOMPARE(column(t, 0), (QStringList{"1", "2", "3"}));
+        QCOMPARE(column(t, 1), (QStringList{"任务E1", "任务E2", "任务E3"}));
+        QCOMPARE(answers->requests.size(), 1);
+        QCOMPARE(answers->requests.at(0).kind, MessagePresenter::Kind::Warning);
+        QCOMPARE(answers->requests.at(0).title, QStringLiteral("保存子任务"));
+        QCOMPARE(answers->requests.at(0).text, QStringLiteral("子任务顺序保存失败，组合任务仍按原顺序运行。"));
+
+        // Once the database takes it, the same move is stored.
+        exec(QStringLiteral("DROP TRIGGER refuse"));
+        clickRowButton(t, 0, QStringLiteral("pushButtonDown"));
+        QCOMPARE(storedLinks(), (QStringList{"E2:0", "E1:1", "E3:2"}));
+        QCOMPARE(column(t, 1), (QStringList{"任务E2", "任务E1", "任务E3"}));
+        QCOMPARE(answers->requests.size(), 1);
     }
 
     void unknownFlowShowsNothing()

@@ -49,6 +49,7 @@ private:
     std::unique_ptr<QWebSocket> extension;
     quint16 httpPort = 0;
     QStringList starts; // the flow ids of the start commands the extension got
+    QStringList stops;  // the run ids of the stop commands the extension got
 
     // One POST on the command port, answered and closed by the server.
     QJsonObject post(const QString& type, const QJsonObject& body)
@@ -103,6 +104,8 @@ private slots:
             const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
             if (frame.value(QStringLiteral("cmd")).toString() == QLatin1String("startEnterFlow"))
                 starts << frame.value(QStringLiteral("data")).toObject().value(QStringLiteral("enterFlowId")).toString();
+            if (frame.value(QStringLiteral("cmd")).toString() == QLatin1String("stopFlow"))
+                stops << frame.value(QStringLiteral("data")).toObject().value(QStringLiteral("flowInstId")).toString();
         });
         extension->open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(wsPort)));
         QTRY_VERIFY(extension->state() == QAbstractSocket::ConnectedState);
@@ -183,6 +186,42 @@ private slots:
         // "清空" empties the console.
         QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("pushButtonLogClear")), Qt::LeftButton);
         QVERIFY(console->toPlainText().isEmpty());
+    }
+
+    // While its series runs the combined tab's button reads "停止运行"; the
+    // user's stop there ends the series: "stopFlow" for the member's run, no
+    // further member starts, and the button rests.
+    void stopFromCombinedTab()
+    {
+        addFlow(QStringLiteral("S"), FlowTypeConst::COMBINE);
+        const QStringList members{QStringLiteral("S1"), QStringLiteral("S2")};
+        for (const QString& code : members)
+            addFlow(code, FlowTypeConst::ENTER);
+        EnterCollectFlowService().addSubFlowIds(QStringLiteral("S"), members);
+        CombineFlowForm page(QStringLiteral("S"));
+        page.show();
+        auto* run = page.findChild<QPushButton*>(QStringLiteral("pushButton_running"));
+        QCOMPARE(run->text(), QStringLiteral("上传文件"));
+
+        starts.clear();
+        FlowService().startFlow(QStringLiteral("S"), {}, true);
+        QCOMPARE(run->text(), QStringLiteral("停止运行"));
+        QTRY_COMPARE(starts, QStringList{QStringLiteral("S1")});
+        const QString runId = post(HttpCommand::ADD_FLOW_INST, {{QStringLiteral("flowId"), QStringLiteral("S1")}})
+                                  .value(QStringLiteral("data"))
+                                  .toObject()
+                                  .value(QStringLiteral("id"))
+                                  .toString();
+        QVERIFY(!runId.isEmpty());
+
+        stops.clear();
+        QTest::mouseClick(run, Qt::LeftButton);
+        QCOMPARE(run->text(), QStringLiteral("上传文件"));
+        QTRY_COMPARE(stops, QStringList{runId});
+        QVERIFY(TestSupport::roundTrip(*extension));
+        QCOMPARE(starts, QStringList{QStringLiteral("S1")});
+        for (const QString& id : members)
+            QCOMPARE(VelmoraContextMgr::getVelmoraContext(id), nullptr);
     }
 
     // A page that is gone no longer listens: a line for its flow reaches the

@@ -393,9 +393,9 @@ private slots:
         QCOMPARE(fx.startCount(), 0);
     }
 
-    // The direct-run button belongs to its own run: when that run stops it
-    // rests even while a series of the flow is registered; holding
-    // "停止运行" for a series is the upload button's alone.
+    // The direct-run button belongs to direct runs: when that run stops and
+    // a series of sheet rows registered meanwhile goes on, the direct-run
+    // button rests and the upload button holds "停止运行" for the series.
     void runButtonRestsWhileSeriesRegistered()
     {
         fx.addFlow(QStringLiteral("E"), FlowTypeConst::ENTER);
@@ -421,7 +421,14 @@ private slots:
         fx.reportRunStopped(runId);
         QTRY_COMPARE(run->text(), QStringLiteral("直接运行"));
         QCOMPARE(run->styleSheet(), FlowDetailForm::GREY_BUTTON_STYLE);
+        QCOMPARE(upload->text(), QStringLiteral("停止运行"));
+        QTRY_COMPARE(fx.startCount(), 1); // the next row
+        fx.takeStarts();
+
+        QTest::mouseClick(upload, Qt::LeftButton);
         QCOMPARE(upload->text(), QStringLiteral("上传文件"));
+        QCOMPARE(run->text(), QStringLiteral("直接运行"));
+        QVERIFY(!VelmoraContextMgr::getVelmoraContext(QStringLiteral("E")));
     }
 
     // One run of a flow drives the browser at a time: while a sheet series
@@ -463,6 +470,74 @@ private slots:
         QCOMPARE(run->text(), QStringLiteral("停止运行"));
         QTRY_COMPARE(fx.startCount(), 1);
         QCOMPARE(fx.takeStarts().first().value(QStringLiteral("cmd")).toString(), QStringLiteral("startEnterFlow"));
+    }
+
+    // A run started from the tree is one the tab must be able to stop: its
+    // tab shows "停止运行" while it runs, whatever started it, and the stop
+    // releases the flow whether or not the extension ever reported the run
+    // (never reported: nothing to tell the extension; reported and never
+    // stopped, as when its browser was closed: "stopFlow" for its record).
+    // Afterwards the tree starts it again. A flow not yet revised shows its
+    // direct-run button only while it runs, to stop it.
+    void stopReleasesRunStartedElsewhere_data()
+    {
+        QTest::addColumn<bool>("reported");
+        QTest::addColumn<bool>("revised");
+        QTest::newRow("never reported") << false << true;
+        QTest::newRow("reported, never stopped") << true << true;
+        QTest::newRow("not revised") << false << false;
+    }
+
+    void stopReleasesRunStartedElsewhere()
+    {
+        QFETCH(bool, reported);
+        QFETCH(bool, revised);
+        dao::model::Flow flow = fx.addFlow(QStringLiteral("F"), FlowTypeConst::COLLECT, revised);
+        auto page = openPage(QStringLiteral("F"));
+        QPushButton* run = button(page.get(), "pushButton_run");
+        QCOMPARE(run->text(), QStringLiteral("直接运行"));
+        QCOMPARE(run->isVisible(), revised);
+
+        FlowMgmt tree;
+        QCOMPARE(tree.startFlowView(flow), 1); // no key step: starts at once
+        QCOMPARE(run->text(), QStringLiteral("停止运行"));
+        QVERIFY(run->isVisible());
+        QCOMPARE(run->styleSheet(), FlowDetailForm::RUNNING_BUTTON_STYLE);
+        QTRY_COMPARE(fx.startCount(), 1);
+        fx.takeStarts();
+        const QString runId = reported ? fx.reportRunStarted(QStringLiteral("F")) : QString();
+        QCOMPARE(run->text(), QStringLiteral("停止运行"));
+
+        QCOMPARE(tree.startFlowView(flow), 0);
+        QVERIFY(fx.answerer->sawText(FlowMgmt::RUNNING_TEXT));
+        QCOMPARE(fx.answerer->requests.last().title, FlowMgmt::RUNNING_TITLE);
+
+        fx.received.clear();
+        QTest::mouseClick(run, Qt::LeftButton);
+        QCOMPARE(run->text(), QStringLiteral("直接运行"));
+        QCOMPARE(run->styleSheet(), FlowDetailForm::GREY_BUTTON_STYLE);
+        QCOMPARE(run->isVisible(), revised);
+        QVERIFY(!FlowInstService().isFlowRunning(QStringLiteral("F")));
+        fx.roundTrip();
+        if (reported) {
+            QCOMPARE(fx.received.size(), 1);
+            const QJsonObject stop = fx.parse(fx.received.first());
+            QCOMPARE(stop.value(QStringLiteral("cmd")).toString(), QStringLiteral("stopFlow"));
+            QCOMPARE(stop.value(QStringLiteral("data")).toObject().value(QStringLiteral("flowInstId")).toString(), runId);
+            FlowInst record;
+            record.code = runId;
+            QVERIFY(SQLiteHelper::get(record));
+            QCOMPARE(record.status, QStringLiteral("stop"));
+        } else {
+            QVERIFY(fx.received.isEmpty()); // no record: nothing the extension could stop
+        }
+
+        const int boxes = fx.answerer->requests.size();
+        QCOMPARE(tree.startFlowView(flow), 1);
+        QCOMPARE(fx.answerer->requests.size(), boxes);
+        QCOMPARE(run->text(), QStringLiteral("停止运行"));
+        QTRY_COMPARE(fx.startCount(), 1);
+        QCOMPARE(fx.takeStarts().first().value(QStringLiteral("cmd")).toString(), QStringLiteral("startCollectFlow"));
     }
 
     // The end of a recording switches only its own flow's tab.

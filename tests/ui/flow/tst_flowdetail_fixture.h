@@ -25,6 +25,7 @@
 #include "model/FlowTypeConst.h"
 #include "model/SQLiteHelper.h"
 #include "service/FlowInstService.h"
+#include "service/FlowRunState.h"
 
 #include <QApplication>
 #include <QFont>
@@ -103,6 +104,8 @@ public:
         settle(30);
         for (const QString& key : {QStringLiteral("F"), QStringLiteral("E"), QStringLiteral("C"), QStringLiteral("K")})
             VelmoraContextMgr::removeVelmoraContext(key);
+        // Starts of this test count no more: the next test has a new database.
+        FlowRunState::instance()->forgetAll();
         answerer.reset();
         bin.reset();
         home.reset();

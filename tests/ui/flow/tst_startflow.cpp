@@ -7,10 +7,15 @@
 #include "model/FlowParamMapping.h"
 #include "model/ParamMappingTypeConst.h"
 #include "service/FlowParamMappingService.h"
+#include "service/FlowService.h"
+#include "ui/flow/CombineFlowForm.h"
 #include "ui/flow/StartCollectFlowForm.h"
 #include "ui/flow/StartFlowForm.h"
+#include "ui/shell/FlowMgmt.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QPointer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSqlError>
@@ -256,6 +261,70 @@ private slots:
         fx.roundTrip();
         QCOMPARE(fx.takeStarts().size(), 0);
         QVERIFY(!VelmoraContextMgr::getVelmoraContext(QStringLiteral("E")));
+    }
+
+    // A combined flow counts its members: while an enter flow's sheet series
+    // runs (rows 2 and 3 queued), "确定" in the combined tab's run dialog
+    // (opened before) is refused with the one-run box, sends nothing and
+    // leaves the dialog open; the member's queued rows then run in turn, and
+    // the combined tab's button says the flow runs until they have.
+    void combinedStartRefusedWhileMemberSeriesRuns()
+    {
+        enterFlowWithSteps();
+        fx.addFlow(QStringLiteral("K"), FlowTypeConst::COMBINE);
+        fx.link(QStringLiteral("K"), {QStringLiteral("E")});
+        const QString path = fx.home->path() + QStringLiteral("/one.xlsx");
+        QVERIFY(fx.writeWorkbook(path, {fx.sheet(QStringLiteral("S"), QJsonArray{
+            QJsonArray{QStringLiteral("姓名")}, QJsonArray{QStringLiteral("赵六")}})}));
+
+        CombineFlowForm page(QStringLiteral("K"));
+        page.show();
+        QPushButton* run = button(&page, "pushButton_running");
+        QCOMPARE(run->text(), QStringLiteral("上传文件"));
+        QTest::mouseClick(run, Qt::LeftButton);
+        QPointer<StartFlowForm> dialog;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<StartFlowForm*>(w); d && d->isVisible())
+                dialog = d;
+        QVERIFY(dialog);
+        uploadFile(dialog, path);
+        QCOMPARE(choice(table(dialog), 0)->currentText(), QStringLiteral("姓名"));
+
+        // E's sheet series as its own run dialog starts it: rows 2 and 3 queued.
+        auto* series = new VelmoraContext();
+        series->flowId = QStringLiteral("E");
+        series->isFileUpload = true;
+        series->pendingParams = {{{QStringLiteral("e1"), QStringLiteral("乙")}},
+                                 {{QStringLiteral("e1"), QStringLiteral("丙")}}};
+        VelmoraContextMgr::addVelmoraContext(QStringLiteral("E"), series);
+        FlowService().startFlow(QStringLiteral("E"), {{QStringLiteral("e1"), QStringLiteral("甲")}}, true);
+        QTRY_COMPARE(fx.startCount(), 1);
+        fx.takeStarts();
+        QCOMPARE(run->text(), QStringLiteral("停止运行"));
+
+        QTest::mouseClick(button(dialog, "pushButton_start"), Qt::LeftButton);
+        QVERIFY(fx.answerer->sawText(FlowMgmt::RUNNING_TEXT));
+        QCOMPARE(fx.answerer->requests.last().title, FlowMgmt::RUNNING_TITLE);
+        QVERIFY(dialog->isVisible());
+        fx.roundTrip();
+        QCOMPARE(fx.startCount(), 0);
+
+        // The queued rows run in turn, each after the stop of the one before.
+        for (const QString& value : {QStringLiteral("乙"), QStringLiteral("丙")}) {
+            fx.reportRunStopped(fx.reportRunStarted(QStringLiteral("E")));
+            QTRY_COMPARE(fx.startCount(), 1);
+            const QJsonObject start = fx.takeStarts().first();
+            QCOMPARE(start.value(QStringLiteral("data")).toObject().value(QStringLiteral("enterFlowId")).toString(),
+                     QStringLiteral("E"));
+            QCOMPARE(params(start).value(QStringLiteral("e1")), value);
+            QCOMPARE(run->text(), QStringLiteral("停止运行"));
+        }
+        fx.reportRunStopped(fx.reportRunStarted(QStringLiteral("E")));
+        QTRY_COMPARE(run->text(), QStringLiteral("上传文件"));
+        QVERIFY(!VelmoraContextMgr::getVelmoraContext(QStringLiteral("E")));
+        fx.roundTrip();
+        QCOMPARE(fx.startCount(), 0);
+        dialog->close();
     }
 
     // Nothing runs and the stored mapping stays when "确定" has no sheet rows

@@ -10,6 +10,8 @@
 #include "ui/shell/FlowCreateDialog.h"
 #include "ui/shell/FlowMgmt.h"
 
+#include "service/FlowInstService.h"
+#include "service/FlowRunState.h"
 #include "service/FlowService.h"
 
 #include <QApplication>
@@ -150,6 +152,8 @@ private slots:
     {
         disconnectExtension();
         QTest::qWait(50);
+        // Starts of this test count no more: the next test has a new database.
+        FlowRunState::instance()->forgetAll();
         fx.tearDown();
         bin.reset();
         BrowserUtil::setProcessTable(QLatin1String(BrowserNames::PROC_DIR));
@@ -401,6 +405,35 @@ private slots:
         QCOMPARE(frame.value(QStringLiteral("cmd")).toString(), cmd);
         QCOMPARE(frame.value(QStringLiteral("data")).toObject().value(QStringLiteral("flowId")).toString(),
                  QStringLiteral("F"));
+    }
+
+    // A start counts from the moment its command goes out: a second start
+    // from the tree before the extension reports the first run is refused
+    // with the box and sends nothing, as is one while the reported run goes
+    // on; once that run has stopped the flow starts again.
+    void secondStartBeforeReportRefused()
+    {
+        fx.startWindow();
+        connectExtension();
+        dao::model::Flow flow = fx.addFlow(QStringLiteral("F"), QString(), QStringLiteral("流程"), FlowTypeConst::COLLECT);
+        QCOMPARE(mgmt()->startFlowView(flow), 1);
+        QTRY_COMPARE(received.size(), 1);
+
+        QCOMPARE(mgmt()->startFlowView(flow), 0);
+        QVERIFY(fx.answerer->sawText(FlowMgmt::RUNNING_TEXT));
+        QCOMPARE(fx.answerer->requests.last().title, FlowMgmt::RUNNING_TITLE);
+        QVERIFY(TestSupport::roundTrip(*extension));
+        QCOMPARE(received.size(), 1);
+
+        QJsonObject body{{QStringLiteral("flowId"), QStringLiteral("F")}};
+        QString runId = FlowInstService().add(body).code;
+        QCOMPARE(mgmt()->startFlowView(flow), 0);
+        QCOMPARE(fx.answerer->requests.size(), 2);
+        FlowInstService().stop(runId);
+
+        QCOMPARE(mgmt()->startFlowView(flow), 1);
+        QTRY_COMPARE(received.size(), 2);
+        QCOMPARE(fx.answerer->requests.size(), 2);
     }
 
     // A flow with key steps opens the run dialog of its type; cancelling it
