@@ -65,8 +65,8 @@ inline bool click(QAbstractItemView* view, int row, const QString& objectName)
     return click(view, row, buttonIndex(view, objectName));
 }
 
-// The keyboard way: the row's button cell becomes current, Tab chooses the
-// button, Space presses it. False when the button cannot be chosen.
+// The keyboard way: the row's button cell becomes current, Tab or Backtab
+// chooses the button, Space (or `key`) presses it. False when the button cannot be chosen.
 inline bool press(QAbstractItemView* view, int row, int button, Qt::Key key = Qt::Key_Space)
 {
     RowButtonDelegate* buttons = delegate(view);
@@ -74,8 +74,10 @@ inline bool press(QAbstractItemView* view, int row, int button, Qt::Key key = Qt
         return false;
     view->setFocus();
     view->setCurrentIndex(view->model()->index(row, buttons->column()));
+    // Tab goes forward, Backtab back (a cell entered from the row above
+    // keeps the button chosen there).
     for (int step = 0; step < buttons->buttonCount() && buttons->chosenButton() != button; ++step)
-        QTest::keyClick(view, Qt::Key_Tab);
+        QTest::keyClick(view, buttons->chosenButton() < button ? Qt::Key_Tab : Qt::Key_Backtab);
     if (buttons->chosenButton() != button)
         return false;
     QTest::keyClick(view, key);

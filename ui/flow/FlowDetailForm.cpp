@@ -467,6 +467,10 @@ void FlowDetailForm::moveStep(int row, int other, const QString& direction)
     scripts.swapItemsAt(row, other);
     showStep(row);
     showStep(other);
+    // The current cell follows its step, so that a key repeats the move.
+    QTableWidget* table = ui->tableWidget;
+    if (table->currentRow() == row)
+        table->setCurrentCell(other, table->currentColumn());
 }
 
 void FlowDetailForm::onMoveUpClicked(QTableWidget* table, int row)

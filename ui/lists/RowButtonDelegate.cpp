@@ -294,8 +294,15 @@ void RowButtonDelegate::setHover(const QModelIndex& index, int button)
 void RowButtonDelegate::onCurrentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     if (current.isValid() && current.column() == buttonColumn) {
+        // Up and down the column (by key, or a row that follows its moved
+        // step) the same button stays chosen.
+        const int kept = previous.isValid() && previous.column() == buttonColumn && previous != current ? chosen : -1;
         chosenIndex = current;
-        chosen = enteringBackwards ? stepChoice(buttonCount(), -1, current.row()) : stepChoice(-1, 1, current.row());
+        if (kept >= 0 && isEnabled(current.row(), kept))
+            chosen = kept;
+        else
+            chosen = enteringBackwards ? stepChoice(buttonCount(), -1, current.row())
+                                       : stepChoice(-1, 1, current.row());
     }
     enteringBackwards = false;
     updateCell(previous);

@@ -54,8 +54,9 @@ struct RowButton
 // Right choose the next button of the cell, Backtab and Left the previous
 // one; past the cell's first or last button the keys move on to the next
 // cell as the table always does (entering the cell from the right or with
-// Backtab chooses its last button, otherwise its first). Space, Enter and
-// Return run the chosen button.
+// Backtab chooses its last button, otherwise its first; moving up or down
+// the column keeps the chosen button). Space, Enter and Return run the
+// chosen button.
 class RowButtonDelegate : public QStyledItemDelegate
 {
     Q_OBJECT

@@ -228,6 +228,10 @@ void TestRowButtonDelegate::keyboardChoosesAndPressesTheRowsButtons()
     QCOMPARE(delegate->chosenButton(), 2);
     QTest::keyClick(table.get(), Qt::Key_Space);
     QCOMPARE(clicks.calls.last(), qMakePair(2, 0));
+    // Down the column the chosen button stays chosen.
+    QTest::keyClick(table.get(), Qt::Key_Down);
+    QCOMPARE(table->currentIndex(), table->model()->index(1, 2));
+    QCOMPARE(delegate->chosenButton(), 2);
 }
 
 void TestRowButtonDelegate::aHandlerMayRefillTheTableFromItsOwnClick()
