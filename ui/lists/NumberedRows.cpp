@@ -13,12 +13,15 @@ void renumber(QTableWidget* table, int column, int fromRow)
     if (fromRow < 0 || fromRow >= rows)
         return;
     {
-        // Each change would reach the view and the table's item signals on
-        // its own: thousands of them below an early row.
+        // A new item per row, not a new text in the old one: an item that
+        // moved up (its row's predecessor was taken out) is found again by a
+        // search through the whole table on every change, which made this
+        // quadratic. And each change would reach the view and the item
+        // signals on its own; the view is told once below.
         const QSignalBlocker hold(table->model());
         for (int row = fromRow; row < rows; ++row)
-            if (QTableWidgetItem* item = table->item(row, column))
-                item->setText(QString::number(row + 1));
+            if (table->item(row, column))
+                table->setItem(row, column, new QTableWidgetItem(QString::number(row + 1)));
     }
     table->viewport()->update();
 }
