@@ -7,9 +7,9 @@
 #include "ui/lists/ListRowButtons.h"
 #include "ui/lists/NumberedRows.h"
 #include "ui/lists/RowButtonDelegate.h"
+#include "ui/lists/VerifyRuleEditForm.h"
 
 #include <QPointer>
-#include "ui/lists/VerifyRuleEditForm.h"
 
 #include <spdlog/spdlog.h>
 

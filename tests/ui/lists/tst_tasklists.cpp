@@ -427,6 +427,25 @@ private slots:
         QVERIFY(answers->requests.isEmpty());
     }
 
+    // A check box is ticked by key too: Space on its current cell.
+    void tickByKey()
+    {
+        addProject(QStringLiteral("P1"), QStringLiteral("a"), QStringLiteral("f"), ProjectStatusConst::COMPLETED);
+        addProject(QStringLiteral("P2"), QStringLiteral("b"), QStringLiteral("f"), ProjectStatusConst::COMPLETED);
+        CompTaskForm comp;
+        comp.show();
+        comp.refreshTabContent();
+        QTableWidget* t = table(&comp);
+        t->setFocus();
+        t->setCurrentCell(1, 0);
+        QTest::keyClick(t, Qt::Key_Space);
+        QCOMPARE(RowButtons::checkState(t, 1, 0), Qt::Checked);
+        QCOMPARE(RowButtons::checkState(t, 0, 0), Qt::Unchecked);
+        click(&comp, QStringLiteral("pushButton_comp_batch_del"));
+        QCOMPARE(column(t, 2), QStringList{"a"});
+        QVERIFY(stored(QStringLiteral("P2")).code.isEmpty());
+    }
+
     void batchDeleteDeletesBoth()
     {
         addProject(QStringLiteral("P1"), QStringLiteral("张三"), QStringLiteral("户籍采集_姓名"), ProjectStatusConst::COMPLETED);
