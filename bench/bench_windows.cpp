@@ -38,7 +38,6 @@
 #include "ui/shell/ShellResources.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
