@@ -9,9 +9,11 @@
 // - the flow tab: one step moved down at 1,000 steps (move and redraw);
 // - "addFlowScript" with the flow's tab open, at 10,000 steps;
 // - the dictionary values and the to-do list opened at 10,000 rows, and one
-//   delete / finish there (which refills the list). The to-do list is filled
-//   twice on opening (when made, and when its window is activated); its bare
-//   baseline fills twice as well, the second time on the shown window.
+//   delete / finish there, beside a bare table whose row buttons a delegate
+//   paints (the bare delete / finish: one statement and a refill). The to-do
+//   list is filled twice on opening (when made, and when its window is
+//   activated); its bare baseline fills twice as well, the second time on the
+//   shown window.
 //
 // Everything runs in a temporary HOME (databases, log); the program's ports
 // are never opened. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
@@ -31,13 +33,11 @@
 #include "service/FlowService.h"
 #include "ui/flow/FlowDetailForm.h"
 #include "ui/lists/DictForm.h"
-#include "ui/lists/ListRowButtons.h"
 #include "ui/lists/TodoTaskForm.h"
 #include "ui/shell/BotWindow.h"
 #include "ui/shell/ShellResources.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -48,10 +48,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMainWindow>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -321,67 +323,6 @@ void bareStepFill(QSqlDatabase& db, QTableWidget* table, const QString& flow)
     table->setUpdatesEnabled(true);
 }
 
-void bareIconCell(QTableWidget* table, int row, int column, const QList<QIcon>& icons, bool hideFirst)
-{
-    auto* cell = new QWidget();
-    auto* layout = new QHBoxLayout(cell);
-    layout->setContentsMargins(0, 0, 0, 0);
-    for (int i = 0; i < icons.size(); ++i) {
-        auto* b = new QPushButton(cell);
-        b->setIcon(icons[i]);
-        b->setFixedSize(30, 30);
-        if (hideFirst && i == 0)
-            b->hide();
-        layout->addWidget(b);
-    }
-    table->setCellWidget(row, column, cell);
-}
-
-void bareDictFill(QSqlDatabase& db, QTableWidget* table, const QList<QIcon>& icons)
-{
-    table->setUpdatesEnabled(false); // one repaint at the end, as a careful Qt program fills
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("SELECT code, name, value FROM Dict WHERE dict_type_id = '%1'").arg(DICT_TYPE));
-    QList<QStringList> rows;
-    while (q.next())
-        rows.append({q.value(1).toString(), q.value(2).toString()});
-    table->clear();
-    table->setRowCount(0);
-    table->setRowCount(rows.size());
-    for (int i = 0; i < rows.size(); ++i) {
-        table->setItem(i, 0, new QTableWidgetItem(QString::number(i + 1)));
-        table->setItem(i, 1, new QTableWidgetItem(rows[i][0]));
-        table->setItem(i, 2, new QTableWidgetItem(rows[i][1]));
-        bareIconCell(table, i, 3, icons, false);
-    }
-    table->doItemsLayout();
-    table->setUpdatesEnabled(true);
-}
-
-void bareTodoFill(QSqlDatabase& db, QTableWidget* table, const QList<QIcon>& icons)
-{
-    table->setUpdatesEnabled(false); // one repaint at the end, as a careful Qt program fills
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("SELECT code, name, flow_name, system_title, create_date, send_status FROM Project "
-                          "WHERE type = 'todo'"));
-    QList<QStringList> rows;
-    while (q.next())
-        rows.append({q.value(1).toString(), q.value(2).toString(), q.value(3).toString(), q.value(4).toString(),
-                     q.value(5).toString()});
-    table->clear();
-    table->setRowCount(0);
-    table->setRowCount(rows.size());
-    for (int i = 0; i < rows.size(); ++i) {
-        table->setCellWidget(i, 0, new QCheckBox());
-        table->setItem(i, 1, new QTableWidgetItem(QString::number(i + 1)));
-        for (int c = 0; c < 5; ++c)
-            table->setItem(i, c + 2, new QTableWidgetItem(rows[i][c]));
-        bareIconCell(table, i, 7, icons, true);
-    }
-    table->doItemsLayout();
-    table->setUpdatesEnabled(true);
-}
-
 // A table inside a dialog with a layout, as the program's forms hold theirs.
 QTableWidget* hostedTable(QDialog*& host, int columns, const QSize& size)
 {
@@ -397,6 +338,173 @@ void printRow(const char* what, double program, double bare, const char* goal)
 {
     std::printf("%-44s %10.1f %10.1f %7.2f   %s\n", what, program, bare, bare > 0 ? program / bare : 0.0, goal);
 }
+}
+
+// ---- the lists: dictionary values and to-do list ---------------------------
+
+// The bare program's row buttons: the icons painted where a row of 30 x 30
+// buttons would stand, no widget at all.
+class BareIconDelegate : public QStyledItemDelegate
+{
+public:
+    BareIconDelegate(QList<QIcon> shown, QObject* parent) : QStyledItemDelegate(parent), icons(std::move(shown)) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        QRect button(option.rect.left(), option.rect.center().y() - 15, 30, 30);
+        for (const QIcon& icon : icons) {
+            icon.paint(painter, button.adjusted(7, 7, -7, -7));
+            button.translate(36, 0);
+        }
+    }
+
+private:
+    QList<QIcon> icons;
+};
+
+QList<QStringList> bareRows(QSqlDatabase& db, const QString& sql, int columns)
+{
+    QSqlQuery q(db);
+    q.exec(sql);
+    QList<QStringList> rows;
+    while (q.next()) {
+        QStringList row;
+        for (int c = 1; c <= columns; ++c)
+            row << q.value(c).toString();
+        rows.append(row);
+    }
+    return rows;
+}
+
+void bareDictFill(QSqlDatabase& db, QTableWidget* table)
+{
+    const QList<QStringList> rows =
+        bareRows(db, QStringLiteral("SELECT code, name, value FROM Dict WHERE dict_type_id = '%1'").arg(DICT_TYPE), 2);
+    table->clear();
+    table->setRowCount(0);
+    table->setRowCount(rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        table->setItem(i, 0, new QTableWidgetItem(QString::number(i + 1)));
+        table->setItem(i, 1, new QTableWidgetItem(rows[i][0]));
+        table->setItem(i, 2, new QTableWidgetItem(rows[i][1]));
+    }
+}
+
+void bareTodoFill(QSqlDatabase& db, QTableWidget* table)
+{
+    const QList<QStringList> rows = bareRows(
+        db,
+        QStringLiteral("SELECT code, name, flow_name, system_title, create_date, send_status FROM Project "
+                       "WHERE type = 'todo'"),
+        5);
+    table->clear();
+    table->setRowCount(0);
+    table->setRowCount(rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        auto* box = new QTableWidgetItem();
+        box->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        box->setCheckState(Qt::Unchecked);
+        table->setItem(i, 0, box);
+        table->setItem(i, 1, new QTableWidgetItem(QString::number(i + 1)));
+        for (int c = 0; c < 5; ++c)
+            table->setItem(i, c + 2, new QTableWidgetItem(rows[i][c]));
+    }
+}
+
+// Dictionary values at 10,000: the window opened, then one value deleted.
+// The bare program fills a table whose buttons a delegate paints, and
+// deletes by one statement and a refill.
+void benchDictValues(QSqlDatabase& bareDb)
+{
+    DictType type;
+    type.code = DICT_TYPE;
+    orm::ignore(orm::fetchById(type), "bench");
+    const QList<QIcon> icons = {QIcon(QStringLiteral(":/img/resources/img/edit.png")),
+                                QIcon(QStringLiteral(":/img/resources/img/del.png"))};
+    std::vector<double> open, bareOpen, del, bareDel;
+    int rowWidgets = 0;
+    for (int i = 0; i < 3; ++i) {
+        DictForm* form = nullptr;
+        open.push_back(timeMs([&] {
+            form = new DictForm(nullptr);
+            form->setDictType(type);
+            form->show();
+        }));
+        del.push_back(timeMs([&] { form->onDeleteClicked(0); }));
+        rowWidgets = std::max(rowWidgets, int(form->findChild<QTableWidget*>(QStringLiteral("tableWidget"))
+                                                  ->viewport()
+                                                  ->findChildren<QWidget*>()
+                                                  .size()));
+        delete form;
+        settle();
+        QTableWidget* table = nullptr;
+        QDialog* host = nullptr;
+        bareOpen.push_back(timeMs([&] {
+            table = hostedTable(host, 4, QSize(600, 580));
+            table->setItemDelegateForColumn(3, new BareIconDelegate(icons, table));
+            bareDictFill(bareDb, table);
+            host->show();
+        }));
+        bareDel.push_back(timeMs([&] {
+            QSqlQuery d(bareDb);
+            d.exec(QStringLiteral("DELETE FROM Dict WHERE code = 'dict-%1'").arg(LIST_ROWS - 1 - i, 6, 10, QLatin1Char('0')));
+            bareDictFill(bareDb, table);
+        }));
+        delete host;
+        settle();
+    }
+    printRow("dictionary values: open, 10,000 values", median(open), median(bareOpen), "<= 2x");
+    printRow("dictionary values: delete one", median(del), median(bareDel), "<= 2x");
+    std::printf("%-44s %10d %10s\n", "  widgets in the value table's viewport", rowWidgets, "0");
+}
+
+// The to-do list at 10,000: the tab opened (filled when made and again when
+// its window is activated), then one work item finished. The bare program
+// fills twice as well, the second time on the shown window, and finishes by
+// one statement and a refill.
+void benchTodoList(QSqlDatabase& bareDb)
+{
+    const QList<QIcon> icons = {QIcon(QStringLiteral(":/img/resources/img/finish.png"))};
+    std::vector<double> open, bareOpen, finish, bareFinish;
+    int rowWidgets = 0;
+    for (int i = 0; i < 3; ++i) {
+        TodoTaskForm* form = nullptr;
+        open.push_back(timeMs([&] {
+            form = new TodoTaskForm(nullptr);
+            form->resize(1166, 573);
+            form->show();
+        }));
+        finish.push_back(timeMs([&] {
+            QMetaObject::invokeMethod(form, "onTodoFinishButtonClicked", Qt::DirectConnection, Q_ARG(int, 0));
+        }));
+        rowWidgets = std::max(rowWidgets, int(form->findChild<QTableWidget*>(QStringLiteral("tableWidget_wait"))
+                                                  ->viewport()
+                                                  ->findChildren<QWidget*>()
+                                                  .size()));
+        delete form;
+        settle();
+        QTableWidget* table = nullptr;
+        QDialog* host = nullptr;
+        bareOpen.push_back(timeMs([&] {
+            table = hostedTable(host, 8, QSize(1166, 573));
+            table->setItemDelegateForColumn(7, new BareIconDelegate(icons, table));
+            bareTodoFill(bareDb, table);
+            host->show();
+            bareTodoFill(bareDb, table);
+        }));
+        bareFinish.push_back(timeMs([&] {
+            QSqlQuery u(bareDb);
+            u.exec(QStringLiteral("UPDATE Project SET type = 'completed' WHERE code = 'task-%1'")
+                       .arg(LIST_ROWS - 1 - i, 6, 10, QLatin1Char('0')));
+            bareTodoFill(bareDb, table);
+        }));
+        delete host;
+        settle();
+    }
+    printRow("to-do list: open, 10,000 rows", median(open), median(bareOpen), "<= 2x");
+    printRow("to-do list: finish one", median(finish), median(bareFinish), "<= 2x");
+    std::printf("%-44s %10d %10s\n", "  widgets in the to-do table's viewport", rowWidgets, "0");
 }
 
 int main(int argc, char** argv)
@@ -447,10 +555,6 @@ int main(int argc, char** argv)
     QSqlDatabase bareDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(BARE_CONNECTION));
     bareDb.setDatabaseName(workDb);
     bareDb.open();
-    const QList<QIcon> dictIcons = {QIcon(QStringLiteral(":/img/resources/img/edit.png")),
-                                    QIcon(QStringLiteral(":/img/resources/img/del.png"))};
-    const QList<QIcon> todoIcons = {QIcon(QStringLiteral(":/img/resources/img/detail.png")),
-                                    QIcon(QStringLiteral(":/img/resources/img/finish.png"))};
 
     std::printf("%-44s %10s %10s %7s   %s\n", "measure (ms)", "program", "bare Qt", "ratio", "goal");
 
@@ -526,101 +630,9 @@ int main(int argc, char** argv)
         printRow("\"addFlowScript\", tab open, 10,000 steps", median(program), median(bare), "<= 1.5x");
     }
 
-    if (wanted("dict")) {
-        // Dictionary values: open, then delete one (which refills).
-        DictType type;
-        type.code = DICT_TYPE;
-        orm::ignore(orm::fetchById(type), "bench");
-        std::vector<double> open, bareOpen, del, bareDel;
-        for (int i = 0; i < 3; ++i) {
-            DictForm* form = nullptr;
-            open.push_back(timeMs([&] {
-                form = new DictForm(nullptr);
-                form->setDictType(type);
-                form->show();
-            }));
-            del.push_back(timeMs([&] { form->onDeleteClicked(0); }));
-            delete form;
-            settle();
-            QTableWidget* table = nullptr;
-            QDialog* host = nullptr;
-            bareOpen.push_back(timeMs([&] {
-                table = hostedTable(host, 4, QSize(600, 580));
-                bareDictFill(bareDb, table, dictIcons);
-                host->show();
-            }));
-            bareDel.push_back(timeMs([&] {
-                QSqlQuery d(bareDb);
-                d.exec(QStringLiteral("DELETE FROM Dict WHERE code = 'dict-%1'").arg(LIST_ROWS - 1 - i, 6, 10, QLatin1Char('0')));
-                bareDictFill(bareDb, table, dictIcons);
-            }));
-            delete host;
-            settle();
-        }
-        // Where the rest goes: the bare fill again, under the form's style
-        // sheet and the row buttons' rule (every widget is then styled by
-        // rule, which the unstyled bare program never pays for).
-        std::vector<double> styledOpen;
-        QString formSheet;
-        {
-            DictForm probe(nullptr);
-            formSheet = probe.styleSheet();
-        }
-        for (int i = 0; i < 3; ++i) {
-            QDialog* host = nullptr;
-            styledOpen.push_back(timeMs([&] {
-                QTableWidget* table = hostedTable(host, 4, QSize(600, 580));
-                host->setStyleSheet(formSheet);
-                table->setStyleSheet(listRowButtonRule());
-                bareDictFill(bareDb, table, dictIcons);
-                host->show();
-            }));
-            delete host;
-            settle();
-        }
-        printRow("dictionary values: open, 10,000 values", median(open), median(bareOpen), "<= 2x");
-        printRow("  same, bare Qt under the form's style sheet", median(open), median(styledOpen), "(for reference)");
-        printRow("dictionary values: delete one (refill)", median(del), median(bareDel), "<= 2x");
-    }
-
-    if (wanted("todo")) {
-        // To-do list: open, then finish one (which refills).
-        std::vector<double> open, bareOpen, finish, bareFinish;
-        for (int i = 0; i < 3; ++i) {
-            TodoTaskForm* form = nullptr;
-            open.push_back(timeMs([&] {
-                form = new TodoTaskForm(nullptr);
-                form->resize(1166, 573);
-                form->show();
-            }));
-            auto* todoTable = form->findChild<QTableWidget*>(QStringLiteral("tableWidget_wait"));
-            QPushButton* finishButton = todoTable->cellWidget(0, 7)->findChild<QPushButton*>(QStringLiteral("pushButtonFinish"));
-            finish.push_back(timeMs([&] { finishButton->click(); }));
-            delete form;
-            settle();
-            QTableWidget* table = nullptr;
-            QDialog* host = nullptr;
-            // The to-do tab fills its list when it is made and again when its
-            // window is activated (so what was finished elsewhere drops out):
-            // the bare program does both fills too, the second on the shown
-            // window.
-            bareOpen.push_back(timeMs([&] {
-                table = hostedTable(host, 8, QSize(1166, 573));
-                bareTodoFill(bareDb, table, todoIcons);
-                host->show();
-                bareTodoFill(bareDb, table, todoIcons);
-            }));
-            bareFinish.push_back(timeMs([&] {
-                QSqlQuery u(bareDb);
-                u.exec(QStringLiteral("UPDATE Project SET type = 'completed' WHERE code = 'task-%1'")
-                           .arg(LIST_ROWS - 1 - i, 6, 10, QLatin1Char('0')));
-                bareTodoFill(bareDb, table, todoIcons);
-            }));
-            delete host;
-            settle();
-        }
-        printRow("to-do list: open, 10,000 rows", median(open), median(bareOpen), "<= 2x");
-        printRow("to-do list: finish one (refill)", median(finish), median(bareFinish), "<= 2x");
-    }
+    if (wanted("dict"))
+        benchDictValues(bareDb);
+    if (wanted("todo"))
+        benchTodoList(bareDb);
     return 0;
 }

@@ -19,16 +19,15 @@
 #include "service/FlowRunState.h"
 #include "service/ProjectService.h"
 #include "ui/lists/DictTypeForm.h"
+#include "ui/lists/RowButtonDelegate.h"
 #include "ui/lists/VerifyRuleForm.h"
 
-#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QUrl>
 
@@ -89,13 +88,14 @@ void removeByCode(QList<Project>& list, const QString& code)
             list.removeAt(i);
 }
 
-// Fills the task columns 0 to 6 of one row; the check box reports to `onState`.
-template <class F>
-void fillTaskRow(QTableWidget* table, int row, const Project& project, F onState)
+// Fills the task columns 0 to 5 of one row; column 0 is its check box, a
+// checkable cell (no widget per row).
+void fillTaskRow(QTableWidget* table, int row, const Project& project)
 {
-    auto* box = new QCheckBox();
-    QObject::connect(box, &QCheckBox::stateChanged, table, onState);
-    table->setCellWidget(row, 0, box);
+    auto* box = new QTableWidgetItem();
+    box->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    box->setCheckState(Qt::Unchecked);
+    table->setItem(row, 0, box);
     table->setItem(row, 1, new QTableWidgetItem(QStringLiteral("%1").arg(row + 1)));
     table->setItem(row, 2, new QTableWidgetItem(project.name));
     table->setItem(row, 3, new QTableWidgetItem(project.flow_name));
@@ -144,6 +144,27 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
         spdlog::info(tab.log);
         *tab.view = view;
     }
+
+    // The task tables: a tick reports with its row; the to-do rows draw
+    // their buttons (the detail button is never shown).
+    const auto ticks = [this](QTableWidget* table, void (MainWindow::*onState)(int, int)) {
+        connect(table, &QTableWidget::itemChanged, this, [this, onState](QTableWidgetItem* item) {
+            if (item->column() == 0)
+                (this->*onState)(item->checkState(), item->row());
+        });
+    };
+    ticks(ui->tableWidget_wait, &MainWindow::onTodoCheckBoxStateChanged);
+    ticks(ui->tableWidget_finish, &MainWindow::onCompCheckBoxStateChanged);
+    RowButton detail;
+    detail.objectName = QStringLiteral("detailButton");
+    detail.icon = QStringLiteral(":/img/resources/img/detail.png");
+    detail.onClick = [this](int row) { onTodoDetailButtonClicked(row); };
+    detail.shownOn = [](int) { return false; };
+    RowButton finish;
+    finish.objectName = QStringLiteral("finishButton");
+    finish.icon = QStringLiteral(":/img/resources/img/finish.png");
+    finish.onClick = [this](int row) { onTodoFinishButtonClicked(row); };
+    new RowButtonDelegate(ui->tableWidget_wait, 7, {detail, finish});
 
     ui->tabWidget->setCurrentIndex(0);
 }
@@ -281,30 +302,14 @@ void MainWindow::ShowTodoProject()
         return;
     }
 
+    // Filling is not ticking.
+    const QSignalBlocker quiet(table);
     table->setRowCount(todoProjectList.size());
     for (int i = 0; i < todoProjectList.size(); ++i) {
         const Project& project = todoProjectList.at(i);
-        fillTaskRow(table, i, project, [this, i](int state) { onTodoCheckBoxStateChanged(state, i); });
+        fillTaskRow(table, i, project);
         spdlog::info("item.id:{};item.sendStatus:{}", project.code.toStdString(), project.send_status.toStdString());
         table->setItem(i, 6, new QTableWidgetItem(sendStatusText(project.send_status)));
-
-        auto* cell = new QWidget();
-        auto* layout = new QHBoxLayout(cell);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* detail = new QPushButton(cell);
-        detail->setObjectName(QStringLiteral("detailButton"));
-        detail->setIcon(QIcon(QStringLiteral(":/img/resources/img/detail.png")));
-        detail->setFixedSize(30, 30);
-        connect(detail, &QPushButton::clicked, this, [this, i] { onTodoDetailButtonClicked(i); });
-        detail->hide();
-        auto* finish = new QPushButton(cell);
-        finish->setObjectName(QStringLiteral("finishButton"));
-        finish->setIcon(QIcon(QStringLiteral(":/img/resources/img/finish.png")));
-        finish->setFixedSize(30, 30);
-        connect(finish, &QPushButton::clicked, this, [this, i] { onTodoFinishButtonClicked(i); });
-        layout->addWidget(detail);
-        layout->addWidget(finish);
-        table->setCellWidget(i, 7, cell);
     }
 }
 
@@ -329,10 +334,11 @@ void MainWindow::ShowCompProject()
         return;
     }
 
+    const QSignalBlocker quiet(table);
     table->setRowCount(compProjectList.size());
     for (int i = 0; i < compProjectList.size(); ++i) {
         const Project& project = compProjectList.at(i);
-        fillTaskRow(table, i, project, [this, i](int state) { onCompCheckBoxStateChanged(state, i); });
+        fillTaskRow(table, i, project);
         table->setItem(i, 6, new QTableWidgetItem(sendStatusText(project.send_status)));
     }
 }

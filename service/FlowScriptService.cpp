@@ -259,27 +259,38 @@ void FlowScriptService::updateFlowScript(const QJsonObject& body)
     orm::ignore(SQLiteHelper::update(step), "logged"); // the reply is success either way
 }
 
-void FlowScriptService::move(const QString& flowId, const QString& scriptId, const QString& direction)
+bool FlowScriptService::move(const QString& flowId, const QString& scriptId, const QString& direction,
+                             QStringList* order)
 {
     Q_UNUSED(flowId) // the step's own flow decides its neighbours
+    if (order)
+        order->clear();
     FlowScript step;
     step.code = scriptId;
     if (!SQLiteHelper::get(step))
-        return;
+        return false;
 
-    const QString dir = direction.toLower();
-    if (dir != DIRECTION_UP && dir != DIRECTION_DOWN)
-        return;
     // The neighbour is the step next to it in the canonical order.
     QList<FlowScript> steps = listByFlowId(step.flow_code);
+    const auto storedOrder = [&steps, order] {
+        if (!order)
+            return;
+        order->clear();
+        order->reserve(steps.size());
+        for (const FlowScript& s : steps)
+            order->append(s.code);
+    };
+    const QString dir = direction.toLower();
     int index = -1;
     for (int i = 0; i < steps.size() && index < 0; ++i) {
         if (steps.at(i).code == step.code)
             index = i;
     }
     const int other = dir == DIRECTION_UP ? index - 1 : index + 1;
-    if (index < 0 || other < 0 || other >= steps.size())
-        return; // the first step up or the last step down: nothing moves
+    if ((dir != DIRECTION_UP && dir != DIRECTION_DOWN) || index < 0 || other < 0 || other >= steps.size()) {
+        storedOrder(); // the first step up or the last step down: nothing moves
+        return true;
+    }
 
     // Exchanging two ordinals swaps the two steps only when no other step
     // shares either ordinal (two inserts before one step give equal ones).
@@ -301,8 +312,14 @@ void FlowScriptService::move(const QString& flowId, const QString& scriptId, con
     std::swap(steps[index].ordinal, steps[other].ordinal);
     orm::ignore(SQLiteHelper::update(steps[index]), "scoped"); // commit reports it
     orm::ignore(SQLiteHelper::update(steps[other]), "scoped");
-    if (!tx.commit())
+    if (!tx.commit()) {
         spdlog::error("FlowScriptService::move() 步骤未移动, 顺序不变 {}", scriptId.toStdString());
+        storedOrder(); // the order read before: the failed write changed nothing
+        return false;
+    }
+    steps.swapItemsAt(index, other);
+    storedOrder();
+    return true;
 }
 
 bool FlowScriptService::insertBefore(const QString& beforeId, FlowScript& step)

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The recorded steps of a flow: listing in canonical order (`ordinal`, then
 // `create_date`, both ascending), adding, inserting, moving and editing.
@@ -50,7 +51,11 @@ public:
     // decides its neighbours. When another step shares either ordinal, the
     // flow's steps are first numbered 200, 400, ... in their canonical order.
     // One transaction: a failed write leaves every ordinal as it was.
-    void move(const QString& flowId, const QString& scriptId, const QString& direction);
+    // False when the step is unknown or the database refused the write;
+    // `order`, when given, receives the codes of the step's flow in the
+    // order stored after the call (empty for an unknown step), so that a
+    // list on screen can follow the move without reading the flow again.
+    bool move(const QString& flowId, const QString& scriptId, const QString& direction, QStringList* order = nullptr);
 
     // Stores `step` directly before the step `beforeId` (its ordinal - 1).
     // False when that step does not exist or the insert failed.

@@ -2,6 +2,7 @@
 // temporary HOME: flow-list tabs with their shared context menu, the tab
 // style, the help action, the task tabs and the run-record tab.
 
+#include "RowButtons.h"
 #include "TestSupport.h"
 #include "Screenshot.h"
 
@@ -21,7 +22,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -364,7 +364,8 @@ private slots:
         QCOMPARE(column(table, 1), QStringList({"1", "2", "3", "4"}));
         QCOMPARE(column(table, 2), QStringList({"任务一", "任务二", "任务三", "任务四"}));
         QCOMPARE(column(table, 6), QStringList({"不需要推送", "未推送", "已推送", ""}));
-        QVERIFY(!table->cellWidget(0, 7)->findChild<QPushButton*>(QStringLiteral("detailButton"))->isVisible());
+        QVERIFY(!RowButtons::shown(table, 0, QStringLiteral("detailButton")));
+        QVERIFY(RowButtons::shown(table, 0, QStringLiteral("finishButton")));
 
         // Search: the to-do tab trims its texts.
         typeText(child<QLineEdit>(window.get(), "lineEdit_wait_taskName"), QStringLiteral(" 任务 "));
@@ -375,7 +376,7 @@ private slots:
         QCOMPARE(table->rowCount(), 4);
 
         // Tick rows 1 and 3 (row 1 ticked, unticked, ticked again), then 批量处置.
-        auto tick = [&](int row) { qobject_cast<QCheckBox*>(table->cellWidget(row, 0))->click(); };
+        auto tick = [&](int row) { RowButtons::toggle(table, row, 0); };
         tick(0);
         tick(0);
         tick(0);
@@ -396,19 +397,23 @@ private slots:
         QCOMPARE(table->rowCount(), 2);
 
         // One row's finish button.
-        QTest::mouseClick(table->cellWidget(1, 7)->findChild<QPushButton*>(QStringLiteral("finishButton")), Qt::LeftButton);
+        QVERIFY(RowButtons::click(table, 1, QStringLiteral("finishButton")));
         QCOMPARE(column(table, 2), QStringList({"任务二"}));
+        // And by keyboard (then back to the to-do list, for what follows).
+        QVERIFY(RowButtons::press(table, 0, QStringLiteral("finishButton")));
+        QCOMPARE(table->rowCount(), 0);
+        QSqlQuery(orm::Database::connection()).exec(QStringLiteral("UPDATE Project SET type = 'todo' WHERE code = 'p2'"));
 
         // The completed tab: a refresh drops ticks; ticked rows are deleted.
         tabs()->setCurrentIndex(4);
         auto* done = child<QTableWidget>(window.get(), "tableWidget_finish");
         QCOMPARE(column(done, 2), QStringList({"任务一", "任务三", "任务四", "旧任务"}));
-        qobject_cast<QCheckBox*>(done->cellWidget(0, 0))->click();
+        RowButtons::toggle(done, 0, 0);
         QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_comp_refresh"), Qt::LeftButton);
         QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_comp_batch_del"), Qt::LeftButton);
         QCOMPARE(done->rowCount(), 4);
-        qobject_cast<QCheckBox*>(done->cellWidget(0, 0))->click();
-        qobject_cast<QCheckBox*>(done->cellWidget(3, 0))->click();
+        RowButtons::toggle(done, 0, 0);
+        RowButtons::toggle(done, 3, 0);
         QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_comp_batch_del"), Qt::LeftButton);
         QCOMPARE(column(done, 2), QStringList({"任务三", "任务四"}));
         QCOMPARE(child<QLabel>(window.get(), "label_compCount")->text(), QStringLiteral("共2条数据"));

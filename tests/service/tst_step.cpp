@@ -232,8 +232,16 @@ void TestStep::move()
     QFETCH(QString, direction);
     QFETCH(QStringList, expected);
     const QStringList ids{addStep("A"), addStep("B"), addStep("C")};
-    FlowScriptService().move(FLOW, index < 0 ? QStringLiteral("gone") : ids[index], direction);
+    QStringList codes{QStringLiteral("stale")};
+    const bool done = FlowScriptService().move(FLOW, index < 0 ? QStringLiteral("gone") : ids[index], direction, &codes);
     QCOMPARE(order(), expected);
+    // Only an unknown step is refused; the order handed back is the stored one.
+    QCOMPARE(done, index >= 0);
+    QStringList storedCodes;
+    if (index >= 0)
+        for (const FlowScript& s : FlowScriptService().listByFlowId(FLOW))
+            storedCodes << s.code;
+    QCOMPARE(codes, storedCodes);
 }
 
 // Two inserts before T give X and Z the same ordinal 399. A move that
@@ -285,8 +293,6 @@ void TestStep::failedMoveLeavesBothOrdinals()
     const QString t = addStep("T");
     const QString x = addStep("X", t);
     const QString z = addStep("Z", t);
-    Q_UNUSED(a)
-    Q_UNUSED(x)
     const QStringList before{"A:200", "X:399", "Z:399", "T:400"};
     QCOMPARE(order(), before);
 
@@ -294,8 +300,10 @@ void TestStep::failedMoveLeavesBothOrdinals()
                                   "BEGIN SELECT RAISE(ABORT, 'forced failure'); END")
                        .arg(t)));
     // Renumbering T (400 -> 800) fails after A and X were renumbered.
-    FlowScriptService().move(FLOW, z, "up");
+    QStringList codes;
+    QVERIFY(!FlowScriptService().move(FLOW, z, "up", &codes));
     QCOMPARE(order(), before);
+    QCOMPARE(codes, QStringList({a, x, z, t}));
     // The plain exchange of two unique ordinals, failing on its second row.
     QVERIFY(runSql(QStringLiteral("DROP TRIGGER no_move")));
     const QString c = addStep("C");
@@ -305,8 +313,9 @@ void TestStep::failedMoveLeavesBothOrdinals()
     FlowScriptService().move(FLOW, c, "up");
     QCOMPARE(order(), QStringList({"A:200", "X:399", "Z:399", "T:400", "C:600"}));
     QVERIFY(runSql(QStringLiteral("DROP TRIGGER no_move")));
-    FlowScriptService().move(FLOW, c, "up");
+    QVERIFY(FlowScriptService().move(FLOW, c, "up", &codes));
     QCOMPARE(order(), QStringList({"A:200", "X:399", "Z:399", "C:400", "T:600"}));
+    QCOMPARE(codes, QStringList({a, x, z, c, t}));
 }
 
 void TestStep::listKeyFields()

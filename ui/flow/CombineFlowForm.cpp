@@ -14,15 +14,13 @@
 #include "ui/flow/FlowDetailForm.h"
 #include "ui/flow/FlowListForm.h"
 #include "ui/flow/StartFlowForm.h"
+#include "ui/lists/RowButtonDelegate.h"
 #include "ui/shell/FlowMgmt.h"
 
 #include "ui_CombineFlowForm.h"
 
 #include <QDebug>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIcon>
-#include <QPushButton>
 #include <QTableWidget>
 #include <QTableWidgetItem>
 
@@ -31,14 +29,27 @@ namespace
 const QString DELETE_FAILED_TITLE = QStringLiteral("删除子任务");
 const QString SAVE_FAILED_TITLE = QStringLiteral("保存子任务");
 
-QPushButton* rowButton(QWidget* parent, const QString& icon, const QString& objectName)
+// The row buttons are bare icons.
+const QString ROW_BUTTON_RULE = QStringLiteral("QPushButton { border: none; background-color: transparent; }");
+
+RowButton rowButton(const QString& icon, const QString& objectName, std::function<void(int)> onClick)
 {
-    auto* button = new QPushButton(parent);
-    button->setObjectName(objectName);
-    button->setIcon(QIcon(icon));
-    button->setFixedSize(30, 30);
-    button->setStyleSheet(QStringLiteral("border: none; background-color: transparent;"));
+    RowButton button;
+    button.objectName = objectName;
+    button.icon = icon;
+    button.onClick = std::move(onClick);
     return button;
+}
+
+// Puts `text` into a cell, reusing the item the cell holds.
+void setCellText(QTableWidget* table, int row, int column, const QString& text)
+{
+    if (QTableWidgetItem* item = table->item(row, column)) {
+        if (item->text() != text)
+            item->setText(text);
+    } else {
+        table->setItem(row, column, new QTableWidgetItem(text));
+    }
 }
 }
 
@@ -60,6 +71,16 @@ CombineFlowForm::CombineFlowForm(const QString& flowId, QWidget* parent)
     table->setColumnWidth(3, 100);
     table->horizontalHeader()->setStyleSheet(QStringLiteral("background-color: #f2f2f2;"));
     table->verticalHeader()->setVisible(false);
+    // Delete, up and down are drawn in every row (no widget per row).
+    table->setStyleSheet(table->styleSheet() + ROW_BUTTON_RULE);
+    new RowButtonDelegate(
+        table, 3,
+        {rowButton(QStringLiteral(":/img/resources/img/del.png"), QStringLiteral("pushButtonDelete"),
+                   [this, table](int row) { onDeleteClicked(table, row); }),
+         rowButton(QStringLiteral(":/img/resources/img/up.png"), QStringLiteral("pushButtonUp"),
+                   [this, table](int row) { onMoveUpClicked(table, row); }),
+         rowButton(QStringLiteral(":/img/resources/img/down.png"), QStringLiteral("pushButtonDown"),
+                   [this, table](int row) { onMoveDownClicked(table, row); })});
 
     // The page is the connection's context: it ends with the page.
     connect(WebSocketMessageProcessor::getInstance(), &WebSocketMessageProcessor::receiveLog, this,
@@ -97,31 +118,16 @@ void CombineFlowForm::showFlow()
 void CombineFlowForm::showSubFlows()
 {
     QTableWidget* table = ui->tableWidgetSubFlows;
-    // The table disposes of the old cell widgets later, so a row button may
-    // redraw the table from inside its own click.
     table->setRowCount(subFlows.size());
     if (subFlows.isEmpty())
         return;
     qDebug().noquote() << QStringLiteral("已选择子流程数量111：") + QString::number(subFlows.size());
+    // The rows keep their items (the buttons are drawn): a redraw sets texts.
     for (int i = 0; i < subFlows.size(); ++i) {
         const dao::model::Flow& flow = subFlows.at(i);
-        table->setItem(i, 0, new QTableWidgetItem(QString::number(i + 1)));
-        table->setItem(i, 1, new QTableWidgetItem(flow.name));
-        table->setItem(i, 2, new QTableWidgetItem(flow.system_title));
-
-        auto* cell = new QWidget(table);
-        auto* layout = new QHBoxLayout(cell);
-        layout->setContentsMargins(0, 0, 0, 0);
-        QPushButton* del = rowButton(cell, QStringLiteral(":/img/resources/img/del.png"), QStringLiteral("pushButtonDelete"));
-        QPushButton* up = rowButton(cell, QStringLiteral(":/img/resources/img/up.png"), QStringLiteral("pushButtonUp"));
-        QPushButton* down = rowButton(cell, QStringLiteral(":/img/resources/img/down.png"), QStringLiteral("pushButtonDown"));
-        layout->addWidget(del);
-        layout->addWidget(up);
-        layout->addWidget(down);
-        connect(del, &QPushButton::clicked, this, [this, table, i] { onDeleteClicked(table, i); });
-        connect(up, &QPushButton::clicked, this, [this, table, i] { onMoveUpClicked(table, i); });
-        connect(down, &QPushButton::clicked, this, [this, table, i] { onMoveDownClicked(table, i); });
-        table->setCellWidget(i, 3, cell);
+        setCellText(table, i, 0, QString::number(i + 1));
+        setCellText(table, i, 1, flow.name);
+        setCellText(table, i, 2, flow.system_title);
     }
 }
 
@@ -232,9 +238,11 @@ void CombineFlowForm::onDeleteClicked(QTableWidget* tableWidget, int row)
                                   QStringLiteral("子任务“%1”删除失败，它仍是组合任务的一部分。").arg(subFlow.name));
         return;
     }
+    // One row goes; the rows below move up a number.
     subFlows.removeAt(row);
     tableWidget->removeRow(row);
-    showSubFlows();
+    for (int i = row; i < tableWidget->rowCount(); ++i)
+        setCellText(tableWidget, i, 0, QString::number(i + 1));
 }
 
 void CombineFlowForm::swapRows(QTableWidget* tableWidget, int row, int other)

@@ -18,12 +18,11 @@
 #include "ui/flow/BaseScriptDetailForm.h"
 #include "ui/flow/EnterScriptDetailForm.h"
 #include "ui/flow/ScriptDetailForm.h"
-#include "ui/lists/ListRowButtons.h"
+#include "ui/lists/RowButtonDelegate.h"
 #include "ui/shell/FlowMgmt.h"
 #include "ui/shell/HelpInfoDialog.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidgetItem>
@@ -60,6 +59,20 @@ const int OPERATION_COLUMN = 6;
 const QString ELEMENT = QStringLiteral("element");
 const QString DIRECTION_UP = QStringLiteral("up");
 const QString DIRECTION_DOWN = QStringLiteral("down");
+const QString DELETE_TITLE = QStringLiteral("删除步骤");
+const QString MOVE_TITLE = QStringLiteral("移动步骤");
+const QSize STEP_BUTTON_SIZE(45, 30);
+
+// Puts `text` into a cell, reusing the item the cell holds.
+void setCellText(QTableWidget* table, int row, int column, const QString& text)
+{
+    if (QTableWidgetItem* item = table->item(row, column)) {
+        if (item->text() != text)
+            item->setText(text);
+    } else {
+        table->setItem(row, column, new QTableWidgetItem(text));
+    }
+}
 
 bool takesUploads(const dao::model::Flow& flow)
 {
@@ -123,6 +136,22 @@ void FlowDetailForm::build()
     // One style for every row button, set on the table (the table's own
     // sheet wins over the form's) instead of a sheet per button.
     table->setStyleSheet(table->styleSheet() + QPushButtonStyle);
+    // The four buttons of a row are drawn, side by side without spacing.
+    const auto stepButton = [](const char* objectName, const char* text, std::function<void(int)> onClick) {
+        RowButton button;
+        button.objectName = QLatin1String(objectName);
+        button.text = QString::fromUtf8(text);
+        button.size = STEP_BUTTON_SIZE;
+        button.onClick = std::move(onClick);
+        return button;
+    };
+    new RowButtonDelegate(
+        table, OPERATION_COLUMN,
+        {stepButton("pushButton_edit", "编辑", [this](int row) { onEditClicked(row); }),
+         stepButton("pushButton_delete", "删除", [this](int row) { onDeleteClicked(ui->tableWidget, row); }),
+         stepButton("pushButton_up", "上移", [this](int row) { onMoveUpClicked(ui->tableWidget, row); }),
+         stepButton("pushButton_down", "下移", [this](int row) { onMoveDownClicked(ui->tableWidget, row); })},
+        0);
 
     // What the page was told before it had widgets: the flow's button
     // styles and which buttons it takes, and the run log so far.
@@ -247,43 +276,27 @@ void FlowDetailForm::ShowScriptList()
     scripts = detail.scripts;
     spdlog::info("Vo scripts size:{}", scripts.size());
     QTableWidget* table = ui->tableWidget;
-    const TableRefill refill(table);
     table->setRowCount(scripts.size());
     if (scripts.isEmpty()) {
         spdlog::info("脚本数据为0条.");
         return;
     }
-
+    // The rows keep their items (the buttons are drawn): a redraw sets texts.
     for (int i = 0; i < scripts.size(); ++i) {
-        const FlowScriptVo& step = scripts.at(i);
-        table->setItem(i, 0, new QTableWidgetItem(QString::number(i + 1)));
-        table->setItem(i, 1, new QTableWidgetItem(step.name));
-        table->setItem(i, 2, new QTableWidgetItem(QString::number(step.delay_capture_time)));
-        table->setItem(i, 3, new QTableWidgetItem(step.op_type == ELEMENT ? QStringLiteral("元素") : QStringLiteral("操作")));
-        table->setItem(i, 4, new QTableWidgetItem(step.object_type));
-        table->setItem(i, 5, new QTableWidgetItem(step.is_key_field ? QStringLiteral("是") : QStringLiteral("否")));
-
-        auto* cell = new QWidget(table);
-        auto* layout = new QHBoxLayout(cell);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        const auto addButton = [&](const QString& objectName, const QString& text) {
-            auto* button = new QPushButton(text, cell);
-            button->setObjectName(objectName);
-            button->setFixedSize(45, 30);
-            layout->addWidget(button);
-            return button;
-        };
-        connect(addButton(QStringLiteral("pushButton_edit"), QStringLiteral("编辑")), &QPushButton::clicked, this,
-                [this, i] { onEditClicked(i); });
-        connect(addButton(QStringLiteral("pushButton_delete"), QStringLiteral("删除")), &QPushButton::clicked, this,
-                [this, i] { onDeleteClicked(ui->tableWidget, i); });
-        connect(addButton(QStringLiteral("pushButton_up"), QStringLiteral("上移")), &QPushButton::clicked, this,
-                [this, i] { onMoveUpClicked(ui->tableWidget, i); });
-        connect(addButton(QStringLiteral("pushButton_down"), QStringLiteral("下移")), &QPushButton::clicked, this,
-                [this, i] { onMoveDownClicked(ui->tableWidget, i); });
-        table->setCellWidget(i, OPERATION_COLUMN, cell);
+        setCellText(table, i, 0, QString::number(i + 1));
+        showStep(i);
     }
+}
+
+void FlowDetailForm::showStep(int row)
+{
+    QTableWidget* table = ui->tableWidget;
+    const FlowScriptVo& step = scripts.at(row);
+    setCellText(table, row, 1, step.name);
+    setCellText(table, row, 2, QString::number(step.delay_capture_time));
+    setCellText(table, row, 3, step.op_type == ELEMENT ? QStringLiteral("元素") : QStringLiteral("操作"));
+    setCellText(table, row, 4, step.object_type);
+    setCellText(table, row, 5, step.is_key_field ? QStringLiteral("是") : QStringLiteral("否"));
 }
 
 void FlowDetailForm::updButtonStatus(bool revised)
@@ -478,29 +491,78 @@ void FlowDetailForm::onEditClicked(int row)
 void FlowDetailForm::onDeleteClicked(QTableWidget* table, int row)
 {
     Q_UNUSED(table)
-    if (row >= 0 && row < scripts.size()) {
-        FlowScript step;
-        step.code = scripts.at(row).code;
-        scripts.removeAt(row);
-        if (!SQLiteHelper::del(step))
-            spdlog::warn("FlowDetailForm::onDeleteClicked() delete failed {}", step.code.toStdString());
+    if (row < 0 || row >= scripts.size()) {
+        ShowScriptList();
+        return;
     }
-    ShowScriptList();
+    FlowScript step;
+    step.code = scripts.at(row).code;
+    if (!SQLiteHelper::del(step)) {
+        spdlog::warn("FlowDetailForm::onDeleteClicked() delete failed {}", step.code.toStdString());
+        QPointer<FlowDetailForm> self(this);
+        MessagePresenter::warning(this, DELETE_TITLE, FlowMgmt::ERR_DELETE_FAILED);
+        // The step stays: the table shows what is stored.
+        if (self)
+            ShowScriptList();
+        return;
+    }
+    // One row goes; the rows below move up a number.
+    scripts.removeAt(row);
+    if (!ui)
+        return;
+    QTableWidget* shown = ui->tableWidget;
+    shown->removeRow(row);
+    for (int i = row; i < shown->rowCount(); ++i)
+        setCellText(shown, i, 0, QString::number(i + 1));
+}
+
+void FlowDetailForm::moveStep(int row, int other, const QString& direction)
+{
+    if (row < 0 || row >= scripts.size() || other < 0 || other >= scripts.size()) {
+        ShowScriptList();
+        return;
+    }
+    QStringList stored;
+    if (!FlowScriptService().move(flow.code, scripts.at(row).code, direction, &stored)) {
+        QPointer<FlowDetailForm> self(this);
+        MessagePresenter::warning(this, MOVE_TITLE, FlowMgmt::ERR_SAVE_FAILED);
+        if (self)
+            ShowScriptList();
+        return;
+    }
+    // The service hands back the stored order: when it is this list with the
+    // two steps exchanged, only their two rows change; otherwise (steps
+    // recorded or removed meanwhile) the whole table is read again.
+    QStringList expected;
+    expected.reserve(scripts.size());
+    for (const FlowScriptVo& step : scripts)
+        expected.append(step.code);
+    expected.swapItemsAt(row, other);
+    if (stored != expected || !ui) {
+        ShowScriptList();
+        return;
+    }
+    scripts.swapItemsAt(row, other);
+    showStep(row);
+    showStep(other);
+    // The current cell follows its step, so that a key repeats the move.
+    QTableWidget* table = ui->tableWidget;
+    if (table->currentRow() == row)
+        table->setCurrentCell(other, table->currentColumn());
 }
 
 void FlowDetailForm::onMoveUpClicked(QTableWidget* table, int row)
 {
     Q_UNUSED(table)
     if (row > 0 && row < scripts.size())
-        FlowScriptService().move(flow.code, scripts.at(row).code, DIRECTION_UP);
-    ShowScriptList();
+        moveStep(row, row - 1, DIRECTION_UP);
 }
 
 void FlowDetailForm::onMoveDownClicked(QTableWidget* table, int row)
 {
-    if (row >= 0 && row < table->rowCount() && row < scripts.size())
-        FlowScriptService().move(flow.code, scripts.at(row).code, DIRECTION_DOWN);
-    ShowScriptList();
+    // The last step has no step below it: nothing moves.
+    if (row >= 0 && row < table->rowCount() - 1 && row < scripts.size() - 1)
+        moveStep(row, row + 1, DIRECTION_DOWN);
 }
 
 void FlowDetailForm::showHelpInfo()

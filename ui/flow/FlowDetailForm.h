@@ -112,6 +112,11 @@ private:
     // Builds the widgets from the page's state: the form, the table, the
     // button styles chosen by SetFlow and the run log received so far.
     void build();
+    // Writes step `row` of `scripts` into the columns after the number.
+    void showStep(int row);
+    // Moves step `row` one place towards `other` in the database, then
+    // shows what is stored (a refused write is said in a box).
+    void moveStep(int row, int other, const QString& direction);
 
     Ui::FlowDetailForm* ui = nullptr;
     dao::model::Flow flow;

@@ -6,10 +6,10 @@
 
 #include "ui_FlowListForm.h"
 
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDebug>
 #include <QHeaderView>
+#include <QSignalBlocker>
 #include <QTableWidgetItem>
 
 FlowListForm::FlowListForm(QWidget* parent) : QDialog(parent), ui(new Ui::FlowListForm)
@@ -21,6 +21,12 @@ FlowListForm::FlowListForm(QWidget* parent) : QDialog(parent), ui(new Ui::FlowLi
     ui->tableWidgetFlowList->setColumnWidth(1, 400);
     ui->tableWidgetFlowList->horizontalHeader()->setStyleSheet(QStringLiteral("background-color: #f2f2f2;"));
     ui->tableWidgetFlowList->verticalHeader()->setVisible(false);
+    // A row's check box is its checkable first cell (no widget per row); a
+    // click on it or Space on the current cell ticks it.
+    connect(ui->tableWidgetFlowList, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (item->column() == 0)
+            onCheckBoxStateChanged(item->checkState(), item->row());
+    });
     // Typing in the name field narrows the list; what was checked stays picked.
     connect(ui->lineEdit, &QLineEdit::textChanged, this, [this] { showFlows(); });
 }
@@ -36,13 +42,15 @@ void FlowListForm::showFlows()
     enterFlows = FlowService::searchByTypeAndName(FlowTypeConst::ENTER, name);
 
     QTableWidget* table = ui->tableWidgetFlowList;
+    // Filling is not ticking.
+    const QSignalBlocker quiet(table);
     table->setRowCount(0);
     table->setRowCount(enterFlows.size());
     for (int i = 0; i < enterFlows.size(); ++i) {
-        auto* box = new QCheckBox(table);
-        box->setChecked(Flows::containId(subFlows, enterFlows.at(i).code));
-        connect(box, &QCheckBox::stateChanged, this, [this, i](int state) { onCheckBoxStateChanged(state, i); });
-        table->setCellWidget(i, 0, box);
+        auto* box = new QTableWidgetItem();
+        box->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        box->setCheckState(Flows::containId(subFlows, enterFlows.at(i).code) ? Qt::Checked : Qt::Unchecked);
+        table->setItem(i, 0, box);
         table->setItem(i, 1, new QTableWidgetItem(enterFlows.at(i).name));
     }
 }

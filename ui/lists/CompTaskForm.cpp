@@ -4,13 +4,11 @@
 #include "model/ProjectStatusConst.h"
 #include "model/SQLiteHelper.h"
 #include "service/ProjectService.h"
-#include "ui/lists/ListRowButtons.h"
 #include "ui/lists/TaskTableSupport.h"
 #include "ui/shell/HintTextColour.h"
 
 #include "ui_CompTaskForm.h"
 
-#include <QCheckBox>
 #include <QEvent>
 
 #include <spdlog/spdlog.h>
@@ -19,6 +17,7 @@ CompTaskForm::CompTaskForm(QWidget* parent) : TabContentDialog(parent), ui(new U
 {
     ui->setupUi(this);
     HintTextColour::soften(this);
+    TaskTable::onTick(ui->tableWidget_finish, this, [this](int state, int row) { onCompCheckBoxStateChanged(state, row); });
     initTable();
 }
 
@@ -55,8 +54,6 @@ void CompTaskForm::ShowCompProject()
 {
     spdlog::info("@CompTaskForm::ShowCompProject() 已办");
     QTableWidget* table = ui->tableWidget_finish;
-    const TableRefill refill(table);
-    // The table disposes of its old check boxes later, not here.
     table->clear();
     table->setRowCount(0);
     checkedCompProject.clear();
@@ -77,8 +74,7 @@ void CompTaskForm::ShowCompProject()
     for (int i = 0; i < compProjectList.size(); ++i) {
         const Project& item = compProjectList.at(i);
         spdlog::info("填充数据 row:{}", i);
-        QCheckBox* box = TaskTable::fillRow(table, i, item);
-        connect(box, &QCheckBox::stateChanged, this, [this, i](int state) { onCompCheckBoxStateChanged(state, i); });
+        TaskTable::fillRow(table, i, item);
         spdlog::info("已办任务 填充数据 row:{} 任务名称:{}", i, item.name.toStdString());
         spdlog::info("填充数据 row:{} finish", i);
     }

@@ -1,10 +1,15 @@
 #include "ui/lists/DictForm.h"
 #include "ui_DictForm.h"
 
+#include "app/util/MessagePresenter.h"
 #include "model/SQLiteHelper.h"
 #include "service/DictService.h"
 #include "ui/lists/DictEditForm.h"
 #include "ui/lists/ListRowButtons.h"
+#include "ui/lists/NumberedRows.h"
+#include "ui/lists/RowButtonDelegate.h"
+
+#include <QPointer>
 
 #include <spdlog/spdlog.h>
 
@@ -12,6 +17,12 @@ DictForm::DictForm(QWidget* parent) : QDialog(parent), ui(new Ui::DictForm)
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
+    styleListRowButtons(ui->tableWidget);
+    new RowButtonDelegate(ui->tableWidget, 3,
+                          {listRowButton(QStringLiteral("editButton"), QStringLiteral(":/img/resources/img/edit.png"),
+                                         [this](int row) { onEditClicked(row); }),
+                           listRowButton(QStringLiteral("deleteButton"), QStringLiteral(":/img/resources/img/del.png"),
+                                         [this](int row) { onDeleteClicked(row); })});
 }
 
 DictForm::~DictForm()
@@ -28,7 +39,6 @@ void DictForm::setDictType(DictType type)
 void DictForm::showDictList()
 {
     QTableWidget* table = ui->tableWidget;
-    const TableRefill refill(table);
     table->clear();
     table->setRowCount(0);
 
@@ -58,11 +68,6 @@ void DictForm::showDictList()
         table->setItem(i, 0, new QTableWidgetItem(QString::number(i + 1)));
         table->setItem(i, 1, new QTableWidgetItem(dict.name));
         table->setItem(i, 2, new QTableWidgetItem(dict.value));
-        setListRowButtons(table, i, 3,
-                          {{QStringLiteral("editButton"), QStringLiteral(":/img/resources/img/edit.png"),
-                            [this, i] { onEditClicked(i); }},
-                           {QStringLiteral("deleteButton"), QStringLiteral(":/img/resources/img/del.png"),
-                            [this, i] { onDeleteClicked(i); }}});
     }
 }
 
@@ -90,7 +95,14 @@ void DictForm::onDeleteClicked(int row)
     if (row < 0 || row >= dictList.size())
         return;
     Dict dict = dictList.at(row);
-    if (!SQLiteHelper::del(dict))
+    if (!SQLiteHelper::del(dict)) {
         spdlog::warn("DictForm: delete of {} failed: {}", dict.code.toStdString(), orm::lastError().toStdString());
-    showDictList();
+        const QPointer<DictForm> self(this);
+        MessagePresenter::warning(this, QStringLiteral("警告"), QStringLiteral("删除失败"));
+        if (self)
+            showDictList(); // what the database holds
+        return;
+    }
+    dictList.removeAt(row);
+    NumberedRows::removeRow(ui->tableWidget, row, 0);
 }

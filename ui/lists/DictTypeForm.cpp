@@ -1,11 +1,16 @@
 #include "ui/lists/DictTypeForm.h"
 #include "ui_DictTypeForm.h"
 
+#include "app/util/MessagePresenter.h"
 #include "model/SQLiteHelper.h"
 #include "service/DictTypeService.h"
 #include "ui/lists/DictForm.h"
 #include "ui/lists/DictTypeEditForm.h"
 #include "ui/lists/ListRowButtons.h"
+#include "ui/lists/NumberedRows.h"
+#include "ui/lists/RowButtonDelegate.h"
+
+#include <QPointer>
 
 #include <spdlog/spdlog.h>
 
@@ -15,6 +20,15 @@ DictTypeForm::DictTypeForm(QWidget* parent) : QDialog(parent), ui(new Ui::DictTy
     // Each menu choice makes a new window that nothing else keeps.
     setAttribute(Qt::WA_DeleteOnClose);
     ui->pushButton_share->hide();
+    styleListRowButtons(ui->tableWidget);
+    QTableWidget* table = ui->tableWidget;
+    new RowButtonDelegate(table, 3,
+                          {listRowButton(QStringLiteral("editButton"), QStringLiteral(":/img/resources/img/edit.png"),
+                                         [this](int row) { onEditClicked(row); }),
+                           listRowButton(QStringLiteral("deleteButton"), QStringLiteral(":/img/resources/img/del.png"),
+                                         [this, table](int row) { onDeleteClicked(table, row); }),
+                           listRowButton(QStringLiteral("detailButton"), QStringLiteral(":/img/resources/img/detail.png"),
+                                         [this, table](int row) { onDetailClicked(table, row); })});
     ShowDictTypeList();
 }
 
@@ -27,7 +41,6 @@ void DictTypeForm::ShowDictTypeList()
 {
     spdlog::info("@DictTypeForm::ShowDictTypeList()");
     QTableWidget* table = ui->tableWidget;
-    const TableRefill refill(table);
     table->clear();
     table->setRowCount(0);
 
@@ -53,13 +66,6 @@ void DictTypeForm::ShowDictTypeList()
         table->setItem(i, 0, new QTableWidgetItem(QString::number(i + 1)));
         table->setItem(i, 1, new QTableWidgetItem(type.name));
         table->setItem(i, 2, new QTableWidgetItem(type.dict_type_code));
-        setListRowButtons(table, i, 3,
-                          {{QStringLiteral("editButton"), QStringLiteral(":/img/resources/img/edit.png"),
-                            [this, i] { onEditClicked(i); }},
-                           {QStringLiteral("deleteButton"), QStringLiteral(":/img/resources/img/del.png"),
-                            [this, table, i] { onDeleteClicked(table, i); }},
-                           {QStringLiteral("detailButton"), QStringLiteral(":/img/resources/img/detail.png"),
-                            [this, table, i] { onDetailClicked(table, i); }}});
     }
 }
 
@@ -114,10 +120,17 @@ void DictTypeForm::onDeleteClicked(QTableWidget* /*table*/, int row)
     // Only the dictionary's own row goes; its values and the step checks
     // that name it stay.
     DictType type = dictTypeList.at(row);
-    if (!SQLiteHelper::del(type))
+    if (!SQLiteHelper::del(type)) {
         spdlog::warn("DictTypeForm: delete of {} failed: {}", type.code.toStdString(),
                      orm::lastError().toStdString());
-    ShowDictTypeList();
+        const QPointer<DictTypeForm> self(this);
+        MessagePresenter::warning(this, QStringLiteral("警告"), QStringLiteral("删除失败"));
+        if (self)
+            ShowDictTypeList(); // what the database holds
+        return;
+    }
+    dictTypeList.removeAt(row);
+    NumberedRows::removeRow(ui->tableWidget, row, 0);
 }
 
 void DictTypeForm::onDetailClicked(QTableWidget* /*table*/, int row)

@@ -1,26 +1,14 @@
 #pragma once
 
-#include <QHBoxLayout>
+#include "ui/lists/RowButtonDelegate.h"
+
 #include <QHash>
 #include <QIcon>
-#include <QPushButton>
 #include <QString>
 #include <QTableWidget>
-#include <QWidget>
 
 #include <functional>
 #include <utility>
-#include <vector>
-
-// The action cell of a list row: icon-only 30 x 30 buttons side by side in a
-// zero-margin row, set as the cell widget of `column`. Each button runs its
-// function when clicked; the buttons' object names let tests find them.
-struct ListRowButton
-{
-    QString objectName;
-    QString icon;
-    std::function<void()> onClick;
-};
 
 // Row buttons are bare icons: the forms' own button style (white text on
 // blue) must not paint them, or a blue icon vanishes on blue. One rule on
@@ -82,21 +70,13 @@ private:
     bool holding;
 };
 
-inline QWidget* setListRowButtons(QTableWidget* table, int row, int column, const std::vector<ListRowButton>& buttons)
+// An icon-only 30 x 30 row button, drawn by a RowButtonDelegate, that runs
+// `onClick` with its row; the object name lets tests find it.
+inline RowButton listRowButton(const QString& objectName, const QString& icon, std::function<void(int row)> onClick)
 {
-    styleListRowButtons(table);
-    auto* cell = new QWidget();
-    auto* layout = new QHBoxLayout(cell);
-    layout->setContentsMargins(0, 0, 0, 0);
-    for (const ListRowButton& rowButton : buttons) {
-        auto* button = new QPushButton(cell);
-        button->setObjectName(rowButton.objectName);
-        button->setIcon(listRowIcon(rowButton.icon));
-        button->setFixedSize(30, 30);
-        std::function<void()> onClick = rowButton.onClick;
-        QObject::connect(button, &QPushButton::clicked, table, [onClick] { onClick(); });
-        layout->addWidget(button);
-    }
-    table->setCellWidget(row, column, cell);
-    return cell;
+    RowButton button;
+    button.objectName = objectName;
+    button.icon = icon;
+    button.onClick = std::move(onClick);
+    return button;
 }

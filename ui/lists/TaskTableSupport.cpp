@@ -1,6 +1,7 @@
 #include "ui/lists/TaskTableSupport.h"
 
-#include <QCheckBox>
+#include "ui/lists/NumberedRows.h"
+
 #include <QHeaderView>
 #include <QStringList>
 #include <QTableWidget>
@@ -46,17 +47,42 @@ void setUp(QTableWidget* table, bool withActionColumn, bool hidePushColumn)
         table->horizontalHeader()->setStyleSheet(headerStyle);
 }
 
-QCheckBox* fillRow(QTableWidget* table, int row, const Project& item)
+void fillRow(QTableWidget* table, int row, const Project& item)
 {
-    auto* box = new QCheckBox(table);
-    table->setCellWidget(row, 0, box);
+    auto* box = new QTableWidgetItem();
+    box->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    box->setCheckState(Qt::Unchecked);
+    table->setItem(row, 0, box);
     table->setItem(row, 1, new QTableWidgetItem(QString::number(row + 1)));
     table->setItem(row, 2, new QTableWidgetItem(item.name));
     table->setItem(row, 3, new QTableWidgetItem(item.flow_name));
     table->setItem(row, 4, new QTableWidgetItem(item.system_title));
     table->setItem(row, 5, new QTableWidgetItem(item.create_date));
     table->setItem(row, 6, new QTableWidgetItem(sendStatusText(item.send_status)));
-    return box;
+}
+
+void onTick(QTableWidget* table, QObject* context, std::function<void(int state, int row)> onTick)
+{
+    // Only the check box column's items change after a fill, and only by
+    // their check state (the number column is renumbered without signals).
+    QObject::connect(table, &QTableWidget::itemChanged, context, [onTick](QTableWidgetItem* item) {
+        if (item->column() == 0)
+            onTick(item->checkState(), item->row());
+    });
+}
+
+void untickAll(QTableWidget* table)
+{
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QTableWidgetItem* box = table->item(row, 0);
+        if (box && box->checkState() != Qt::Unchecked)
+            box->setCheckState(Qt::Unchecked);
+    }
+}
+
+void removeRow(QTableWidget* table, int row)
+{
+    NumberedRows::removeRow(table, row, 1);
 }
 
 bool applyTick(QList<Project>& ticked, const QList<Project>& shown, int state, int row)

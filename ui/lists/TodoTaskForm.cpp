@@ -1,20 +1,18 @@
 #include "ui/lists/TodoTaskForm.h"
 
+#include "app/util/MessagePresenter.h"
 #include "model/ProjectStatusConst.h"
 #include "model/SQLiteHelper.h"
 #include "service/ProjectService.h"
-#include "ui/lists/ListRowButtons.h"
+#include "ui/lists/RowButtonDelegate.h"
 #include "ui/lists/TaskTableSupport.h"
 #include "ui/shell/HintTextColour.h"
 
 #include "ui_TodoTaskForm.h"
 
-#include <QCheckBox>
 #include <QDebug>
 #include <QEvent>
-#include <QHBoxLayout>
-#include <QIcon>
-#include <QPushButton>
+#include <QPointer>
 
 #include <spdlog/spdlog.h>
 
@@ -22,6 +20,19 @@ TodoTaskForm::TodoTaskForm(QWidget* parent) : TabContentDialog(parent), ui(new U
 {
     ui->setupUi(this);
     HintTextColour::soften(this);
+    TaskTable::onTick(ui->tableWidget_wait, this, [this](int state, int row) { onTodoCheckBoxStateChanged(state, row); });
+    // The operations column: the detail button (never shown: there is no
+    // detail view) and the finish button at the cell's left edge.
+    RowButton detail;
+    detail.objectName = QStringLiteral("pushButtonDetail");
+    detail.icon = QStringLiteral(":/img/resources/img/detail.png");
+    detail.onClick = [this](int row) { onTodoDetailButtonClicked(row); };
+    detail.shownOn = [](int) { return false; };
+    RowButton finish;
+    finish.objectName = QStringLiteral("pushButtonFinish");
+    finish.icon = QStringLiteral(":/img/resources/img/finish.png");
+    finish.onClick = [this](int row) { onTodoFinishButtonClicked(row); };
+    new RowButtonDelegate(ui->tableWidget_wait, 7, {detail, finish}, -1, RowButtonDelegate::PackLeft);
     showTodoProject();
 }
 
@@ -69,11 +80,7 @@ void TodoTaskForm::showTodoProject()
     const QString flowName = ui->lineEdit_wait_flowName->text().trimmed();
     spdlog::info("(taskName:{},flowName:{})", taskName.toStdString(), flowName.toStdString());
 
-    // The table disposes of its old check boxes and buttons later (not
-    // here), so a row's finish button may refill the table from inside its
-    // own click.
     QTableWidget* table = ui->tableWidget_wait;
-    const TableRefill refill(table);
     table->clear();
     table->setRowCount(0);
     ui->pushButton->hide();
@@ -97,27 +104,7 @@ void TodoTaskForm::showTodoProject()
         spdlog::info("待办任务 填充数据 row:{} 任务名称:{}", i, item.name.toStdString());
         spdlog::info("item.id:{};item.sendStatus:{}", item.code.toStdString(), item.send_status.toStdString());
 
-        QCheckBox* box = TaskTable::fillRow(table, i, item);
-        connect(box, &QCheckBox::stateChanged, this, [this, i](int state) { onTodoCheckBoxStateChanged(state, i); });
-
-        auto* cell = new QWidget(table);
-        auto* layout = new QHBoxLayout(cell);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* detail = new QPushButton(cell);
-        detail->setObjectName(QStringLiteral("pushButtonDetail"));
-        detail->setIcon(listRowIcon(QStringLiteral(":/img/resources/img/detail.png")));
-        detail->setFixedSize(30, 30);
-        detail->hide();
-        auto* finish = new QPushButton(cell);
-        finish->setObjectName(QStringLiteral("pushButtonFinish"));
-        finish->setIcon(listRowIcon(QStringLiteral(":/img/resources/img/finish.png")));
-        finish->setFixedSize(30, 30);
-        layout->addWidget(detail);
-        layout->addWidget(finish);
-        layout->addStretch();
-        connect(detail, &QPushButton::clicked, this, [this, i] { onTodoDetailButtonClicked(i); });
-        connect(finish, &QPushButton::clicked, this, [this, i] { onTodoFinishButtonClicked(i); });
-        table->setCellWidget(i, 7, cell);
+        TaskTable::fillRow(table, i, item);
     }
 }
 
@@ -137,10 +124,22 @@ void TodoTaskForm::onTodoFinishButtonClicked(int row)
     project.type = ProjectStatusConst::COMPLETED;
     // Only the status changes: the other columns may have been changed since
     // the list was read and keep what is stored.
-    if (!orm::update(project, {QStringLiteral("type")}))
+    if (!orm::update(project, {QStringLiteral("type")})) {
         spdlog::error("TodoTaskForm::onTodoFinishButtonClicked() 状态更新失败 {} {}", project.code.toStdString(),
                       orm::lastError().toStdString());
-    showTodoProject();
+        const QPointer<TodoTaskForm> self(this);
+        MessagePresenter::warning(this, QStringLiteral("警告"), QStringLiteral("保存失败"));
+        if (self)
+            showTodoProject(); // what the database holds
+        return;
+    }
+    // The finished work item leaves the list; the other rows stay as read,
+    // numbered anew, unticked as after a refill.
+    TaskTable::untickAll(ui->tableWidget_wait);
+    checkedTodoProject.clear();
+    todoProjectList.removeAt(row);
+    TaskTable::removeRow(ui->tableWidget_wait, row);
+    ui->label_todoCount->setText(TaskTable::countText(todoProjectList.size()));
 }
 
 void TodoTaskForm::onTodoDetailButtonClicked(int)

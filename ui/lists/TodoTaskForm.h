@@ -13,9 +13,10 @@ class TodoTaskForm;
 }
 
 // The to-do tab: the work items of status "todo", searched by two texts
-// (trimmed), each row with a check box and a finish button. Refilled at
-// construction, on refreshTabContent, on "刷新", after a finish and whenever
-// the main window becomes active while the page is shown.
+// (trimmed), each row with a check box and a finish button (both drawn by
+// the table). Refilled at construction, on refreshTabContent, on "刷新",
+// after a refused finish and whenever the main window becomes active while
+// the page is shown; a finish takes out its own row only.
 class TodoTaskForm : public TabContentDialog
 {
     Q_OBJECT

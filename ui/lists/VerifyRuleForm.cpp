@@ -1,10 +1,15 @@
 #include "ui/lists/VerifyRuleForm.h"
 #include "ui_VerifyRuleForm.h"
 
+#include "app/util/MessagePresenter.h"
 #include "model/SQLiteHelper.h"
 #include "service/VerifyRuleService.h"
 #include "ui/lists/ListRowButtons.h"
+#include "ui/lists/NumberedRows.h"
+#include "ui/lists/RowButtonDelegate.h"
 #include "ui/lists/VerifyRuleEditForm.h"
+
+#include <QPointer>
 
 #include <spdlog/spdlog.h>
 
@@ -14,6 +19,13 @@ VerifyRuleForm::VerifyRuleForm(QWidget* parent) : QDialog(parent), ui(new Ui::Ve
     // Each menu choice makes a new window that nothing else keeps.
     setAttribute(Qt::WA_DeleteOnClose);
     ui->pushButton_share->hide();
+    styleListRowButtons(ui->tableWidget);
+    QTableWidget* table = ui->tableWidget;
+    new RowButtonDelegate(table, 3,
+                          {listRowButton(QStringLiteral("editButton"), QStringLiteral(":/img/resources/img/edit.png"),
+                                         [this](int row) { onEditClicked(row); }),
+                           listRowButton(QStringLiteral("deleteButton"), QStringLiteral(":/img/resources/img/del.png"),
+                                         [this, table](int row) { onDeleteClicked(table, row); })});
     ShowRuleList();
 }
 
@@ -25,7 +37,6 @@ VerifyRuleForm::~VerifyRuleForm()
 void VerifyRuleForm::ShowRuleList()
 {
     QTableWidget* table = ui->tableWidget;
-    const TableRefill refill(table);
     table->clear();
 
     verifyRuleList = VerifyRuleService().searchRules(ui->lineEdit_name->text(), ui->lineEdit_code->text());
@@ -39,7 +50,6 @@ void VerifyRuleForm::ShowRuleList()
     table->setColumnWidth(3, 222);
 
     spdlog::info("verifyRuleList size:{}", verifyRuleList.size());
-    // Dropping the rows also drops the old rows' buttons.
     table->setRowCount(0);
     if (verifyRuleList.isEmpty())
         return;
@@ -50,11 +60,6 @@ void VerifyRuleForm::ShowRuleList()
         table->setItem(i, 0, new QTableWidgetItem(QString::number(i + 1)));
         table->setItem(i, 1, new QTableWidgetItem(rule.name));
         table->setItem(i, 2, new QTableWidgetItem(rule.rule_code));
-        setListRowButtons(table, i, 3,
-                          {{QStringLiteral("editButton"), QStringLiteral(":/img/resources/img/edit.png"),
-                            [this, i] { onEditClicked(i); }},
-                           {QStringLiteral("deleteButton"), QStringLiteral(":/img/resources/img/del.png"),
-                            [this, table, i] { onDeleteClicked(table, i); }}});
     }
 }
 
@@ -104,8 +109,15 @@ void VerifyRuleForm::onDeleteClicked(QTableWidget* /*table*/, int row)
         return;
     // Only the rule's row goes; step checks that name it stay.
     VerifyRule rule = verifyRuleList.at(row);
-    if (!SQLiteHelper::del(rule))
+    if (!SQLiteHelper::del(rule)) {
         spdlog::warn("VerifyRuleForm: delete of {} failed: {}", rule.code.toStdString(),
                      orm::lastError().toStdString());
-    ShowRuleList();
+        const QPointer<VerifyRuleForm> self(this);
+        MessagePresenter::warning(this, QStringLiteral("警告"), QStringLiteral("删除失败"));
+        if (self)
+            ShowRuleList(); // what the database holds
+        return;
+    }
+    verifyRuleList.removeAt(row);
+    NumberedRows::removeRow(ui->tableWidget, row, 0);
 }

@@ -10,7 +10,7 @@
 #include "ui/shell/DialogTitleWidget.h"
 #include "ui/shell/HintTextColour.h"
 
-#include <QCheckBox>
+#include <QSignalBlocker>
 #include <QTableWidgetItem>
 
 FlowSelectDialog::FlowSelectDialog(QWidget* parent) : QDialog(parent), ui(new Ui::FlowSelectDialog)
@@ -25,6 +25,19 @@ FlowSelectDialog::FlowSelectDialog(QWidget* parent) : QDialog(parent), ui(new Ui
     ui->tableWidgetFlow->setColumnWidth(0, 40);
     ui->tableWidgetFlow->setColumnWidth(1, 160);
     ui->tableWidgetFlow->setColumnWidth(2, 290);
+    // A row's check box is its checkable first cell (no widget per row); a
+    // click on it or Space on the current cell ticks it.
+    connect(ui->tableWidgetFlow, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        const int row = item->row();
+        if (item->column() != 0 || row < 0 || row >= shownFlows.size())
+            return;
+        if (item->checkState() == Qt::Checked) {
+            if (!Flows::containId(selectedFlows, shownFlows.at(row).code))
+                selectedFlows.append(shownFlows.at(row));
+        } else if (item->checkState() == Qt::Unchecked) {
+            Flows::removeById(selectedFlows, shownFlows.at(row).code);
+        }
+    });
 }
 
 FlowSelectDialog::~FlowSelectDialog()
@@ -53,22 +66,16 @@ void FlowSelectDialog::refreshFlows(const QList<dao::model::Flow>& flows)
 {
     selectedFlows.clear();
     QTableWidget* table = ui->tableWidgetFlow;
+    // Filling is not ticking.
+    const QSignalBlocker quiet(table);
     table->setRowCount(0);
     table->setRowCount(flows.size());
     for (int i = 0; i < flows.size(); ++i) {
         const dao::model::Flow& flow = flows.at(i);
-        auto* check = new QCheckBox(table);
-        // The box knows its row: the shown flows do not change until the
-        // table is filled again, which replaces every box.
-        connect(check, &QCheckBox::stateChanged, this, [this, i](int state) {
-            if (i >= shownFlows.size())
-                return;
-            if (state == Qt::Checked)
-                selectedFlows.append(shownFlows.at(i));
-            else if (state == Qt::Unchecked)
-                Flows::removeById(selectedFlows, shownFlows.at(i).code);
-        });
-        table->setCellWidget(i, 0, check);
+        auto* check = new QTableWidgetItem();
+        check->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        check->setCheckState(Qt::Unchecked);
+        table->setItem(i, 0, check);
         table->setItem(i, 1, new QTableWidgetItem(getSceneName(flow.scene_code)));
         auto* nameItem = new QTableWidgetItem(flow.name);
         nameItem->setData(Qt::UserRole, flow.code);

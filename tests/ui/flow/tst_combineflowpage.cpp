@@ -4,6 +4,7 @@
 // what happens when the database refuses a write.
 
 #include "Screenshot.h"
+#include "RowButtons.h"
 #include "TestSupport.h"
 
 #include "model/EnterCollectFlow.h"
@@ -17,7 +18,6 @@
 #include "ui/flow/StartFlowForm.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -91,11 +91,7 @@ private:
 
     static void clickRowButton(QTableWidget* t, int row, const QString& name)
     {
-        QWidget* cell = t->cellWidget(row, 3);
-        QVERIFY(cell);
-        auto* button = cell->findChild<QPushButton*>(name);
-        QVERIFY(button);
-        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(RowButtons::click(t, row, name));
     }
 
     // The picker that the last click of "选择子任务" opened.
@@ -126,7 +122,7 @@ private:
             bool found = false;
             for (int r = 0; r < t->rowCount(); ++r) {
                 if (t->item(r, 1)->text() == QStringLiteral("任务") + code) {
-                    qobject_cast<QCheckBox*>(t->cellWidget(r, 0))->click();
+                    RowButtons::toggle(t, r, 0);
                     found = true;
                 }
             }
@@ -196,7 +192,7 @@ private slots:
 
         QSignalSpy spy(&picker, &FlowListForm::sendSubFlows);
         for (int row : clicks)
-            qobject_cast<QCheckBox*>(t->cellWidget(row, 0))->click();
+            RowButtons::toggle(t, row, 0);
         if (closeBy == QLatin1String("button"))
             confirm(&picker);
         else if (closeBy == QLatin1String("close"))
@@ -222,14 +218,14 @@ private slots:
         picker.show();
         auto* t = picker.findChild<QTableWidget*>(QStringLiteral("tableWidgetFlowList"));
         QSignalSpy spy(&picker, &FlowListForm::sendSubFlows);
-        qobject_cast<QCheckBox*>(t->cellWidget(1, 0))->click(); // E2
+        RowButtons::toggle(t, 1, 0); // E2
         QTest::keyClicks(picker.findChild<QLineEdit*>(QStringLiteral("lineEdit")), QStringLiteral("E3"));
         QCOMPARE(column(t, 1), QStringList{"任务E3"});
-        qobject_cast<QCheckBox*>(t->cellWidget(0, 0))->click(); // E3
+        RowButtons::toggle(t, 0, 0); // E3
         picker.findChild<QLineEdit*>(QStringLiteral("lineEdit"))->clear();
         QCOMPARE(t->rowCount(), 4);
-        QVERIFY(qobject_cast<QCheckBox*>(t->cellWidget(1, 0))->isChecked());
-        QVERIFY(qobject_cast<QCheckBox*>(t->cellWidget(2, 0))->isChecked());
+        QCOMPARE(RowButtons::checkState(t, 1, 0), Qt::Checked);
+        QCOMPARE(RowButtons::checkState(t, 2, 0), Qt::Checked);
         picker.close();
         QStringList codes;
         for (const dao::model::Flow& f : spy.at(0).at(0).value<QList<dao::model::Flow>>())
@@ -458,6 +454,35 @@ private slots:
         QCOMPARE(storedLinks(), (QStringList{"E2:0", "E1:1", "E3:2"}));
         QCOMPARE(column(t, 1), (QStringList{"任务E2", "任务E1", "任务E3"}));
         QCOMPARE(answers->requests.size(), 1);
+    }
+
+    // The row buttons and the picker's check boxes by keyboard: a moved row
+    // keeps the keyboard on its button, so Space moves it on.
+    void keyboardReachesRowButtonsAndTicks()
+    {
+        link(QStringLiteral("K"), {QStringLiteral("E1"), QStringLiteral("E2"), QStringLiteral("E3")});
+        CombineFlowForm page(QStringLiteral("K"));
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTableWidget* t = table(&page);
+        QVERIFY(RowButtons::press(t, 0, QStringLiteral("pushButtonDown")));
+        QCOMPARE(column(t, 1), (QStringList{"任务E2", "任务E1", "任务E3"}));
+        QTest::keyClick(t, Qt::Key_Space);
+        QCOMPARE(column(t, 1), (QStringList{"任务E2", "任务E3", "任务E1"}));
+        QVERIFY(RowButtons::press(t, 0, QStringLiteral("pushButtonDelete"), Qt::Key_Return));
+        QCOMPARE(column(t, 1), (QStringList{"任务E3", "任务E1"}));
+        QCOMPARE(column(t, 0), (QStringList{"1", "2"}));
+        QCOMPARE(storedLinks(), (QStringList{"E1:0", "E3:2"}));
+
+        FlowListForm* picker = openPicker(&page);
+        QVERIFY(picker);
+        auto* list = picker->findChild<QTableWidget*>(QStringLiteral("tableWidgetFlowList"));
+        list->setFocus();
+        list->setCurrentCell(3, 0);
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(RowButtons::checkState(list, 3, 0), Qt::Checked);
+        confirm(picker);
+        QCOMPARE(column(t, 1), (QStringList{"任务E3", "任务E1", "任务E4"}));
     }
 
     void unknownFlowShowsNothing()

@@ -1,5 +1,6 @@
 #include "tst_flowdetail_fixture.h"
 
+#include "RowButtons.h"
 #include "Screenshot.h"
 
 #include "service/FlowScriptService.h"
@@ -13,6 +14,7 @@
 #include "ui/shell/HelpInfoDialog.h"
 
 #include <QLineEdit>
+#include <QSqlQuery>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -31,15 +33,24 @@ private:
     static QPushButton* button(QWidget* page, const char* name) { return page->findChild<QPushButton*>(name); }
     static QTableWidget* table(QWidget* page) { return page->findChild<QTableWidget*>(QStringLiteral("tableWidget")); }
 
-    static QPushButton* rowButton(QWidget* page, int row, const QString& text)
+    // The drawn row buttons, by the text they show.
+    static QString rowButtonName(const QString& text)
     {
-        QWidget* cell = table(page)->cellWidget(row, 6);
-        if (!cell)
-            return nullptr;
-        for (QPushButton* b : cell->findChildren<QPushButton*>())
-            if (b->text() == text)
-                return b;
-        return nullptr;
+        static const QHash<QString, QString> names{{QStringLiteral("编辑"), QStringLiteral("pushButton_edit")},
+                                                   {QStringLiteral("删除"), QStringLiteral("pushButton_delete")},
+                                                   {QStringLiteral("上移"), QStringLiteral("pushButton_up")},
+                                                   {QStringLiteral("下移"), QStringLiteral("pushButton_down")}};
+        return names.value(text);
+    }
+    static bool clickRow(QWidget* page, int row, const QString& text)
+    {
+        return RowButtons::click(table(page), row, rowButtonName(text));
+    }
+
+    static void exec(const QString& sql)
+    {
+        QSqlQuery q(orm::Database::connection());
+        QVERIFY2(q.exec(sql), qPrintable(sql));
     }
 
     static QStringList column(QWidget* page, int col)
@@ -175,7 +186,7 @@ private slots:
         QCOMPARE(column(page.get(), 4), QStringList({"input", "input", "input"}));
         QCOMPARE(column(page.get(), 5), QStringList({"是", "否", "否"}));
         for (const QString& text : {QStringLiteral("编辑"), QStringLiteral("删除"), QStringLiteral("上移"), QStringLiteral("下移")})
-            QVERIFY(rowButton(page.get(), 2, text));
+            QVERIFY(RowButtons::shown(table(page.get()), 2, rowButtonName(text)));
 
         QCOMPARE(button(page.get(), "pushButton_record")->isVisible(), shown.contains(QLatin1Char('r')));
         QCOMPARE(button(page.get(), "pushButton_run")->isVisible(), shown.contains(QLatin1Char('d')));
@@ -568,19 +579,19 @@ private slots:
         fx.addStep(QStringLiteral("F"), QStringLiteral("s3"), QStringLiteral("三"), 600);
         auto page = openPage(QStringLiteral("F"));
 
-        QTest::mouseClick(rowButton(page.get(), 0, QStringLiteral("上移")), Qt::LeftButton);
-        QTest::mouseClick(rowButton(page.get(), 2, QStringLiteral("下移")), Qt::LeftButton);
+        QVERIFY(clickRow(page.get(), 0, QStringLiteral("上移")));
+        QVERIFY(clickRow(page.get(), 2, QStringLiteral("下移")));
         QCOMPARE(storedOrder(QStringLiteral("F")), QStringList({"s1", "s2", "s3"}));
 
-        QTest::mouseClick(rowButton(page.get(), 0, QStringLiteral("下移")), Qt::LeftButton);
+        QVERIFY(clickRow(page.get(), 0, QStringLiteral("下移")));
         QCOMPARE(storedOrder(QStringLiteral("F")), QStringList({"s2", "s1", "s3"}));
         QCOMPARE(column(page.get(), 1), QStringList({"二", "一", "三"}));
 
-        QTest::mouseClick(rowButton(page.get(), 2, QStringLiteral("上移")), Qt::LeftButton);
+        QVERIFY(clickRow(page.get(), 2, QStringLiteral("上移")));
         QCOMPARE(storedOrder(QStringLiteral("F")), QStringList({"s2", "s3", "s1"}));
         QCOMPARE(column(page.get(), 1), QStringList({"二", "三", "一"}));
 
-        QTest::mouseClick(rowButton(page.get(), 1, QStringLiteral("删除")), Qt::LeftButton);
+        QVERIFY(clickRow(page.get(), 1, QStringLiteral("删除")));
         QCOMPARE(storedOrder(QStringLiteral("F")), QStringList({"s2", "s1"}));
         QCOMPARE(column(page.get(), 0), QStringList({"1", "2"}));
 
@@ -590,6 +601,95 @@ private slots:
         page->onMoveDownClicked(table(page.get()), -1);
         page->onEditClicked(7);
         QCOMPARE(storedOrder(QStringLiteral("F")), QStringList({"s2", "s1"}));
+    }
+
+    // A step moved changes its own row and its neighbour's, a step deleted
+    // takes one row away: the other rows keep their items. The buttons are
+    // reached by the mouse at their drawn rectangles and by the keyboard.
+    // When steps came or went behind the page's back, a move shows the list
+    // as stored.
+    void movesAndDeletesTouchTheirRows()
+    {
+        fx.addFlow(QStringLiteral("F"), FlowTypeConst::COLLECT);
+        const QStringList names{"一", "二", "三", "四", "五"};
+        for (int i = 0; i < names.size(); ++i)
+            fx.addStep(QStringLiteral("F"), QStringLiteral("s%1").arg(i + 1), names.at(i), 200 * (i + 1));
+        auto page = openPage(QStringLiteral("F"));
+        QTableWidget* t = table(page.get());
+        const auto nameItems = [t] {
+            QList<QTableWidgetItem*> items;
+            for (int row = 0; row < t->rowCount(); ++row)
+                items << t->item(row, 1);
+            return items;
+        };
+        const QList<QTableWidgetItem*> before = nameItems();
+
+        QVERIFY(clickRow(page.get(), 1, QStringLiteral("下移")));
+        QCOMPARE(storedOrder(QStringLiteral("F")), QStringList({"s1", "s3", "s2", "s4", "s5"}));
+        QCOMPARE(column(page.get(), 1), QStringList({"一", "三", "二", "四", "五"}));
+        QCOMPARE(column(page.get(), 0), QStringList({"1", "2", "3", "4", "5"}));
+        const QList<QTableWidgetItem*> afterMove = nameItems();
+        for (int row : {0, 3, 4})
+            QCOMPARE(afterMove.at(row), before.at(row));
+
+        QVERIFY(RowButtons::press(t, 3, QStringLiteral("pushButton_up")));
+        QCOMPARE(storedOrder(QStringLiteral("F")), QStringList({"s1", "s3", "s4", "s2", "s5"}));
+        QCOMPARE(column(page.get(), 1), QStringList({"一", "三", "四", "二", "五"}));
+
+        QVERIFY(RowButtons::press(t, 0, QStringLiteral("pushButton_delete"), Qt::Key_Return));
+        QCOMPARE(storedOrder(QStringLiteral("F")), QStringList({"s3", "s4", "s2", "s5"}));
+        QCOMPARE(column(page.get(), 1), QStringList({"三", "四", "二", "五"}));
+        QCOMPARE(column(page.get(), 0), QStringList({"1", "2", "3", "4"}));
+        const QList<QTableWidgetItem*> afterDelete = nameItems();
+        QCOMPARE(afterDelete.last(), before.last());
+
+        // Recorded meanwhile, before all the others.
+        fx.addStep(QStringLiteral("F"), QStringLiteral("s6"), QStringLiteral("六"), 50);
+        QVERIFY(clickRow(page.get(), 0, QStringLiteral("下移")));
+        QCOMPARE(storedOrder(QStringLiteral("F")), QStringList({"s6", "s4", "s3", "s2", "s5"}));
+        QCOMPARE(column(page.get(), 1), QStringList({"六", "四", "三", "二", "五"}));
+        QCOMPARE(column(page.get(), 0), QStringList({"1", "2", "3", "4", "5"}));
+        QVERIFY(fx.answerer->requests.isEmpty());
+    }
+
+    // A move or delete that the database refuses is said in a box; the
+    // table then shows what is stored (here also a name changed meanwhile).
+    void refusedMoveOrDeleteIsSaid_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("move down") << "BEFORE UPDATE ON FlowScript" << 0 << "下移" << "移动步骤" << "保存失败";
+        QTest::newRow("move up") << "BEFORE UPDATE ON FlowScript" << 2 << "上移" << "移动步骤" << "保存失败";
+        QTest::newRow("delete") << "BEFORE DELETE ON FlowScript" << 1 << "删除" << "删除步骤" << "删除失败";
+    }
+
+    void refusedMoveOrDeleteIsSaid()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(int, row);
+        QFETCH(QString, button);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        fx.addFlow(QStringLiteral("F"), FlowTypeConst::COLLECT);
+        fx.addStep(QStringLiteral("F"), QStringLiteral("s1"), QStringLiteral("一"), 200);
+        fx.addStep(QStringLiteral("F"), QStringLiteral("s2"), QStringLiteral("二"), 400);
+        fx.addStep(QStringLiteral("F"), QStringLiteral("s3"), QStringLiteral("三"), 600);
+        auto page = openPage(QStringLiteral("F"));
+        exec(QStringLiteral("UPDATE FlowScript SET name = '改' WHERE code = 's2'"));
+        exec(QStringLiteral("CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, 'refused'); END").arg(trigger));
+
+        QVERIFY(clickRow(page.get(), row, button));
+        QCOMPARE(fx.answerer->requests.size(), 1);
+        QCOMPARE(fx.answerer->requests.at(0).kind, MessagePresenter::Kind::Warning);
+        QCOMPARE(fx.answerer->requests.at(0).title, title);
+        QCOMPARE(fx.answerer->requests.at(0).text, text);
+        QCOMPARE(storedOrder(QStringLiteral("F")), QStringList({"s1", "s2", "s3"}));
+        QCOMPARE(column(page.get(), 1), QStringList({"一", "改", "三"}));
+        QCOMPARE(column(page.get(), 0), QStringList({"1", "2", "3"}));
+        exec(QStringLiteral("DROP TRIGGER refuse"));
     }
 
     // "编辑" opens the editor of the flow's kind, one window per click.
@@ -602,14 +702,14 @@ private slots:
             fx.addStep(flow, flow + QStringLiteral("1"), QStringLiteral("步骤"), 200);
 
         auto verify = openPage(QStringLiteral("V"));
-        QTest::mouseClick(rowButton(verify.get(), 0, QStringLiteral("编辑")), Qt::LeftButton);
-        QTest::mouseClick(rowButton(verify.get(), 0, QStringLiteral("编辑")), Qt::LeftButton);
+        QVERIFY(clickRow(verify.get(), 0, QStringLiteral("编辑")));
+        QVERIFY(clickRow(verify.get(), 0, QStringLiteral("编辑")));
         QCOMPARE(visibleWindows<ScriptDetailForm>().size(), 2);
         auto enter = openPage(QStringLiteral("E"));
-        QTest::mouseClick(rowButton(enter.get(), 0, QStringLiteral("编辑")), Qt::LeftButton);
+        QVERIFY(clickRow(enter.get(), 0, QStringLiteral("编辑")));
         QCOMPARE(visibleWindows<EnterScriptDetailForm>().size(), 1);
         auto todo = openPage(QStringLiteral("T"));
-        QTest::mouseClick(rowButton(todo.get(), 0, QStringLiteral("编辑")), Qt::LeftButton);
+        QVERIFY(clickRow(todo.get(), 0, QStringLiteral("编辑")));
         QCOMPARE(visibleWindows<BaseScriptDetailForm>().size(), 1);
         closeAll<ScriptDetailForm>();
         closeAll<EnterScriptDetailForm>();

@@ -108,10 +108,10 @@ private:
     }
 
     // Clicks "+ 新增字典" (or a row's edit button) and returns the editor it opened.
-    DictTypeEditForm* openEditor(QPushButton* opener)
+    DictTypeEditForm* openEditor(const Click& opener)
     {
         const int before = openWindows<DictTypeEditForm>().size();
-        QTest::mouseClick(opener, Qt::LeftButton);
+        opener();
         const QList<DictTypeEditForm*> now = openWindows<DictTypeEditForm>();
         return now.size() == before + 1 ? now.last() : nullptr;
     }
@@ -147,7 +147,7 @@ private slots:
         QVERIFY(!button(form, "pushButton_share")->isVisible());
         QCOMPARE(table->rowCount(), 0);
 
-        DictTypeEditForm* editor = openEditor(button(form, "pushButton_add"));
+        DictTypeEditForm* editor = openEditor(clickOn(button(form, "pushButton_add")));
         QVERIFY(editor);
         typeText(edit(editor, "lineEdit_name"), QStringLiteral("  证件类型 "));
         typeText(edit(editor, "lineEdit_comment"), QStringLiteral(" 身份证等 "));
@@ -169,7 +169,7 @@ private slots:
         QCOMPARE(column(table, 2), QStringList({created.dict_type_code}));
 
         // Edit: the dialog comes filled; only name and remark change.
-        editor = openEditor(rowButton(table, 0, QStringLiteral("editButton")));
+        editor = openEditor(clickOnRow(table, 0, QStringLiteral("editButton")));
         QVERIFY(editor);
         QCOMPARE(edit(editor, "lineEdit_name")->text(), QStringLiteral("证件类型"));
         QCOMPARE(edit(editor, "lineEdit_comment")->text(), QStringLiteral(" 身份证等 "));
@@ -188,7 +188,7 @@ private slots:
 
         // Delete: no question; the dictionary's values stay.
         addValue(created.dict_type_code, QStringLiteral("身份证"), QStringLiteral("01"));
-        QTest::mouseClick(rowButton(table, 0, QStringLiteral("deleteButton")), Qt::LeftButton);
+        QVERIFY(clickRowButton(table, 0, QStringLiteral("deleteButton")));
         QVERIFY(storedTypes().isEmpty());
         QCOMPARE(storedValues().size(), 1);
         QCOMPARE(table->rowCount(), 0);
@@ -211,8 +211,8 @@ private slots:
         if (editing)
             addType(QStringLiteral("t1"), QStringLiteral("民族"), QStringLiteral("t1"));
         DictTypeForm* form = openList();
-        DictTypeEditForm* editor = openEditor(editing ? rowButton(tableOf(form), 0, QStringLiteral("editButton"))
-                                                      : button(form, "pushButton_add"));
+        DictTypeEditForm* editor = openEditor(editing ? clickOnRow(tableOf(form), 0, QStringLiteral("editButton"))
+                                                      : clickOn(button(form, "pushButton_add")));
         QVERIFY(editor);
         edit(editor, "lineEdit_name")->clear();
         typeText(edit(editor, "lineEdit_name"), name);
@@ -260,16 +260,15 @@ private slots:
         DictTypeForm* form = openList();
         QWidget* editor = nullptr;
         if (value) {
-            QTest::mouseClick(rowButton(tableOf(form), 0, QStringLiteral("detailButton")), Qt::LeftButton);
+            QVERIFY(clickRowButton(tableOf(form), 0, QStringLiteral("detailButton")));
             DictForm* values = theWindow<DictForm>();
             QVERIFY(values);
-            QTest::mouseClick(editing ? rowButton(tableOf(values), 0, QStringLiteral("editButton"))
-                                      : button(values, "pushButton_add"),
-                              Qt::LeftButton);
+            (editing ? clickOnRow(tableOf(values), 0, QStringLiteral("editButton"))
+                     : clickOn(button(values, "pushButton_add")))();
             editor = theWindow<DictEditForm>();
         } else {
-            editor = openEditor(editing ? rowButton(tableOf(form), 0, QStringLiteral("editButton"))
-                                        : button(form, "pushButton_add"));
+            editor = openEditor(editing ? clickOnRow(tableOf(form), 0, QStringLiteral("editButton"))
+                                        : clickOn(button(form, "pushButton_add")));
         }
         QVERIFY(editor);
         edit(editor, "lineEdit_name")->setText(QStringLiteral("新名"));
@@ -323,11 +322,11 @@ private slots:
 
         QDialog* dialog = nullptr;
         if (opener == QLatin1String("values")) {
-            QTest::mouseClick(rowButton(table, 0, QStringLiteral("detailButton")), Qt::LeftButton);
+            QVERIFY(clickRowButton(table, 0, QStringLiteral("detailButton")));
             dialog = theWindow<DictForm>();
         } else {
-            dialog = openEditor(opener == QLatin1String("add") ? button(form, "pushButton_add")
-                                                                : rowButton(table, 0, QStringLiteral("editButton")));
+            dialog = openEditor(opener == QLatin1String("add") ? clickOn(button(form, "pushButton_add"))
+                                                                : clickOnRow(table, 0, QStringLiteral("editButton")));
         }
         QVERIFY(dialog);
 
@@ -387,6 +386,68 @@ private slots:
         QCOMPARE(table->rowCount(), 4);
     }
 
+    // A delete the database refuses is said in a box and the window then
+    // shows what is stored; a delete that goes takes out its own row only,
+    // the other rows keep their cells and are numbered anew.
+    void deleteTakesOutOneRowOrSaysWhyNot_data()
+    {
+        QTest::addColumn<bool>("value"); // the value window, else the dictionary list
+        QTest::newRow("dictionary") << false;
+        QTest::newRow("value") << true;
+    }
+
+    void deleteTakesOutOneRowOrSaysWhyNot()
+    {
+        QFETCH(bool, value);
+        const QStringList names{"甲", "乙", "丙"};
+        for (int i = 0; i < names.size(); ++i) {
+            addType(QStringLiteral("t%1").arg(i), names[i], QStringLiteral("t%1").arg(i));
+            addValue(QStringLiteral("t0"), names[i], QString::number(i));
+        }
+        DictTypeForm* form = openList();
+        QWidget* window = form;
+        if (value) {
+            QVERIFY(clickRowButton(tableOf(form), 0, QStringLiteral("detailButton")));
+            window = theWindow<DictForm>();
+            QVERIFY(window);
+        }
+        QTableWidget* table = tableOf(window);
+        const auto stored = [value] {
+            QStringList out;
+            if (value)
+                for (const Dict& d : storedValues())
+                    out << d.name;
+            else
+                for (const DictType& t : storedTypes())
+                    out << t.name;
+            return out;
+        };
+
+        refuseWrites(QStringLiteral("DELETE"), value ? QStringLiteral("Dict") : QStringLiteral("DictType"));
+        if (value) // stored behind the window's back: shown once it reads again
+            addValue(QStringLiteral("t0"), QStringLiteral("丁"), QStringLiteral("3"));
+        else
+            addType(QStringLiteral("t3"), QStringLiteral("丁"), QStringLiteral("t3"));
+        QVERIFY(clickRowButton(table, 1, QStringLiteral("deleteButton")));
+        QCOMPARE(answers->requests.size(), 1);
+        QCOMPARE(answers->requests.first().kind, MessagePresenter::Kind::Warning);
+        QCOMPARE(answers->requests.first().text, QStringLiteral("删除失败"));
+        QCOMPARE(stored().size(), 4);
+        QCOMPARE(column(table, 1), QStringList({"甲", "乙", "丙", "丁"}));
+
+        dropRefusal();
+        answers->requests.clear();
+        QTableWidgetItem* first = table->item(0, 1);
+        QTableWidgetItem* last = table->item(3, 1);
+        QVERIFY(clickRowButton(table, 1, QStringLiteral("deleteButton")));
+        QVERIFY(answers->requests.isEmpty());
+        QCOMPARE(stored(), QStringList({"甲", "丙", "丁"}));
+        QCOMPARE(column(table, 0), QStringList({"1", "2", "3"}));
+        QCOMPARE(column(table, 1), QStringList({"甲", "丙", "丁"}));
+        QCOMPARE(table->item(0, 1), first);
+        QCOMPARE(table->item(2, 1), last);
+    }
+
     // The value window: add, edit, delete; values are listed under the id
     // they are stored with, also for a dictionary whose code and
     // dict_type_code differ.
@@ -404,7 +465,7 @@ private slots:
         addValue(typeCode, QStringLiteral("男"), QStringLiteral("1"));
         addValue(QStringLiteral("other"), QStringLiteral("别的"), QStringLiteral("9"));
         DictTypeForm* form = openList();
-        QTest::mouseClick(rowButton(tableOf(form), 0, QStringLiteral("detailButton")), Qt::LeftButton);
+        QVERIFY(clickRowButton(tableOf(form), 0, QStringLiteral("detailButton")));
         DictForm* valuesWindow = theWindow<DictForm>();
         QVERIFY(valuesWindow);
         QTableWidget* table = tableOf(valuesWindow);
@@ -434,7 +495,7 @@ private slots:
         QVERIFY2(COLON_FF.match(added.create_date).hasMatch(), qPrintable(added.create_date));
 
         // Edit changes name and value only.
-        QTest::mouseClick(rowButton(table, 1, QStringLiteral("editButton")), Qt::LeftButton);
+        QVERIFY(clickRowButton(table, 1, QStringLiteral("editButton")));
         editor = theWindow<DictEditForm>();
         QVERIFY(editor);
         QCOMPARE(edit(editor, "lineEdit_name")->text(), QStringLiteral("女"));
@@ -455,9 +516,62 @@ private slots:
 
         // Delete every value: the table ends with no rows; others' values stay.
         while (table->rowCount() > 0)
-            QTest::mouseClick(rowButton(table, 0, QStringLiteral("deleteButton")), Qt::LeftButton);
+            QVERIFY(clickRowButton(table, 0, QStringLiteral("deleteButton")));
         QCOMPARE(storedValues().size(), 1);
         QCOMPARE(storedValues().first().dict_type_id, QStringLiteral("other"));
+        QVERIFY(answers->requests.isEmpty());
+    }
+
+    // Every drawn row button runs its own row's handler, clicked where it is
+    // drawn or pressed by key (its cell current, Tab to it, Space); the
+    // second row is used, so that the row passed is seen.
+    void rowButtonsRunTheirRow_data()
+    {
+        QTest::addColumn<bool>("value"); // the value window, else the dictionary list
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("byKey");
+        for (const bool byKey : {false, true}) {
+            const char* how = byKey ? "key" : "click";
+            for (const char* name : {"editButton", "deleteButton", "detailButton"})
+                QTest::addRow("dictionaries %s %s", name, how) << false << QString::fromLatin1(name) << byKey;
+            for (const char* name : {"editButton", "deleteButton"})
+                QTest::addRow("values %s %s", name, how) << true << QString::fromLatin1(name) << byKey;
+        }
+    }
+
+    void rowButtonsRunTheirRow()
+    {
+        QFETCH(bool, value);
+        QFETCH(QString, name);
+        QFETCH(bool, byKey);
+        addType(QStringLiteral("t0"), QStringLiteral("甲"), QStringLiteral("t0"));
+        addType(QStringLiteral("t1"), QStringLiteral("乙"), QStringLiteral("t1"));
+        addValue(QStringLiteral("t1"), QStringLiteral("男"), QStringLiteral("1"));
+        addValue(QStringLiteral("t1"), QStringLiteral("女"), QStringLiteral("2"));
+        DictTypeForm* form = openList();
+        QWidget* window = form;
+        if (value) {
+            QVERIFY(clickRowButton(tableOf(form), 1, QStringLiteral("detailButton")));
+            window = theWindow<DictForm>();
+            QVERIFY(window);
+        }
+        QTableWidget* table = tableOf(window);
+        QCOMPARE(table->rowCount(), 2);
+        QVERIFY(byKey ? RowButtons::press(table, 1, name) : clickRowButton(table, 1, name));
+
+        if (name == QLatin1String("editButton")) {
+            QWidget* editor = value ? static_cast<QWidget*>(theWindow<DictEditForm>())
+                                    : static_cast<QWidget*>(theWindow<DictTypeEditForm>());
+            QVERIFY(editor);
+            QCOMPARE(edit(editor, "lineEdit_name")->text(), value ? QStringLiteral("女") : QStringLiteral("乙"));
+        } else if (name == QLatin1String("deleteButton")) {
+            QCOMPARE(column(table, 1), QStringList({value ? "男" : "甲"}));
+            QCOMPARE(value ? storedValues().size() : storedTypes().size(), 1);
+        } else {
+            DictForm* values = theWindow<DictForm>();
+            QVERIFY(values);
+            QCOMPARE(column(tableOf(values), 1), QStringList({"男", "女"}));
+        }
         QVERIFY(answers->requests.isEmpty());
     }
 
@@ -474,7 +588,7 @@ private slots:
         QVERIFY(SQLiteHelper::add(rule));
 
         DictTypeForm* form = openList();
-        QTest::mouseClick(rowButton(tableOf(form), 0, QStringLiteral("detailButton")), Qt::LeftButton);
+        QVERIFY(clickRowButton(tableOf(form), 0, QStringLiteral("detailButton")));
         DictForm* valuesWindow = theWindow<DictForm>();
         QVERIFY(valuesWindow);
         QPointer<VerifyRuleForm> rules(new VerifyRuleForm(nullptr));
@@ -488,11 +602,12 @@ private slots:
         for (const auto& window : windows) {
             QTableWidget* table = window.first->findChild<QTableWidget*>(QStringLiteral("tableWidget"));
             QVERIFY(table && table->rowCount() == 1);
+            const QImage drawn = table->viewport()->grab().toImage();
             for (const QString& name : window.second) {
-                QPushButton* b = rowButton(table, 0, name);
-                QVERIFY2(b, qPrintable(name));
+                const QRect b = RowButtons::rect(table, 0, name);
+                QVERIFY2(!b.isEmpty(), qPrintable(name));
                 // Above the centred icon: the button's own background.
-                const QColor background = b->grab().toImage().pixelColor(b->width() / 2, 2);
+                const QColor background = drawn.pixelColor(b.center().x(), b.top() + 2);
                 QVERIFY2(background.alpha() == 0 || background.blue() < 200 || background.red() > 200,
                          qPrintable(window.first->metaObject()->className() + QStringLiteral(" ") + name + QStringLiteral(" ")
                                     + background.name()));
@@ -510,11 +625,11 @@ private slots:
         QVERIFY(HttpServer::getInstance()->isListening());
 
         DictTypeForm* form = openList();
-        DictTypeEditForm* editor = openEditor(button(form, "pushButton_add"));
+        DictTypeEditForm* editor = openEditor(clickOn(button(form, "pushButton_add")));
         QVERIFY(editor);
         typeText(edit(editor, "lineEdit_name"), QStringLiteral("性别"));
         QTest::mouseClick(button(editor, "pushButton"), Qt::LeftButton);
-        QTest::mouseClick(rowButton(tableOf(form), 0, QStringLiteral("detailButton")), Qt::LeftButton);
+        QVERIFY(clickRowButton(tableOf(form), 0, QStringLiteral("detailButton")));
         DictForm* valuesWindow = theWindow<DictForm>();
         QVERIFY(valuesWindow);
         for (const auto& pair : {qMakePair(QStringLiteral("男"), QStringLiteral("1")),

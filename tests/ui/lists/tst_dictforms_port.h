@@ -5,6 +5,7 @@
 // command port.
 
 #include "ExtensionClient.h"
+#include "RowButtons.h"
 
 #include "model/orm/Orm.h"
 
@@ -17,6 +18,8 @@
 #include <QTableWidget>
 #include <QWidget>
 #include <QtTest>
+
+#include <functional>
 
 namespace ListTest
 {
@@ -92,11 +95,24 @@ inline QStringList column(QTableWidget* table, int col)
     return texts;
 }
 
-// The action button `name` ("editButton", "deleteButton", "detailButton") of a row.
-inline QPushButton* rowButton(QTableWidget* table, int row, const QString& name)
+// A click on the drawn action button `name` ("editButton", "deleteButton",
+// "detailButton") of a row; false when the row does not show it.
+inline bool clickRowButton(QTableWidget* table, int row, const QString& name)
 {
-    QWidget* cell = table->cellWidget(row, table->columnCount() - 1);
-    return cell ? cell->findChild<QPushButton*>(name) : nullptr;
+    return RowButtons::click(table, row, name);
+}
+
+// What opens a window: a click on a push button, or on a row's drawn button.
+using Click = std::function<void()>;
+
+inline Click clickOn(QPushButton* button)
+{
+    return [button] { QTest::mouseClick(button, Qt::LeftButton); };
+}
+
+inline Click clickOnRow(QTableWidget* table, int row, const QString& name)
+{
+    return [=] { QVERIFY2(clickRowButton(table, row, name), qPrintable(name)); };
 }
 
 // One command to the port as the extension sends it; the reply's envelope.

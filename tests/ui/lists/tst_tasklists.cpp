@@ -3,6 +3,7 @@
 // flow delivers them, as "sendTodoList" on the command port.
 
 #include "ExtensionClient.h"
+#include "RowButtons.h"
 #include "Screenshot.h"
 #include "TestSupport.h"
 
@@ -17,7 +18,6 @@
 #include "ui/lists/CompTaskForm.h"
 #include "ui/lists/TodoTaskForm.h"
 
-#include <QCheckBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -93,13 +93,14 @@ private:
         QTest::mouseClick(page->template findChild<QPushButton*>(button), Qt::LeftButton);
     }
 
-    static QPushButton* finishButton(TodoTaskForm* page, int row)
+    // A click on a row's drawn finish button.
+    static bool finish(TodoTaskForm* page, int row)
     {
-        QWidget* cell = table(page)->cellWidget(row, 7);
-        return cell ? cell->findChild<QPushButton*>(QStringLiteral("pushButtonFinish")) : nullptr;
+        return RowButtons::click(table(page), row, QStringLiteral("pushButtonFinish"));
     }
 
-    static void tick(QTableWidget* t, int row) { qobject_cast<QCheckBox*>(t->cellWidget(row, 0))->click(); }
+    // Ticks or unticks a row's check box by a click on its drawn box.
+    static void tick(QTableWidget* t, int row) { RowButtons::toggle(t, row, 0); }
 
 private slots:
     void init()
@@ -248,7 +249,7 @@ private slots:
         // Changed by someone else after the fill.
         exec(QStringLiteral("UPDATE Project SET send_status = '2', description = '已推送过' WHERE code = 'P2'"));
 
-        QTest::mouseClick(finishButton(&todo, 1), Qt::LeftButton);
+        QVERIFY(finish(&todo, 1));
         QCOMPARE(column(table(&todo), 1), (QStringList{"1", "2"}));
         QCOMPARE(column(table(&todo), 2), (QStringList{"张三", "王五"}));
         const Project p2 = stored(QStringLiteral("P2"));
@@ -260,7 +261,7 @@ private slots:
 
         // Finishing a work item deleted elsewhere does not bring it back.
         exec(QStringLiteral("DELETE FROM Project WHERE code = 'P3'"));
-        QTest::mouseClick(finishButton(&todo, 1), Qt::LeftButton);
+        QVERIFY(finish(&todo, 1));
         QVERIFY(stored(QStringLiteral("P3")).code.isEmpty());
         QCOMPARE(column(table(&todo), 2), QStringList{"张三"});
 
@@ -268,9 +269,117 @@ private slots:
         QCOMPARE(column(table(&comp), 2), QStringList{"李四"});
     }
 
-    // Every finish refills the table from inside the clicked button's own
-    // handler; clicking row after row, and the button that takes the place of
-    // the one just clicked, must stay clean (run under AddressSanitizer too).
+    // A finish the database refuses is said in a box; the list then shows
+    // what is stored (here also a work item deleted meanwhile is gone).
+    void refusedFinishIsSaid()
+    {
+        addProject(QStringLiteral("P1"), QStringLiteral("张三"), QStringLiteral("f"));
+        addProject(QStringLiteral("P2"), QStringLiteral("李四"), QStringLiteral("f"));
+        addProject(QStringLiteral("P3"), QStringLiteral("王五"), QStringLiteral("f"));
+        TodoTaskForm todo;
+        todo.show();
+        exec(QStringLiteral("CREATE TRIGGER keep_todo BEFORE UPDATE ON Project "
+                            "BEGIN SELECT RAISE(ABORT, 'kept'); END"));
+        exec(QStringLiteral("DELETE FROM Project WHERE code = 'P3'"));
+
+        QVERIFY(finish(&todo, 1));
+        QCOMPARE(answers->requests.size(), 1);
+        QCOMPARE(answers->requests.at(0).kind, MessagePresenter::Kind::Warning);
+        QCOMPARE(answers->requests.at(0).text, QStringLiteral("保存失败"));
+        QCOMPARE(stored(QStringLiteral("P2")).type, ProjectStatusConst::TODO);
+        QCOMPARE(column(table(&todo), 1), (QStringList{"1", "2"}));
+        QCOMPARE(column(table(&todo), 2), (QStringList{"张三", "李四"}));
+        QCOMPARE(todo.findChild<QLabel*>(QStringLiteral("label_todoCount"))->text(), QStringLiteral("共2条数据"));
+    }
+
+    // A finish takes out its own row only: the rows around it are the same
+    // cells as before (numbered anew), the ticks go as after a refill.
+    void finishTakesOutOneRow()
+    {
+        for (int i = 1; i <= 4; ++i)
+            addProject(QStringLiteral("P%1").arg(i), QStringLiteral("任务%1").arg(i), QStringLiteral("流程"));
+        TodoTaskForm todo;
+        todo.show();
+        QTableWidget* t = table(&todo);
+        QTableWidgetItem* above = t->item(0, 2);
+        QTableWidgetItem* below = t->item(2, 2);
+        tick(t, 3);
+        QCOMPARE(t->item(3, 0)->checkState(), Qt::Checked);
+
+        QVERIFY(finish(&todo, 1));
+        QCOMPARE(stored(QStringLiteral("P2")).type, ProjectStatusConst::COMPLETED);
+        QCOMPARE(t->item(0, 2), above);
+        QCOMPARE(t->item(1, 2), below);
+        QCOMPARE(column(t, 1), (QStringList{"1", "2", "3"}));
+        QCOMPARE(column(t, 2), (QStringList{"任务1", "任务3", "任务4"}));
+        QCOMPARE(t->item(2, 0)->checkState(), Qt::Unchecked);
+        QCOMPARE(todo.findChild<QLabel*>(QStringLiteral("label_todoCount"))->text(), QStringLiteral("共3条数据"));
+        QVERIFY(answers->requests.isEmpty());
+    }
+
+    // The finish button of a row runs that row's finish, clicked where it is
+    // drawn or pressed by key (its cell current, Space or Return); the detail
+    // button is never drawn and takes no room.
+    void finishByClickOrKey_data()
+    {
+        QTest::addColumn<int>("key"); // 0: a click
+        QTest::newRow("click") << 0;
+        QTest::newRow("space") << int(Qt::Key_Space);
+        QTest::newRow("return") << int(Qt::Key_Return);
+    }
+
+    void finishByClickOrKey()
+    {
+        QFETCH(int, key);
+        for (int i = 1; i <= 3; ++i)
+            addProject(QStringLiteral("P%1").arg(i), QStringLiteral("任务%1").arg(i), QStringLiteral("流程"));
+        TodoTaskForm todo;
+        todo.resize(1166, 573);
+        todo.show();
+        QTableWidget* t = table(&todo);
+        QVERIFY(!RowButtons::shown(t, 1, QStringLiteral("pushButtonDetail")));
+        const QRect cell = t->visualRect(t->model()->index(1, 7));
+        QCOMPARE(RowButtons::rect(t, 1, QStringLiteral("pushButtonFinish")).left(), cell.left()); // at the left edge
+        QVERIFY(key ? RowButtons::press(t, 1, QStringLiteral("pushButtonFinish"), Qt::Key(key)) : finish(&todo, 1));
+        QCOMPARE(stored(QStringLiteral("P2")).type, ProjectStatusConst::COMPLETED);
+        QCOMPARE(column(t, 2), (QStringList{"任务1", "任务3"}));
+        QCOMPARE(stored(QStringLiteral("P1")).type, ProjectStatusConst::TODO);
+    }
+
+    // The rows hold no widgets: the tables' widgets are as many with 300 rows
+    // as with one.
+    void noWidgetPerRow()
+    {
+        addProject(QStringLiteral("A0"), QStringLiteral("a"), QStringLiteral("f"), ProjectStatusConst::TODO);
+        addProject(QStringLiteral("B0"), QStringLiteral("b"), QStringLiteral("f"), ProjectStatusConst::COMPLETED);
+        TodoTaskForm todo;
+        CompTaskForm comp;
+        todo.show();
+        comp.show();
+        comp.refreshTabContent();
+        const int todoWidgets = table(&todo)->findChildren<QWidget*>().size();
+        const int compWidgets = table(&comp)->findChildren<QWidget*>().size();
+        {
+            orm::Transaction tx;
+            for (int i = 1; i < 300; ++i) {
+                addProject(QStringLiteral("A%1").arg(i), QStringLiteral("a"), QStringLiteral("f"), ProjectStatusConst::TODO);
+                addProject(QStringLiteral("B%1").arg(i), QStringLiteral("b"), QStringLiteral("f"), ProjectStatusConst::COMPLETED);
+            }
+            QVERIFY(tx.commit());
+        }
+        todo.refresh();
+        comp.refresh();
+        QCOMPARE(table(&todo)->rowCount(), 300);
+        QCOMPARE(table(&comp)->rowCount(), 300);
+        QCoreApplication::processEvents();
+        QCOMPARE(table(&todo)->findChildren<QWidget*>().size(), todoWidgets);
+        QCOMPARE(table(&comp)->findChildren<QWidget*>().size(), compWidgets);
+    }
+
+    // Every finish takes its row out from inside the click on it: clicking
+    // twice at the same place finishes the row drawn there next, and row
+    // after row, without returning to the event loop, stays clean (run under
+    // AddressSanitizer too).
     void repeatedFinishClicks()
     {
         for (int i = 1; i <= 6; ++i)
@@ -281,23 +390,13 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&todo));
         QTableWidget* t = table(&todo);
 
-        // A double click on the first row's finish button: the second click
-        // lands on the button drawn in its place.
-        const QPoint at = finishButton(&todo, 0)->mapTo(t->viewport(), QPoint(15, 15));
-        QPointer<QPushButton> first = finishButton(&todo, 0);
-        QTest::mouseClick(first, Qt::LeftButton);
-        QTRY_VERIFY(t->viewport()->childAt(at)
-                    && t->viewport()->childAt(at)->objectName() == QLatin1String("pushButtonFinish"));
-        QWidget* under = t->viewport()->childAt(at);
-        QVERIFY(under != first);
-        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(t->viewport(), at));
-        QTRY_VERIFY(first.isNull()); // disposed of by the table once back in the event loop
-        QCOMPARE(t->rowCount(), 4);
-        // Then the rest, one after another, without returning to the event loop.
+        const QPoint at = RowButtons::rect(t, 0, QStringLiteral("pushButtonFinish")).center();
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(column(t, 2), (QStringList{"任务3", "任务4", "任务5", "任务6"}));
         while (t->rowCount() > 0)
-            QTest::mouseClick(finishButton(&todo, t->rowCount() - 1), Qt::LeftButton);
+            QVERIFY(finish(&todo, t->rowCount() - 1));
         QCOMPARE(todo.findChild<QLabel*>(QStringLiteral("label_todoCount"))->text(), QStringLiteral("共0条数据"));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (int i = 1; i <= 6; ++i)
             QCOMPARE(stored(QStringLiteral("P%1").arg(i)).type, ProjectStatusConst::COMPLETED);
     }
@@ -308,6 +407,7 @@ private slots:
         addProject(QStringLiteral("P2"), QStringLiteral("b"), QStringLiteral("f"), ProjectStatusConst::COMPLETED);
         addProject(QStringLiteral("P3"), QStringLiteral("c"), QStringLiteral("f"), ProjectStatusConst::COMPLETED);
         CompTaskForm comp;
+        comp.show();
         comp.refreshTabContent();
         // Ticked, unticked, ticked again: deleted once; unticked: kept.
         tick(table(&comp), 0);
@@ -321,10 +421,29 @@ private slots:
         // A refill unticks everything: nothing is deleted afterwards.
         tick(table(&comp), 0);
         click(&comp, QStringLiteral("pushButton_comp_refresh"));
-        QVERIFY(!qobject_cast<QCheckBox*>(table(&comp)->cellWidget(0, 0))->isChecked());
+        QCOMPARE(table(&comp)->item(0, 0)->checkState(), Qt::Unchecked);
         click(&comp, QStringLiteral("pushButton_comp_batch_del"));
         QCOMPARE(column(table(&comp), 2), (QStringList{"b", "c"}));
         QVERIFY(answers->requests.isEmpty());
+    }
+
+    // A check box is ticked by key too: Space on its current cell.
+    void tickByKey()
+    {
+        addProject(QStringLiteral("P1"), QStringLiteral("a"), QStringLiteral("f"), ProjectStatusConst::COMPLETED);
+        addProject(QStringLiteral("P2"), QStringLiteral("b"), QStringLiteral("f"), ProjectStatusConst::COMPLETED);
+        CompTaskForm comp;
+        comp.show();
+        comp.refreshTabContent();
+        QTableWidget* t = table(&comp);
+        t->setFocus();
+        t->setCurrentCell(1, 0);
+        QTest::keyClick(t, Qt::Key_Space);
+        QCOMPARE(RowButtons::checkState(t, 1, 0), Qt::Checked);
+        QCOMPARE(RowButtons::checkState(t, 0, 0), Qt::Unchecked);
+        click(&comp, QStringLiteral("pushButton_comp_batch_del"));
+        QCOMPARE(column(t, 2), QStringList{"a"});
+        QVERIFY(stored(QStringLiteral("P2")).code.isEmpty());
     }
 
     void batchDeleteDeletesBoth()
@@ -365,6 +484,7 @@ private slots:
         exec(QStringLiteral("CREATE TRIGGER keep_p2 BEFORE DELETE ON Project WHEN OLD.code = 'P2' "
                             "BEGIN SELECT RAISE(ABORT, 'kept'); END"));
         CompTaskForm comp;
+        comp.show();
         comp.refreshTabContent();
         tick(table(&comp), 0);
         tick(table(&comp), 1);

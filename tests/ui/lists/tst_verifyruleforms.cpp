@@ -71,9 +71,9 @@ private:
 
     QTableWidget* table() { return child<QTableWidget>(list, "tableWidget"); }
 
-    VerifyRuleEditForm* openEditor(QPushButton* opener)
+    VerifyRuleEditForm* openEditor(const Click& opener)
     {
-        QTest::mouseClick(opener, Qt::LeftButton);
+        opener();
         return theWindow<VerifyRuleEditForm>();
     }
 
@@ -116,7 +116,7 @@ private slots:
         QVERIFY(!child<QPushButton>(list, "pushButton_share")->isVisible());
         QCOMPARE(table()->rowCount(), 0);
 
-        VerifyRuleEditForm* editor = openEditor(child<QPushButton>(list, "pushButton_add"));
+        VerifyRuleEditForm* editor = openEditor(clickOn(child<QPushButton>(list, "pushButton_add")));
         QVERIFY(editor);
         QCOMPARE(editor->windowTitle(), QStringLiteral("校验规则管理"));
         // Nothing is trimmed: the expression is the extension's business.
@@ -140,7 +140,7 @@ private slots:
         QCOMPARE(column(table(), 2), QStringList({created.rule_code}));
 
         // Edit: filled from the rule; ids and date stay.
-        editor = openEditor(rowButton(table(), 0, QStringLiteral("editButton")));
+        editor = openEditor(clickOnRow(table(), 0, QStringLiteral("editButton")));
         QVERIFY(editor);
         QCOMPARE(child<QLineEdit>(editor, "lineEdit")->text(), created.name);
         QCOMPARE(child<QTextEdit>(editor, "textEdit")->toPlainText(), created.expression);
@@ -167,11 +167,72 @@ private slots:
         check.verify_id = created.code;
         check.verify_type = QStringLiteral("rules");
         QVERIFY(SQLiteHelper::add(check));
-        QTest::mouseClick(rowButton(table(), 0, QStringLiteral("deleteButton")), Qt::LeftButton);
+        QVERIFY(clickRowButton(table(), 0, QStringLiteral("deleteButton")));
         QCOMPARE(storedRules().size(), 1);
         QCOMPARE(column(table(), 1), QStringList({"身份证"}));
         QVERIFY(SQLiteHelper::get(check));
         QCOMPARE(check.verify_id, created.code);
+    }
+
+    // A delete the database refuses is said in a box and the list then shows
+    // what is stored; a delete that goes takes out its own row only, the
+    // other rows keep their cells and are numbered anew.
+    void deleteTakesOutOneRowOrSaysWhyNot()
+    {
+        addRule(QStringLiteral("r1"), QStringLiteral("甲"), QStringLiteral("c1"));
+        addRule(QStringLiteral("r2"), QStringLiteral("乙"), QStringLiteral("c2"));
+        addRule(QStringLiteral("r3"), QStringLiteral("丙"), QStringLiteral("c3"));
+        openList();
+        refuseWrites(QStringLiteral("DELETE"), QStringLiteral("VerifyRule"));
+        addRule(QStringLiteral("r4"), QStringLiteral("丁"), QStringLiteral("c4")); // not listed yet
+        QVERIFY(clickRowButton(table(), 1, QStringLiteral("deleteButton")));
+        QCOMPARE(answers->requests.size(), 1);
+        QCOMPARE(answers->requests.first().kind, MessagePresenter::Kind::Warning);
+        QCOMPARE(answers->requests.first().text, QStringLiteral("删除失败"));
+        QCOMPARE(storedRules().size(), 4);
+        QCOMPARE(column(table(), 1), QStringList({"甲", "乙", "丙", "丁"}));
+        answers->requests.clear(); // the one box was checked above
+
+        dropRefusal();
+        QTableWidgetItem* first = table()->item(0, 1);
+        QTableWidgetItem* last = table()->item(3, 1);
+        QVERIFY(clickRowButton(table(), 1, QStringLiteral("deleteButton")));
+        QCOMPARE(storedRules().size(), 3);
+        QCOMPARE(column(table(), 0), QStringList({"1", "2", "3"}));
+        QCOMPARE(column(table(), 1), QStringList({"甲", "丙", "丁"}));
+        QCOMPARE(table()->item(0, 1), first);
+        QCOMPARE(table()->item(2, 1), last);
+    }
+
+    // Both drawn row buttons run their own row's handler, clicked where they
+    // are drawn or pressed by key (the cell current, Tab to the button,
+    // Space); the second row is used, so that the row passed is seen.
+    void rowButtonsRunTheirRow_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("edit click") << QStringLiteral("editButton") << false;
+        QTest::newRow("edit key") << QStringLiteral("editButton") << true;
+        QTest::newRow("delete click") << QStringLiteral("deleteButton") << false;
+        QTest::newRow("delete key") << QStringLiteral("deleteButton") << true;
+    }
+
+    void rowButtonsRunTheirRow()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, byKey);
+        addRule(QStringLiteral("r1"), QStringLiteral("甲"), QStringLiteral("c1"));
+        addRule(QStringLiteral("r2"), QStringLiteral("乙"), QStringLiteral("c2"));
+        openList();
+        QVERIFY(byKey ? RowButtons::press(table(), 1, name) : clickRowButton(table(), 1, name));
+        if (name == QLatin1String("editButton")) {
+            VerifyRuleEditForm* editor = theWindow<VerifyRuleEditForm>();
+            QVERIFY(editor);
+            QCOMPARE(child<QLineEdit>(editor, "lineEdit")->text(), QStringLiteral("乙"));
+        } else {
+            QCOMPARE(column(table(), 1), QStringList({"甲"}));
+            QCOMPARE(storedRules().size(), 1);
+        }
     }
 
     // Every way of closing an editor refills the list with the current search.
@@ -190,8 +251,8 @@ private slots:
         if (editing)
             addRule(QStringLiteral("r1"), QStringLiteral("手机号"), QStringLiteral("r1"));
         openList();
-        VerifyRuleEditForm* editor = openEditor(editing ? rowButton(table(), 0, QStringLiteral("editButton"))
-                                                        : child<QPushButton>(list, "pushButton_add"));
+        VerifyRuleEditForm* editor = openEditor(editing ? clickOnRow(table(), 0, QStringLiteral("editButton"))
+                                                        : clickOn(child<QPushButton>(list, "pushButton_add")));
         QVERIFY(editor);
         fill(editor, QStringLiteral("邮编"), QStringLiteral("^\\d{6}$"), QStringLiteral("六位"));
 
@@ -231,8 +292,8 @@ private slots:
         QFETCH(QString, how);
         addRule(QStringLiteral("r1"), QStringLiteral("手机号"), QStringLiteral("PHONE"));
         openList();
-        VerifyRuleEditForm* editor = openEditor(editing ? rowButton(table(), 0, QStringLiteral("editButton"))
-                                                        : child<QPushButton>(list, "pushButton_add"));
+        VerifyRuleEditForm* editor = openEditor(editing ? clickOnRow(table(), 0, QStringLiteral("editButton"))
+                                                        : clickOn(child<QPushButton>(list, "pushButton_add")));
         QVERIFY(editor);
         fill(editor, QStringLiteral("手机号2"), QStringLiteral("x"), QString());
         addRule(QStringLiteral("r3"), QStringLiteral("手机号3"), QStringLiteral("PHONE3"));
@@ -309,7 +370,7 @@ private slots:
         QVERIFY(HttpServer::getInstance()->isListening());
 
         openList();
-        VerifyRuleEditForm* editor = openEditor(child<QPushButton>(list, "pushButton_add"));
+        VerifyRuleEditForm* editor = openEditor(clickOn(child<QPushButton>(list, "pushButton_add")));
         QVERIFY(editor);
         fill(editor, QStringLiteral("邮编"), QStringLiteral("^\\d{6}$"), QStringLiteral("六位"));
         QTest::mouseClick(child<QPushButton>(editor, "pushButton"), Qt::LeftButton);

@@ -32,6 +32,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -427,6 +428,38 @@ private slots:
         QCOMPARE(window.contentTabs()->count(), 2);
         doubleClick(tree->topLevelItem(0));
         QVERIFY(qobject_cast<HomeDialog*>(window.contentTabs()->currentWidget()));
+    }
+
+    // With a thousand flows the task lists stand a thousand rows down: the
+    // tree shows a scroll bar, and dragging it to its end brings them into
+    // view, where a double click on "待办工作" opens its list.
+    void longTreeScrollsToTheTaskLists()
+    {
+        BotWindow window;
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.createScene(QStringLiteral("s1"), QStringLiteral("场景"));
+        for (int i = 0; i < 1000; ++i)
+            window.createFlow(QStringLiteral("f%1").arg(i), QStringLiteral("s1"), QStringLiteral("流程%1").arg(i),
+                              QStringLiteral("collect"));
+        QTreeWidget* tree = window.navigationTree();
+        QTreeWidgetItem* todo = tree->topLevelItem(2)->child(0);
+        QCOMPARE(todo->text(0), BotResourceItem::TEXT_TASK_TODO);
+        QScrollBar* bar = tree->verticalScrollBar();
+        QTRY_VERIFY(bar->isVisible());
+        QVERIFY(!tree->viewport()->rect().intersects(tree->visualItemRect(todo)));
+
+        // A click below the handle pages down, as the mouse does.
+        const int top = bar->value();
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() / 2, bar->height() - 20));
+        QTRY_VERIFY(bar->value() > top);
+        bar->setValue(bar->maximum()); // the handle dragged to the end
+        QVERIFY(tree->viewport()->rect().contains(tree->visualItemRect(todo)));
+        QVERIFY(tree->viewport()->rect().contains(tree->visualItemRect(tree->topLevelItem(2)->child(1))));
+        const QPoint at = tree->viewport()->mapTo(&window, tree->visualItemRect(todo).center());
+        QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        QTRY_VERIFY(qobject_cast<TodoTaskForm*>(window.contentTabs()->currentWidget()));
     }
 
     void doubleClickFlowOpensItsTabThroughTheManager()

@@ -1,5 +1,7 @@
 #include "tst_flowmgmt_shell.h"
 
+#include "RowButtons.h"
+
 #include "model/FlowTypeConst.h"
 #include "service/FlowService.h"
 #include "service/SceneService.h"
@@ -10,7 +12,6 @@
 #include "ui/shell/SceneCreateDialog.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -66,7 +67,7 @@ private:
         auto* table = child<QTableWidget>(picker(), "tableWidgetFlow");
         for (int i = 0; i < table->rowCount(); ++i) {
             if (table->item(i, 2)->text() == name) {
-                qobject_cast<QCheckBox*>(table->cellWidget(i, 0))->click();
+                RowButtons::toggle(table, i, 0);
                 return;
             }
         }
@@ -683,6 +684,28 @@ private slots:
         click(picker(), "pushButtonCancel");
         QVERIFY(picker()->isHidden());
         QCOMPARE(spy.count(), 3);
+    }
+
+    // Space on a row's check cell ticks it, as a click on its box does.
+    void pickerTicksByKeyboard()
+    {
+        addSample();
+        fx.startWindow();
+        QSignalSpy spy(picker(), &FlowSelectDialog::flowSelected);
+        picker()->show();
+        auto* table = child<QTableWidget>(picker(), "tableWidgetFlow");
+        table->setFocus();
+        table->setCurrentCell(1, 0);
+        QTest::keyClick(table, Qt::Key_Space);
+        QCOMPARE(RowButtons::checkState(table, 1, 0), Qt::Checked);
+        table->setCurrentCell(0, 0);
+        QTest::keyClick(table, Qt::Key_Space);
+        click(picker(), "pushButtonConfirm");
+        QCOMPARE(spy.count(), 1);
+        QStringList codes;
+        for (const dao::model::Flow& flow : spy.at(0).at(0).value<QList<dao::model::Flow>>())
+            codes << flow.code;
+        QCOMPARE(codes, (QStringList{QStringLiteral("CB"), QStringLiteral("CA")}));
     }
 
     void pickerWithoutCollectFlows()
