@@ -513,6 +513,11 @@ private slots:
         QCOMPARE(column(page.get(), 1), QStringList({"六", "四", "三", "二", "五"}));
         QCOMPARE(column(page.get(), 0), QStringList({"1", "2", "3", "4", "5"}));
         QVERIFY(fx.answerer->requests.isEmpty());
+        // No widget per row: the four hidden stand-ins the buttons are drawn through.
+        const QList<QPushButton*> widgets = t->viewport()->findChildren<QPushButton*>();
+        QCOMPARE(widgets.size(), 4);
+        for (QPushButton* stand : widgets)
+            QVERIFY(stand->isHidden());
     }
 
     // A move or delete that the database refuses is said in a box; the
