@@ -9,7 +9,8 @@
 // - the flow tab: one step moved down at 1,000 steps (the move and what the
 //   table shows after it), against a bare table with a painting delegate
 //   that writes the move and refills its rows in place; and the tab opened
-//   at 1,000 and 10,000 steps against the same bare table made and filled;
+//   at 1,000 and 10,000 steps against the same bare table made and filled
+//   (twice, as the tab reads its steps when shown and when activated);
 // - "addFlowScript" with the flow's tab open, at 10,000 steps;
 // - the dictionary values and the to-do list opened at 10,000 rows, and one
 //   delete / finish there (which refills the list). The to-do list is filled
@@ -544,11 +545,15 @@ void benchFlowTabOpen(QSqlDatabase& bareDb)
             }));
             delete page;
             settle();
+            // The tab reads its steps when it is shown and again when its
+            // window is activated: the bare table is filled twice as well,
+            // the second time on the shown window.
             QDialog* host = nullptr;
             bare.push_back(timeMs([&] {
                 QTableWidget* table = bareStepTable(host);
                 bareStepRefill(bareDb, table, flow);
                 host->show();
+                bareStepRefill(bareDb, table, flow);
             }));
             delete host;
             settle();
