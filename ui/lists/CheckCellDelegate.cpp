@@ -70,6 +70,15 @@ void CheckCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     stamp->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, stamp);
 }
 
+QSize CheckCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QSize own = QStyledItemDelegate::sizeHint(option, index);
+    if (!stamp || !index.data(Qt::CheckStateRole).isValid())
+        return own;
+    stamp->ensurePolished();
+    return own.expandedTo(stamp->sizeHint());
+}
+
 bool CheckCellDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                                     const QModelIndex& index)
 {

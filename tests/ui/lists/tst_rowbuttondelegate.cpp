@@ -343,6 +343,14 @@ void TestRowButtonDelegate::checkCellsStandAndTickAsCheckBoxesDid()
     }
     const QRect cells = drawn->visualRect(drawn->model()->index(0, 0)) | drawn->visualRect(drawn->model()->index(1, 0));
     QCOMPARE(drawn->viewport()->grab(cells).toImage(), old->viewport()->grab(cells).toImage());
+    // A column sized to its contents is as wide as with the widgets.
+    for (QTableWidget* t : {old.get(), drawn.get()}) {
+        t->horizontalHeader()->hide();
+        t->horizontalHeader()->setMinimumSectionSize(1);
+        t->resizeColumnToContents(0);
+    }
+    QVERIFY(old->columnWidth(0) > 10);
+    QCOMPARE(drawn->columnWidth(0), old->columnWidth(0));
 
     QList<QPair<int, int>> changes;
     connect(drawn.get(), &QTableWidget::itemChanged, this,
