@@ -294,6 +294,8 @@ void TestRowButtonDelegate::hoverAndPressedAreDrawn()
     const auto colourAt = [&](const QPoint& p) { return table->viewport()->grab().toImage().pixelColor(p); };
 
     QCOMPARE(colourAt(corner), QColor(0, 0, 255));
+    // Moves without a held button reach the viewport.
+    QVERIFY(table->viewport()->hasMouseTracking());
     QTest::mouseMove(table->viewport(), rect.center());
     QTRY_COMPARE(colourAt(corner), QColor(0, 255, 0));
     QTest::mousePress(table->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
