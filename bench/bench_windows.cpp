@@ -2,11 +2,15 @@
 // the unavoidable work (one SELECT of the same rows, the same widget filled
 // with the same rows, cells and row buttons), in the same run:
 //
-//   bench_windows [startup] [move] [add] [dict] [todo]     (all when none named)
+//   bench_windows [startup] [move] [flowtab] [add] [dict] [todo]   (all when none named)
 //
 // - start-up to the main window shown, with 0, 100, 1,000 and 10,000 flows
 //   (time and resident memory; each start-up in a child process of its own);
-// - the flow tab: one step moved down at 1,000 steps (move and redraw);
+// - the flow tab: one step moved down at 1,000 steps (the move and what the
+//   table shows after it), against a bare table with a painting delegate
+//   that writes the move and refills its rows in place; and the tab opened
+//   at 1,000 and 10,000 steps against the same bare table made and filled
+//   (twice, as the tab reads its steps when shown and when activated);
 // - "addFlowScript" with the flow's tab open, at 10,000 steps;
 // - the dictionary values and the to-do list opened at 10,000 rows, and one
 //   delete / finish there, beside a bare table whose row buttons a delegate
@@ -32,6 +36,7 @@
 #include "model/ScriptParam.h"
 #include "service/FlowService.h"
 #include "ui/flow/FlowDetailForm.h"
+#include "ui/lists/RowButtonDelegate.h"
 #include "ui/lists/DictForm.h"
 #include "ui/lists/TodoTaskForm.h"
 #include "ui/shell/BotWindow.h"
@@ -53,6 +58,7 @@
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -338,6 +344,166 @@ void printRow(const char* what, double program, double bare, const char* goal)
 {
     std::printf("%-44s %10.1f %10.1f %7.2f   %s\n", what, program, bare, bare > 0 ? program / bare : 0.0, goal);
 }
+
+// ---- the flow tab ----------------------------------------------------------
+
+// What a bare Qt program draws for a row's four step buttons: the style's
+// push buttons, painted, no widget per row.
+class BareStepButtons : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        int x = option.rect.x();
+        for (const char* text : {"编辑", "删除", "上移", "下移"}) {
+            QStyleOptionButton button;
+            button.rect = QRect(x, option.rect.y() + (option.rect.height() - 30) / 2, 45, 30);
+            button.text = QString::fromUtf8(text);
+            button.state = QStyle::State_Enabled | QStyle::State_Raised;
+            button.palette = option.palette;
+            button.fontMetrics = option.fontMetrics;
+            QApplication::style()->drawControl(QStyle::CE_PushButton, &button, painter, option.widget);
+            x += 45;
+        }
+    }
+};
+
+// The flow's steps into a table that keeps its rows: the texts of the cells
+// are set, items are made only for new rows.
+void bareStepRefill(QSqlDatabase& db, QTableWidget* table, const QString& flow)
+{
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("SELECT code, name, delay_capture_time, op_type, object_type, is_key_field FROM FlowScript "
+                          "WHERE flow_code = '%1' ORDER BY ordinal, create_date").arg(flow));
+    QList<QStringList> rows;
+    while (q.next())
+        rows.append({q.value(1).toString(), q.value(2).toString(), q.value(3).toString(), q.value(4).toString(),
+                     q.value(5).toString()});
+    table->setRowCount(rows.size());
+    const auto put = [table](int row, int column, const QString& text) {
+        if (QTableWidgetItem* item = table->item(row, column))
+            item->setText(text);
+        else
+            table->setItem(row, column, new QTableWidgetItem(text));
+    };
+    for (int i = 0; i < rows.size(); ++i) {
+        put(i, 0, QString::number(i + 1));
+        for (int c = 0; c < 5; ++c)
+            put(i, c + 1, rows[i][c]);
+    }
+}
+
+QTableWidget* bareStepTable(QDialog*& host)
+{
+    QTableWidget* table = hostedTable(host, 7, QSize(1166, 753));
+    table->setItemDelegateForColumn(6, new BareStepButtons(table));
+    table->verticalHeader()->setDefaultSectionSize(32);
+    return table;
+}
+
+// The two steps at `row` and `row + 1` exchange ordinals, as a move writes.
+void bareSwapOrdinals(QSqlDatabase& db, int row, int i)
+{
+    const QString a = QStringLiteral("%1-%2").arg(BIG_MOVE_FLOW).arg(row, 6, 10, QLatin1Char('0'));
+    const QString b = QStringLiteral("%1-%2").arg(BIG_MOVE_FLOW).arg(row + 1, 6, 10, QLatin1Char('0'));
+    db.transaction();
+    QSqlQuery u(db);
+    u.prepare(QStringLiteral("UPDATE FlowScript SET ordinal = ? WHERE code = ?"));
+    u.addBindValue(102200 - (i % 2) * 200);
+    u.addBindValue(a);
+    u.exec();
+    u.addBindValue(100200 + (i % 2) * 200);
+    u.addBindValue(b);
+    u.exec();
+    db.commit();
+}
+
+// A step moved down at 1,000 steps: the move and what the table shows then.
+void benchStepMove(QSqlDatabase& bareDb)
+{
+    std::vector<double> program, bare, bareWidgets;
+    {
+        FlowDetailForm page;
+        page.SetFlow(FlowService().get(BIG_MOVE_FLOW));
+        page.resize(1166, 753);
+        page.show();
+        settle();
+        auto* table = page.findChild<QTableWidget*>(QStringLiteral("tableWidget"));
+        auto* buttons = qobject_cast<RowButtonDelegate*>(table->itemDelegateForColumn(6));
+        const int down = buttons ? buttons->buttonIndex(QStringLiteral("pushButton_down")) : -1;
+        for (int i = 0; i < REPEATS; ++i)
+            program.push_back(timeMs([&] {
+                if (buttons)
+                    buttons->activate(500, down); // as a click on the row's "下移"
+                else
+                    page.onMoveDownClicked(table, 500);
+                table->viewport()->repaint();
+            }));
+    }
+    QDialog* host = nullptr;
+    QTableWidget* bareTable = bareStepTable(host);
+    bareStepRefill(bareDb, bareTable, BIG_MOVE_FLOW);
+    host->show();
+    settle();
+    for (int i = 0; i < REPEATS; ++i)
+        bare.push_back(timeMs([&] {
+            bareSwapOrdinals(bareDb, 500, i);
+            bareStepRefill(bareDb, bareTable, BIG_MOVE_FLOW);
+            bareTable->viewport()->repaint();
+        }));
+    delete host;
+    // For reference: the bare refill that makes a widget per row anew.
+    QTableWidget* widgetTable = hostedTable(host, 7, QSize(1166, 753));
+    host->show();
+    bareStepFill(bareDb, widgetTable, BIG_MOVE_FLOW);
+    settle();
+    for (int i = 0; i < REPEATS; ++i)
+        bareWidgets.push_back(timeMs([&] {
+            bareSwapOrdinals(bareDb, 500, i + 1);
+            bareStepFill(bareDb, widgetTable, BIG_MOVE_FLOW);
+        }));
+    delete host;
+    settle();
+    printRow("flow tab: move one step, 1,000 steps", median(program), median(bare), "<= 3x");
+    printRow("  same, bare Qt refill with a widget per row", median(program), median(bareWidgets), "(for reference)");
+}
+
+// The flow tab opened (made, filled and shown) at 1,000 and 10,000 steps.
+void benchFlowTabOpen(QSqlDatabase& bareDb)
+{
+    for (const QString& flow : {BIG_MOVE_FLOW, BIG_ADD_FLOW}) {
+        std::vector<double> program, bare;
+        for (int i = 0; i < 3; ++i) {
+            FlowDetailForm* page = nullptr;
+            program.push_back(timeMs([&] {
+                page = new FlowDetailForm();
+                page->SetFlow(FlowService().get(flow));
+                page->resize(1166, 753);
+                page->show();
+            }));
+            delete page;
+            settle();
+            // The tab reads its steps when it is shown and again when its
+            // window is activated: the bare table is filled twice as well,
+            // the second time on the shown window.
+            QDialog* host = nullptr;
+            bare.push_back(timeMs([&] {
+                QTableWidget* table = bareStepTable(host);
+                bareStepRefill(bareDb, table, flow);
+                host->show();
+                bareStepRefill(bareDb, table, flow);
+            }));
+            delete host;
+            settle();
+        }
+        QString code = flow;
+        const int steps = FlowService().getFlow(code).scripts.size();
+        const QByteArray what = QStringLiteral("flow tab: open, %L1 steps").arg(steps).toUtf8();
+        printRow(what.constData(), median(program), median(bare), "(reference)");
+    }
+}
 }
 
 // ---- the lists: dictionary values and to-do list ---------------------------
@@ -516,7 +682,7 @@ int main(int argc, char** argv)
     if (args.size() == 4 && args.at(1) == QLatin1String("--startup"))
         return startupChild(args.at(2), args.at(3));
 
-    // Optional: the measures to run (startup, move, add, dict, todo); all by default.
+    // Optional: the measures to run (startup, move, flowtab, add, dict, todo); all by default.
     const QStringList only = args.mid(1);
     const auto wanted = [&only](const char* name) { return only.isEmpty() || only.contains(QLatin1String(name)); };
     std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -558,42 +724,10 @@ int main(int argc, char** argv)
 
     std::printf("%-44s %10s %10s %7s   %s\n", "measure (ms)", "program", "bare Qt", "ratio", "goal");
 
-    if (wanted("move")) {
-        // A step moved down at 1,000 steps: the move and the redraw.
-        FlowDetailForm page;
-        page.SetFlow(FlowService().get(BIG_MOVE_FLOW));
-        page.resize(1166, 753);
-        page.show();
-        settle();
-        auto* table = page.findChild<QTableWidget*>(QStringLiteral("tableWidget"));
-        std::vector<double> program, bare;
-        for (int i = 0; i < REPEATS; ++i)
-            program.push_back(timeMs([&] { page.onMoveDownClicked(table, 500); }));
-        QDialog* host = nullptr;
-        QTableWidget* bareTable = hostedTable(host, 7, QSize(1166, 753));
-        host->show();
-        bareStepFill(bareDb, bareTable, BIG_MOVE_FLOW);
-        settle();
-        for (int i = 0; i < REPEATS; ++i) {
-            bare.push_back(timeMs([&] {
-                const QString a = QStringLiteral("%1-%2").arg(BIG_MOVE_FLOW).arg(500, 6, 10, QLatin1Char('0'));
-                const QString b = QStringLiteral("%1-%2").arg(BIG_MOVE_FLOW).arg(501, 6, 10, QLatin1Char('0'));
-                bareDb.transaction();
-                QSqlQuery u(bareDb);
-                u.prepare(QStringLiteral("UPDATE FlowScript SET ordinal = ? WHERE code = ?"));
-                u.addBindValue(102200 - (i % 2) * 200);
-                u.addBindValue(a);
-                u.exec();
-                u.addBindValue(100200 + (i % 2) * 200);
-                u.addBindValue(b);
-                u.exec();
-                bareDb.commit();
-                bareStepFill(bareDb, bareTable, BIG_MOVE_FLOW);
-            }));
-        }
-        delete host;
-        printRow("flow tab: move one step, 1,000 steps", median(program), median(bare), "<= 3x");
-    }
+    if (wanted("move"))
+        benchStepMove(bareDb);
+    if (wanted("flowtab"))
+        benchFlowTabOpen(bareDb);
 
     if (wanted("add")) {
         // "addFlowScript" with the flow's tab open, at 10,000 steps.

@@ -18,6 +18,7 @@
 #include "service/FlowInstService.h"
 #include "service/FlowRunState.h"
 #include "service/ProjectService.h"
+#include "ui/lists/CheckCellDelegate.h"
 #include "ui/lists/DictTypeForm.h"
 #include "ui/lists/RowButtonDelegate.h"
 #include "ui/lists/VerifyRuleForm.h"
@@ -148,6 +149,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     // The task tables: a tick reports with its row; the to-do rows draw
     // their buttons (the detail button is never shown).
     const auto ticks = [this](QTableWidget* table, void (MainWindow::*onState)(int, int)) {
+        new CheckCellDelegate(table, 0);
         connect(table, &QTableWidget::itemChanged, this, [this, onState](QTableWidgetItem* item) {
             if (item->column() == 0)
                 (this->*onState)(item->checkState(), item->row());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/lists/CheckCellDelegate.h"
 #include "ui/lists/RowButtonDelegate.h"
 
 #include <QAbstractItemView>
@@ -94,6 +95,8 @@ inline QRect checkRect(QAbstractItemView* view, int row, int column)
 {
     const QModelIndex index = view->model()->index(row, column);
     view->scrollTo(index);
+    if (auto* boxes = qobject_cast<CheckCellDelegate*>(view->itemDelegateForColumn(column)))
+        return boxes->checkRect(row);
     QStyleOptionViewItem option;
     option.initFrom(view);
     option.rect = view->visualRect(index);

@@ -506,10 +506,21 @@ void FlowDetailForm::onDeleteClicked(QTableWidget* table, int row)
             ShowScriptList();
         return;
     }
-    // One row goes; the rows below move up a number.
+    // One row goes; the rows below move up a number. When steps came or
+    // went meanwhile (recorded while the tab was open), the whole table is
+    // read again instead.
     scripts.removeAt(row);
-    if (!ui)
+    QStringList stored;
+    for (const FlowScript& s : FlowScriptService().listByFlowId(flow.code))
+        stored.append(s.code);
+    QStringList kept;
+    kept.reserve(scripts.size());
+    for (const FlowScriptVo& s : scripts)
+        kept.append(s.code);
+    if (!ui || stored != kept) {
+        ShowScriptList();
         return;
+    }
     QTableWidget* shown = ui->tableWidget;
     shown->removeRow(row);
     for (int i = row; i < shown->rowCount(); ++i)

@@ -3,6 +3,7 @@
 #include "model/FlowTypeConst.h"
 #include "model/Flows.h"
 #include "service/FlowService.h"
+#include "ui/lists/CheckCellDelegate.h"
 
 #include "ui_FlowListForm.h"
 
@@ -23,6 +24,7 @@ FlowListForm::FlowListForm(QWidget* parent) : QDialog(parent), ui(new Ui::FlowLi
     ui->tableWidgetFlowList->verticalHeader()->setVisible(false);
     // A row's check box is its checkable first cell (no widget per row); a
     // click on it or Space on the current cell ticks it.
+    new CheckCellDelegate(ui->tableWidgetFlowList, 0);
     connect(ui->tableWidgetFlowList, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (item->column() == 0)
             onCheckBoxStateChanged(item->checkState(), item->row());

@@ -41,35 +41,6 @@ inline QIcon listRowIcon(const QString& path)
     return icon;
 }
 
-// Holds a table's painting while it is refilled. New row widgets stand at
-// one spot until the table lays them out, and painting them there costs a
-// pass over all their siblings each: a refill of thousands of rows became
-// quadratic. Held, the rows are laid out first and the table repaints once.
-// A table whose updates are already off (an ancestor holds them, as a tab
-// widget does while it switches pages) is left alone: setting them back
-// "off" by hand would keep the table from painting once the ancestor lets go.
-class TableRefill
-{
-public:
-    explicit TableRefill(QTableWidget* t) : table(t), holding(t->updatesEnabled())
-    {
-        if (holding)
-            table->setUpdatesEnabled(false);
-    }
-    ~TableRefill()
-    {
-        table->doItemsLayout();
-        if (holding)
-            table->setUpdatesEnabled(true);
-    }
-    TableRefill(const TableRefill&) = delete;
-    TableRefill& operator=(const TableRefill&) = delete;
-
-private:
-    QTableWidget* table;
-    bool holding;
-};
-
 // An icon-only 30 x 30 row button, drawn by a RowButtonDelegate, that runs
 // `onClick` with its row; the object name lets tests find it.
 inline RowButton listRowButton(const QString& objectName, const QString& icon, std::function<void(int row)> onClick)

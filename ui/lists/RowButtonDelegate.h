@@ -66,7 +66,8 @@ public:
 
     // Draws `buttons` in `column` of `view` and becomes that column's
     // delegate (a child of the view). `spacing` < 0 takes the style's layout
-    // spacing, as a box layout does when none is set.
+    // spacing, as a box layout does when none is set. Made once the view has
+    // its model (it follows the current cell through the selection model).
     RowButtonDelegate(QAbstractItemView* view, int column, std::vector<RowButton> buttons, int spacing = -1,
                       Placement placement = Spread);
     ~RowButtonDelegate() override;

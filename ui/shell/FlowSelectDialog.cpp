@@ -7,6 +7,7 @@
 #include "model/FlowTypeConst.h"
 #include "service/FlowService.h"
 #include "service/SceneService.h"
+#include "ui/lists/CheckCellDelegate.h"
 #include "ui/shell/DialogTitleWidget.h"
 #include "ui/shell/HintTextColour.h"
 
@@ -27,6 +28,7 @@ FlowSelectDialog::FlowSelectDialog(QWidget* parent) : QDialog(parent), ui(new Ui
     ui->tableWidgetFlow->setColumnWidth(2, 290);
     // A row's check box is its checkable first cell (no widget per row); a
     // click on it or Space on the current cell ticks it.
+    new CheckCellDelegate(ui->tableWidgetFlow, 0);
     connect(ui->tableWidgetFlow, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         const int row = item->row();
         if (item->column() != 0 || row < 0 || row >= shownFlows.size())

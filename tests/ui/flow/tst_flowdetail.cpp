@@ -649,7 +649,18 @@ private slots:
         QCOMPARE(storedOrder(QStringLiteral("F")), QStringList({"s6", "s4", "s3", "s2", "s5"}));
         QCOMPARE(column(page.get(), 1), QStringList({"六", "四", "三", "二", "五"}));
         QCOMPARE(column(page.get(), 0), QStringList({"1", "2", "3", "4", "5"}));
+        // Again, then a delete.
+        fx.addStep(QStringLiteral("F"), QStringLiteral("s7"), QStringLiteral("七"), 40);
+        QVERIFY(clickRow(page.get(), 4, QStringLiteral("删除")));
+        QCOMPARE(storedOrder(QStringLiteral("F")), QStringList({"s7", "s6", "s4", "s3", "s2"}));
+        QCOMPARE(column(page.get(), 1), QStringList({"七", "六", "四", "三", "二"}));
+        QCOMPARE(column(page.get(), 0), QStringList({"1", "2", "3", "4", "5"}));
         QVERIFY(fx.answerer->requests.isEmpty());
+        // No widget per row: the four hidden stand-ins the buttons are drawn through.
+        const QList<QPushButton*> widgets = t->viewport()->findChildren<QPushButton*>();
+        QCOMPARE(widgets.size(), 4);
+        for (QPushButton* stand : widgets)
+            QVERIFY(stand->isHidden());
     }
 
     // A move or delete that the database refuses is said in a box; the

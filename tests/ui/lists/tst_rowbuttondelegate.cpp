@@ -4,8 +4,10 @@
 
 #include "RowButtons.h"
 
+#include "ui/lists/CheckCellDelegate.h"
 #include "ui/lists/RowButtonDelegate.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -66,6 +68,7 @@ private slots:
     void aHandlerMayRefillTheTableFromItsOwnClick();
     void thousandsOfRowsHoldNoWidgets();
     void hoverAndPressedAreDrawn();
+    void checkCellsStandAndTickAsCheckBoxesDid();
 };
 
 // A delegate's buttons against the same buttons in a box layout set as the
@@ -291,6 +294,8 @@ void TestRowButtonDelegate::hoverAndPressedAreDrawn()
     const auto colourAt = [&](const QPoint& p) { return table->viewport()->grab().toImage().pixelColor(p); };
 
     QCOMPARE(colourAt(corner), QColor(0, 0, 255));
+    // Moves without a held button reach the viewport.
+    QVERIFY(table->viewport()->hasMouseTracking());
     QTest::mouseMove(table->viewport(), rect.center());
     QTRY_COMPARE(colourAt(corner), QColor(0, 255, 0));
     QTest::mousePress(table->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
@@ -301,6 +306,67 @@ void TestRowButtonDelegate::hoverAndPressedAreDrawn()
     // The other row's button stays at rest.
     const QRect other = RowButtons::rect(table.get(), 1, 0);
     QCOMPARE(colourAt(other.topLeft() + QPoint(3, 3)), QColor(0, 0, 255));
+}
+
+// A checkable cell draws its box where a check box widget filling the cell
+// drew it, in the same pixels; a click in the box or Space ticks it, a click
+// beside it does not.
+void TestRowButtonDelegate::checkCellsStandAndTickAsCheckBoxesDid()
+{
+    const QString sheet = QStringLiteral("QTableWidget { border: 1px solid rgb(225, 228, 230); }");
+    auto old = makeTable(2, 100);
+    old->setStyleSheet(sheet);
+    old->setColumnWidth(0, 40);
+    old->setItem(0, 0, nullptr);
+    old->setItem(1, 0, nullptr);
+    old->setCellWidget(0, 0, new QCheckBox());
+    auto* ticked = new QCheckBox();
+    ticked->setChecked(true);
+    old->setCellWidget(1, 0, ticked);
+    old->show();
+    QVERIFY(QTest::qWaitForWindowExposed(old.get()));
+
+    auto drawn = makeTable(2, 100);
+    drawn->setStyleSheet(sheet);
+    drawn->setColumnWidth(0, 40);
+    auto* delegate = new CheckCellDelegate(drawn.get(), 0);
+    for (int row = 0; row < 2; ++row) {
+        auto* box = new QTableWidgetItem();
+        box->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        box->setCheckState(row == 1 ? Qt::Checked : Qt::Unchecked);
+        drawn->setItem(row, 0, box);
+    }
+    drawn->show();
+    QVERIFY(QTest::qWaitForWindowExposed(drawn.get()));
+    // Whichever window has the focus selects its current cell: neither does.
+    for (QTableWidget* t : {old.get(), drawn.get()}) {
+        t->clearSelection();
+        t->setSelectionMode(QAbstractItemView::NoSelection);
+    }
+    const QRect cells = drawn->visualRect(drawn->model()->index(0, 0)) | drawn->visualRect(drawn->model()->index(1, 0));
+    QCOMPARE(drawn->viewport()->grab(cells).toImage(), old->viewport()->grab(cells).toImage());
+    // A column sized to its contents is as wide as with the widgets.
+    for (QTableWidget* t : {old.get(), drawn.get()}) {
+        t->horizontalHeader()->hide();
+        t->horizontalHeader()->setMinimumSectionSize(1);
+        t->resizeColumnToContents(0);
+    }
+    QVERIFY(old->columnWidth(0) > 10);
+    QCOMPARE(drawn->columnWidth(0), old->columnWidth(0));
+
+    QList<QPair<int, int>> changes;
+    connect(drawn.get(), &QTableWidget::itemChanged, this,
+            [&changes](QTableWidgetItem* item) { changes.append({item->row(), item->checkState()}); });
+    RowButtons::toggle(drawn.get(), 0, 0);
+    QCOMPARE(RowButtons::checkState(drawn.get(), 0, 0), Qt::Checked);
+    const QRect box = delegate->checkRect(1);
+    QTest::mouseClick(drawn->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(box.right() + 8, box.center().y()));
+    QCOMPARE(RowButtons::checkState(drawn.get(), 1, 0), Qt::Checked);
+    drawn->setFocus();
+    drawn->setCurrentCell(1, 0);
+    QTest::keyClick(drawn.get(), Qt::Key_Space);
+    QCOMPARE(RowButtons::checkState(drawn.get(), 1, 0), Qt::Unchecked);
+    QCOMPARE(changes, (QList<QPair<int, int>>{{0, Qt::Checked}, {1, Qt::Unchecked}}));
 }
 
 QTEST_MAIN(TestRowButtonDelegate)
