@@ -539,17 +539,16 @@ private slots:
             tabs()->setCurrentIndex(3);
             table = child<QTableWidget>(window.get(), "tableWidget_wait");
             if (action == QStringLiteral("finish")) {
-                QTest::mouseClick(table->cellWidget(0, 7)->findChild<QPushButton*>(QStringLiteral("finishButton")),
-                                  Qt::LeftButton);
+                QVERIFY(RowButtons::click(table, 0, QStringLiteral("finishButton")));
             } else {
-                qobject_cast<QCheckBox*>(table->cellWidget(0, 0))->click();
+                RowButtons::toggle(table, 0, 0);
                 QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_3"), Qt::LeftButton);
             }
             shown = QStringList({QStringLiteral("任务一")});
         } else if (action == QStringLiteral("batch delete")) {
             tabs()->setCurrentIndex(4);
             table = child<QTableWidget>(window.get(), "tableWidget_finish");
-            qobject_cast<QCheckBox*>(table->cellWidget(0, 0))->click();
+            RowButtons::toggle(table, 0, 0);
             QTest::mouseClick(child<QPushButton>(window.get(), "pushButton_comp_batch_del"), Qt::LeftButton);
             shown = QStringList({QStringLiteral("任务二")});
         } else {

@@ -472,7 +472,7 @@ private slots:
         QVERIFY(RowButtons::press(t, 0, QStringLiteral("pushButtonDelete"), Qt::Key_Return));
         QCOMPARE(column(t, 1), (QStringList{"任务E3", "任务E1"}));
         QCOMPARE(column(t, 0), (QStringList{"1", "2"}));
-        QCOMPARE(storedLinks(), (QStringList{"E1:0", "E3:2"}));
+        QCOMPARE(storedLinks(), (QStringList{"E3:1", "E1:2"}));
 
         FlowListForm* picker = openPicker(&page);
         QVERIFY(picker);

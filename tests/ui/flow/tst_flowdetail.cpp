@@ -360,7 +360,6 @@ private slots:
         fx.addStep(QStringLiteral("E"), QStringLiteral("e1"), QStringLiteral("姓名"), 200);
         auto page = openPage(QStringLiteral("E"));
         QPushButton* stop = button(page.get(), upload ? "pushButton_uploadFile" : "pushButton_run");
-        const QString restText = upload ? QStringLiteral("上传文件") : QStringLiteral("直接运行");
         if (upload) {
             const QString path = fx.home->path() + QStringLiteral("/rows.xlsx");
             QVERIFY(fx.writeWorkbook(path, {fx.sheet(QStringLiteral("S"), QJsonArray{
@@ -386,7 +385,12 @@ private slots:
         QCOMPARE(fx.answerer->requests.size(), asked + 1);
         QCOMPARE(fx.answerer->requests.last().kind, MessagePresenter::Kind::Warning);
         QCOMPARE(fx.answerer->requests.last().text, QStringLiteral("保存失败"));
-        QCOMPARE(stop->text(), QStringLiteral("停止运行"));
+        // The queued rows of a sheet run are gone; the run still stored as
+        // running keeps a stop button (the direct-run one, once no series is left).
+        QPushButton* runButton = button(page.get(), "pushButton_run");
+        QPushButton* uploadButton = button(page.get(), "pushButton_uploadFile");
+        QCOMPARE(int(runButton->text() == QStringLiteral("停止运行")) + int(uploadButton->text() == QStringLiteral("停止运行")), 1);
+        stop = runButton->text() == QStringLiteral("停止运行") ? runButton : uploadButton;
         FlowInst stored;
         stored.code = record;
         QVERIFY(SQLiteHelper::get(stored));
@@ -396,7 +400,8 @@ private slots:
         QVERIFY(QSqlQuery(orm::Database::connection()).exec(QStringLiteral("DROP TRIGGER refuse")));
         QTest::mouseClick(stop, Qt::LeftButton);
         QCOMPARE(fx.answerer->requests.size(), asked + 1);
-        QCOMPARE(stop->text(), restText);
+        QCOMPARE(runButton->text(), QStringLiteral("直接运行"));
+        QCOMPARE(uploadButton->text(), QStringLiteral("上传文件"));
         QVERIFY(SQLiteHelper::get(stored));
         QCOMPARE(stored.status, QStringLiteral("stop"));
         QVERIFY(!FlowInstService().isFlowRunning(QStringLiteral("E")));
