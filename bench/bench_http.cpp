@@ -118,19 +118,69 @@ quint16 freePort()
     return probe.serverPort();
 }
 
-// Holds `count` sockets open: loopback connections to a listener of its
-// own, both ends in this process. Returns how many it opened (the limit of
-// open files may stop it short).
+// Holds about `count` sockets open on the machine: loopback connections,
+// both ends in forked children (as many as the limit of open files of one
+// process needs), each to a listener of its own. Returns once they are open.
 class ExtraSockets
 {
 public:
     explicit ExtraSockets(int count)
     {
+        constexpr rlim_t SPARE = 64;
         rlimit limit{};
         ::getrlimit(RLIMIT_NOFILE, &limit);
         limit.rlim_cur = limit.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &limit);
-        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int perChild =
+            limit.rlim_max == RLIM_INFINITY ? count : int(std::max<rlim_t>(limit.rlim_max, 2 * SPARE) - SPARE);
+        for (int left = count; left > 0; left -= perChild) {
+            const int share = std::min(left, perChild) & ~1;
+            int ready[2];
+            int release[2];
+            if (share <= 0 || ::pipe(ready) != 0 || ::pipe(release) != 0)
+                break;
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(ready[0]);
+                ::close(release[1]);
+                const int opened = openPairs(share);
+                if (::write(ready[1], &opened, sizeof opened) != ssize_t(sizeof opened))
+                    ::_exit(1);
+                char byte;
+                ::_exit(::read(release[0], &byte, 1) < 0 ? 1 : 0);
+            }
+            ::close(ready[1]);
+            ::close(release[0]);
+            int opened = 0;
+            if (pid > 0 && ::read(ready[0], &opened, sizeof opened) == ssize_t(sizeof opened))
+                total += opened;
+            ::close(ready[0]);
+            children.push_back({pid, release[1]});
+        }
+    }
+    ~ExtraSockets()
+    {
+        // Every child holds the release pipes of those before it: all are
+        // closed before any child is waited for.
+        for (const Child& child : children)
+            ::close(child.release);
+        for (const Child& child : children)
+            if (child.pid > 0)
+                ::waitpid(child.pid, nullptr, 0);
+    }
+    int size() const { return total; }
+
+private:
+    struct Child
+    {
+        pid_t pid;
+        int release;
+    };
+
+    // In the child: count/2 connections to its own listener, both ends kept.
+    static int openPairs(int count)
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -138,34 +188,21 @@ public:
         if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
             || ::listen(listener, 128) != 0
             || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        while (int(fds.size()) + 2 <= count) {
-            const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (client < 0)
+            return 0;
+        int opened = 0;
+        while (opened + 2 <= count) {
+            const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (client < 0 || ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
                 break;
-            if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-                ::close(client);
+            if (::accept(listener, nullptr, nullptr) < 0)
                 break;
-            }
-            fds.push_back(client);
-            const int server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (server < 0)
-                break;
-            fds.push_back(server);
+            opened += 2;
         }
+        return opened;
     }
-    ~ExtraSockets()
-    {
-        for (int fd : fds)
-            ::close(fd);
-        if (listener >= 0)
-            ::close(listener);
-    }
-    int size() const { return int(fds.size()); }
 
-private:
-    int listener = -1;
-    std::vector<int> fds;
+    std::vector<Child> children;
+    int total = 0;
 };
 
 // A child running as uid 65534 that connects to the port, sends the command
