@@ -17,6 +17,7 @@
 
 #include "bridge/HttpCommandTable.h"
 #include "bridge/HttpServer.h"
+#include "bridge/LoopbackPeer.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -245,6 +246,34 @@ private:
     pid_t pid = -1;
 };
 
+// The median cost of one owner check of an accepted loopback connection, in
+// microseconds, by either lookup (negative when the check fails).
+double peerCheckMicros(LoopbackPeer::Lookup lookup)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int accepted = -1;
+    if (listener >= 0 && client >= 0 && ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::listen(listener, 1) == 0 && ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0
+        && ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    std::vector<double> micros;
+    bool same = accepted >= 0;
+    for (int i = 0; same && i < 200; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        same = LoopbackPeer::isSameUser(accepted, QString::fromLatin1(LoopbackPeer::PROC_NET_DIR), lookup);
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    for (int fd : {accepted, client, listener})
+        if (fd >= 0)
+            ::close(fd);
+    return same ? summarise(micros).median : -1;
+}
+
 void quiet(QtMsgType, const QMessageLogContext&, const QString&)
 {
 }
@@ -312,8 +341,10 @@ int main(int argc, char** argv)
                 exitCode = 1;
             const Stats o = summarise(oursMicros);
             const Stats t = summarise(theirsMicros);
-            std::printf("%-34s %10.1f %10.1f %10.1f %10.1f %8.2f %4d/%-4d\n", name, o.median, o.p99, t.median, t.p99,
-                        o.median / t.median, served, requests);
+            std::printf("%-34s %10.1f %10.1f %10.1f %10.1f %8.2f %4d/%-4d   owner check %.1f us (socket tables %.1f us)\n",
+                        name, o.median, o.p99, t.median, t.p99, o.median / t.median, served, requests,
+                        peerCheckMicros(LoopbackPeer::Lookup::Kernel),
+                        peerCheckMicros(LoopbackPeer::Lookup::ProcTables));
             std::fflush(stdout);
         };
         phase("quiet machine");
