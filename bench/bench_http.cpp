@@ -1,15 +1,23 @@
 // Round trip of the extension's command port, side by side with a minimal
 // cpp-httplib server answering the same envelope on another loopback port.
 //
-// Usage: bench_http [requests]   (default 2000 per server)
+// Usage: bench_http [requests] [extra sockets]   (defaults 2000 per server
+// and phase, 20000 sockets)
 //
 // Each request uses a connection of its own, as the extension does: connect,
 // send, read to the end of the stream, close. Requests alternate between the
 // two servers so that both see the same machine load. Prints the median and
-// 99th-percentile round trip and the requests per second of each.
+// 99th-percentile round trip and the requests per second of each, in three
+// phases: on a quiet machine; with the extra sockets open (loopback
+// connections held by this process: the command port checks each client's
+// owner, which must not cost more with many sockets on the machine); and,
+// when run as root, while another user (uid 65534, a forked child) connects
+// to the command port, sends a command and closes, as fast as it can. Every
+// request of this user must be served in every phase.
 
 #include "bridge/HttpCommandTable.h"
 #include "bridge/HttpServer.h"
+#include "bridge/LoopbackPeer.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -27,8 +35,12 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <grp.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -107,6 +119,161 @@ quint16 freePort()
     return probe.serverPort();
 }
 
+// Holds about `count` sockets open on the machine: loopback connections,
+// both ends in forked children (as many as the limit of open files of one
+// process needs), each to a listener of its own. Returns once they are open.
+class ExtraSockets
+{
+public:
+    explicit ExtraSockets(int count)
+    {
+        constexpr rlim_t SPARE = 64;
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        const int perChild =
+            limit.rlim_max == RLIM_INFINITY ? count : int(std::max<rlim_t>(limit.rlim_max, 2 * SPARE) - SPARE);
+        for (int left = count; left > 0; left -= perChild) {
+            const int share = std::min(left, perChild) & ~1;
+            int ready[2];
+            int release[2];
+            if (share <= 0 || ::pipe(ready) != 0 || ::pipe(release) != 0)
+                break;
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(ready[0]);
+                ::close(release[1]);
+                const int opened = openPairs(share);
+                if (::write(ready[1], &opened, sizeof opened) != ssize_t(sizeof opened))
+                    ::_exit(1);
+                char byte;
+                ::_exit(::read(release[0], &byte, 1) < 0 ? 1 : 0);
+            }
+            ::close(ready[1]);
+            ::close(release[0]);
+            int opened = 0;
+            if (pid > 0 && ::read(ready[0], &opened, sizeof opened) == ssize_t(sizeof opened))
+                total += opened;
+            ::close(ready[0]);
+            children.push_back({pid, release[1]});
+        }
+    }
+    ~ExtraSockets()
+    {
+        // Every child holds the release pipes of those before it: all are
+        // closed before any child is waited for.
+        for (const Child& child : children)
+            ::close(child.release);
+        for (const Child& child : children)
+            if (child.pid > 0)
+                ::waitpid(child.pid, nullptr, 0);
+    }
+    int size() const { return total; }
+
+private:
+    struct Child
+    {
+        pid_t pid;
+        int release;
+    };
+
+    // In the child: count/2 connections to its own listener, both ends kept.
+    static int openPairs(int count)
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+            || ::listen(listener, 128) != 0
+            || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return 0;
+        int opened = 0;
+        while (opened + 2 <= count) {
+            const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (client < 0 || ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+                break;
+            if (::accept(listener, nullptr, nullptr) < 0)
+                break;
+            opened += 2;
+        }
+        return opened;
+    }
+
+    std::vector<Child> children;
+    int total = 0;
+};
+
+// A child running as uid 65534 that connects to the port, sends the command
+// and closes, again and again, until it is ended. Needs root.
+class OtherUserFlood
+{
+public:
+    OtherUserFlood(quint16 port, const std::string& bytes)
+    {
+        if (::geteuid() != 0)
+            return;
+        pid = ::fork();
+        if (pid == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(3);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(port);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            for (;;) {
+                const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                if (fd < 0)
+                    ::_exit(4);
+                if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+                    ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+                ::close(fd);
+            }
+        }
+    }
+    ~OtherUserFlood()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    bool running() const { return pid > 0; }
+
+private:
+    pid_t pid = -1;
+};
+
+// The median cost of one owner check of an accepted loopback connection, in
+// microseconds, by either lookup (negative when the check fails).
+double peerCheckMicros(LoopbackPeer::Lookup lookup)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int accepted = -1;
+    if (listener >= 0 && client >= 0 && ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::listen(listener, 1) == 0 && ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0
+        && ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    std::vector<double> micros;
+    bool same = accepted >= 0;
+    for (int i = 0; same && i < 200; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        same = LoopbackPeer::isSameUser(accepted, QString::fromLatin1(LoopbackPeer::PROC_NET_DIR), lookup);
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    for (int fd : {accepted, client, listener})
+        if (fd >= 0)
+            ::close(fd);
+    return same ? summarise(micros).median : -1;
+}
+
 void quiet(QtMsgType, const QMessageLogContext&, const QString&)
 {
 }
@@ -116,6 +283,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int requests = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
+    const int extraSockets = argc > 2 ? std::max(0, std::atoi(argv[2])) : 20000;
     // The per-request log lines would measure the terminal, not the server.
     qInstallMessageHandler(quiet);
     spdlog::set_level(spdlog::level::warn);
@@ -148,27 +316,51 @@ int main(int argc, char** argv)
             roundTrip(port, ours, &reply);
             roundTrip(static_cast<quint16>(baselinePort), theirs, &reply);
         }
-        std::vector<double> oursMicros;
-        std::vector<double> theirsMicros;
-        for (int i = 0; i < requests; ++i) {
-            const double a = roundTrip(port, ours, &reply);
-            const double b = roundTrip(static_cast<quint16>(baselinePort), theirs, &reply);
-            if (a < 0 || b < 0) {
-                std::fprintf(stderr, "a request failed\n");
-                exitCode = 1;
-                break;
+        std::printf("%d requests each per phase, one connection per request\n", requests);
+        std::printf("%-34s %10s %10s %10s %10s %8s %9s\n", "phase", "ours med", "ours p99", "base med", "base p99",
+                    "ratio", "served");
+        // One phase: alternating requests; every reply of ours must be the envelope.
+        auto phase = [&](const char* name) {
+            std::vector<double> oursMicros;
+            std::vector<double> theirsMicros;
+            int served = 0;
+            for (int i = 0; i < requests; ++i) {
+                const double a = roundTrip(port, ours, &reply);
+                if (a >= 0 && reply == expected)
+                    ++served;
+                const double b = roundTrip(static_cast<quint16>(baselinePort), theirs, &reply);
+                if (a < 0 || b < 0) {
+                    std::fprintf(stderr, "a request failed\n");
+                    exitCode = 1;
+                    break;
+                }
+                oursMicros.push_back(a);
+                theirsMicros.push_back(b);
             }
-            oursMicros.push_back(a);
-            theirsMicros.push_back(b);
+            if (served != requests)
+                exitCode = 1;
+            const Stats o = summarise(oursMicros);
+            const Stats t = summarise(theirsMicros);
+            std::printf("%-34s %10.1f %10.1f %10.1f %10.1f %8.2f %4d/%-4d   owner check %.1f us (socket tables %.1f us)\n",
+                        name, o.median, o.p99, t.median, t.p99, o.median / t.median, served, requests,
+                        peerCheckMicros(LoopbackPeer::Lookup::Kernel),
+                        peerCheckMicros(LoopbackPeer::Lookup::ProcTables));
+            std::fflush(stdout);
+        };
+        phase("quiet machine");
+        {
+            const ExtraSockets extra(extraSockets);
+            const std::string name = "with " + std::to_string(extra.size()) + " extra sockets";
+            phase(name.c_str());
         }
-        const Stats o = summarise(oursMicros);
-        const Stats t = summarise(theirsMicros);
-        std::printf("%d requests each, one connection per request\n", requests);
-        std::printf("%-22s %12s %12s %12s\n", "server", "median us", "p99 us", "req/s");
-        std::printf("%-22s %12.1f %12.1f %12.0f\n", "command port (Qt)", o.median, o.p99, o.perSecond);
-        std::printf("%-22s %12.1f %12.1f %12.0f\n", "cpp-httplib baseline", t.median, t.p99, t.perSecond);
-        std::printf("median ratio %.2f (target <= 1.5), median %s 1 ms\n", o.median / t.median,
-                    o.median < 1000 ? "under" : "OVER");
+        {
+            const OtherUserFlood flood(port, ours);
+            if (flood.running())
+                phase("another user (uid 65534) flooding");
+            else
+                std::printf("%-34s (needs root)\n", "another user flooding");
+        }
+        std::printf("target: median ratio <= 1.5 in every phase, every request served\n");
         QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     });
 

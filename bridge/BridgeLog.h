@@ -1,15 +1,17 @@
 #pragma once
 
+#include "app/util/LogText.h"
+
 #include <QByteArray>
 #include <QString>
 
 // Request bodies, WebSocket messages and datagrams come from outside and may
 // be large or carry terminal control sequences: what the console and the log
 // get of them is cut to a bounded prefix and has its control characters
-// written out as escapes.
+// written out as escapes (LogText, for every layer).
 namespace BridgeLog
 {
-constexpr int MAX_LOGGED_BYTES = 2048;
+constexpr int MAX_LOGGED_BYTES = LogText::MAX_LOGGED_BYTES;
 
 // At most MAX_LOGGED_BYTES of UTF-8 (never half a character); when cut, a
 // note of the full size follows. Control characters are escaped (escape()).

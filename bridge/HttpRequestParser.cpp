@@ -1,5 +1,7 @@
 #include "bridge/HttpRequestParser.h"
 
+#include "app/util/Utf8Text.h"
+
 #include <algorithm>
 
 namespace HttpRequestParser
@@ -281,13 +283,6 @@ bool isLocalHost(std::string_view host)
 
 std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes)
 {
-    if (text.size() <= maxBytes)
-        return text;
-    std::size_t cut = maxBytes;
-    // Step back over continuation bytes so that the sequence the cut would
-    // split is left out whole (a sequence has at most three of them).
-    while (cut > 0 && maxBytes - cut < 3 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;
-    return text.substr(0, cut);
+    return Utf8Text::prefix(text, maxBytes);
 }
 }

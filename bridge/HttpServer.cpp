@@ -3,6 +3,7 @@
 #include "app/util/MessagePresenter.h"
 #include "bridge/BridgeLog.h"
 #include "bridge/HttpRequestParser.h"
+#include "bridge/LoopbackTcpServer.h"
 #include "bridge/WebSocketServer.h"
 #include "bridge/WeclomeVo.h"
 
@@ -115,7 +116,15 @@ void HttpServer::start(quint16 port)
         tcpServer->close();
         delete tcpServer;
     }
-    tcpServer = new QTcpServer(this);
+    auto* server = new LoopbackTcpServer(this);
+    server->setRefusal(REFUSED_REPLY);
+    server->setProcNetDir(procNetDir);
+    server->setOnRefused([this] {
+        if (const int refused = otherUsers.count())
+            spdlog::warn("command connection refused: the client is not a process of this user ({} refused)",
+                         refused);
+    });
+    tcpServer = server;
     connect(tcpServer, &QTcpServer::newConnection, this, &HttpServer::handleNewConnection);
     if (!tcpServer->listen(QHostAddress::LocalHost, port)) {
         qDebug() << "Http Server could not start!";
@@ -209,6 +218,8 @@ QString HttpServer::taskProcPost(QString& command, QString& body)
 
 void HttpServer::handleNewConnection()
 {
+    // Only this user's connections get here: another user's were refused
+    // and closed as they were accepted (LoopbackTcpServer), uncounted.
     while (tcpServer && tcpServer->hasPendingConnections()) {
         QTcpSocket* socket = tcpServer->nextPendingConnection();
         if (connectionCount >= maxConnections) {
@@ -222,21 +233,12 @@ void HttpServer::handleNewConnection()
             socket->deleteLater();
             continue;
         }
-        const bool sameUser = LoopbackPeer::isSameUser(*socket, procNetDir);
         ++connectionCount;
         auto* connection = new Connection(this, socket, static_cast<std::size_t>(maxRequestBytes));
         connect(socket, &QTcpSocket::readyRead, connection, [this, connection] { handleRequest(connection); });
         connect(socket, &QTcpSocket::bytesWritten, connection, [this, connection] { onBytesWritten(connection); });
         connect(&connection->timer, &QTimer::timeout, connection, [this, connection] { onTimeout(connection); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        if (!sameUser) {
-            // Another user's process: nothing it sends is served.
-            if (const int refused = otherUsers.count())
-                spdlog::warn("command connection refused: the client is not a process of this user ({} refused)",
-                             refused);
-            writeAndClose(connection, REFUSED_REPLY);
-            continue;
-        }
         restartReadTimer(connection);
     }
 }

@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-class QTcpServer;
+class LoopbackTcpServer;
 
 // The extension's command server: a small HTTP/1.1 responder on the loopback
 // interface. Every connection carries one request and gets one reply, after
@@ -30,8 +30,9 @@ class QTcpServer;
 // channel's rule: no Origin, or the browser extension's).
 //
 // Only processes of this program's own user may use the port: a connection
-// from another local user's process gets "403 Forbidden" and is closed at
-// once (LoopbackPeer), with at most one log line a second about such.
+// from another local user's process gets "403 Forbidden" and is closed as it
+// is accepted, before it counts among the open connections
+// (LoopbackTcpServer), with at most one log line a second about such.
 //
 // Bounds against hostile or heavy clients: at most MAX_CONNECTIONS open
 // connections (further ones are closed at once), at most
@@ -81,7 +82,8 @@ public:
     void setMaxConnections(int count);
     void setMaxTotalBufferedBytes(qint64 bytes);
     void setRequestDeadlineMs(int ms);
-    // Where the kernel's socket tables are read (tests give a fixture).
+    // Where the kernel's socket tables are read where the kernel does not
+    // answer for one socket; applies from the next start().
     void setProcNetDir(const QString& dir) { procNetDir = dir; }
     // Open connections and the bytes of unfinished requests they hold.
     int openConnections() const { return connectionCount; }
@@ -111,7 +113,7 @@ private:
     void connectionGone(qint64 buffered);
 
     static HttpServer* instance;
-    QTcpServer* tcpServer = nullptr;
+    LoopbackTcpServer* tcpServer = nullptr;
     QHash<QString, CommandHandler> commands;
     qint64 maxRequestBytes = MAX_REQUEST_BYTES;
     int idleTimeoutMs = IDLE_TIMEOUT_MS;

@@ -2,6 +2,7 @@
 
 #include "app/util/MessagePresenter.h"
 #include "bridge/BridgeLog.h"
+#include "bridge/LoopbackTcpServer.h"
 #include "bridge/WebSocketMessageProcessor.h"
 
 #include <QDebug>
@@ -37,8 +38,14 @@ WebSocketServer::WebSocketServer()
     : webSocketServer(new QWebSocketServer(QStringLiteral("Qt WebSockets Server"), QWebSocketServer::NonSecureMode, this))
 {
     // Connections are accepted here, where their peer and their number are
-    // checked before the WebSocket server reads a byte of them.
-    tcpServer = new QTcpServer(this);
+    // checked before the WebSocket server reads a byte of them. Another
+    // user's are closed as they are accepted, before they count.
+    tcpServer = new LoopbackTcpServer(this);
+    tcpServer->setOnRefused([this] {
+        if (const int refused = otherUsers.count())
+            spdlog::warn("websocket connection refused: the client is not a process of this user ({} refused)",
+                         refused);
+    });
     connect(tcpServer, &QTcpServer::newConnection, this, &WebSocketServer::onTcpConnection);
     connect(webSocketServer, &QWebSocketServer::newConnection, this, &WebSocketServer::onNewConnection);
     connect(webSocketServer, &QWebSocketServer::originAuthenticationRequired, this,
@@ -92,14 +99,6 @@ void WebSocketServer::onTcpConnection()
         if (open >= maxConnections) {
             if (const int refused = overLimit.count())
                 spdlog::warn("websocket connection refused: {} connections open (the limit); {} refused", open,
-                             refused);
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        if (!LoopbackPeer::isSameUser(*socket, procNetDir)) {
-            if (const int refused = otherUsers.count())
-                spdlog::warn("websocket connection refused: the client is not a process of this user ({} refused)",
                              refused);
             socket->abort();
             socket->deleteLater();
@@ -202,4 +201,9 @@ void WebSocketServer::processTextMessage(QString message)
     if (!client)
         return;
     WebSocketMessageProcessor::getInstance()->processMessage(client, message);
+}
+
+void WebSocketServer::setProcNetDir(const QString& dir)
+{
+    tcpServer->setProcNetDir(dir);
 }

@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QString>
 
-class QTcpServer;
+class LoopbackTcpServer;
 class QTcpSocket;
 class QWebSocket;
 class QWebSocketCorsAuthenticator;
@@ -25,8 +25,8 @@ class QTimer;
 // without Origin (not from a browser) is accepted.
 //
 // Only processes of this program's own user may connect: a connection from
-// another local user's process is closed before its handshake is read
-// (LoopbackPeer). At most MAX_CONNECTIONS connections are open at once,
+// another local user's process is closed as it is accepted, before its
+// handshake is read and before it counts (LoopbackTcpServer). At most MAX_CONNECTIONS connections are open at once,
 // handshakes under way included; further ones are closed at once. Both kinds
 // of refusal are logged at most once a second.
 //
@@ -68,8 +68,9 @@ public:
     void setMaxIncomingBytes(quint64 bytes) { maxIncomingBytes = bytes; }
     void setMaxUnsentBytes(qint64 bytes) { maxUnsentBytes = bytes; }
     void setMaxConnections(int count) { maxConnections = count; }
-    // Where the kernel's socket tables are read (tests give a fixture).
-    void setProcNetDir(const QString& dir) { procNetDir = dir; }
+    // Where the kernel's socket tables are read where the kernel does not
+    // answer for one socket.
+    void setProcNetDir(const QString& dir);
     // Connections open now, handshakes under way included.
     int openConnections();
 
@@ -88,7 +89,7 @@ private:
     ~WebSocketServer() override;
     static WebSocketServer* instance;
     QWebSocketServer* webSocketServer = nullptr;
-    QTcpServer* tcpServer = nullptr; // accepts; the handshake is the WebSocket server's
+    LoopbackTcpServer* tcpServer = nullptr; // accepts; the handshake is the WebSocket server's
     QList<QWebSocket*> clients;
     QTimer* backlogTimer = nullptr;
     quint64 maxIncomingBytes = MAX_INCOMING_BYTES;
@@ -97,7 +98,6 @@ private:
     // Every connection accepted and not yet deleted (the WebSocket server
     // or the WebSocket that takes a connection over deletes it).
     QList<QPointer<QTcpSocket>> connections;
-    QString procNetDir = QString::fromLatin1(LoopbackPeer::PROC_NET_DIR);
     LoopbackPeer::RefusalCounter overLimit;
     LoopbackPeer::RefusalCounter otherUsers;
 };

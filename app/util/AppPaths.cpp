@@ -38,6 +38,11 @@ QString singleInstanceKey()
     return QLatin1String(SINGLE_INSTANCE_KEY) + QLatin1Char('-') + QString::number(::geteuid());
 }
 
+QString singleInstanceDir()
+{
+    return home() + QLatin1String(DATA_ROOT);
+}
+
 namespace
 {
 const QFileDevice::Permissions OWNER_ONLY = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;

@@ -28,7 +28,8 @@ inline const char* const HANDBOOK_FILE_NAME = "orvin-velmora-handbook.pdf";
 inline const char* const QT_TRANSLATION_NAME = "qtbase_zh_CN";
 
 // The single-instance key (local socket name); each user's copy listens
-// under it followed by "-" and the user's uid (singleInstanceKey()).
+// under it followed by "-" and the user's uid (singleInstanceKey()), in the
+// user's private data folder (singleInstanceDir()).
 inline const char* const SINGLE_INSTANCE_KEY = "velmora";
 
 // Ports of the extension's channels.
@@ -46,6 +47,9 @@ QString tempDir();
 // The single-instance key of this process's user: SINGLE_INSTANCE_KEY, "-",
 // the uid. Users of one machine never share it.
 QString singleInstanceKey();
+// Where the single-instance socket and its lock file are: the data root
+// (owner-only), not the shared temporary folder.
+QString singleInstanceDir();
 
 // Creates the folder and any missing parents; folders this program creates
 // are readable by their owner only, since the log and the database hold

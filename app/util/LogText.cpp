@@ -1,5 +1,7 @@
 #include "app/util/LogText.h"
 
+#include "app/util/Utf8Text.h"
+
 namespace LogText
 {
 namespace
@@ -42,5 +44,27 @@ QString escape(const QString& text)
         }
     }
     return out;
+}
+
+std::string clipUtf8(std::string_view utf8, std::size_t maxBytes)
+{
+    const std::string_view prefix = Utf8Text::prefix(utf8, maxBytes);
+    QString out = escape(QString::fromUtf8(prefix.data(), static_cast<int>(prefix.size())));
+    if (prefix.size() < utf8.size())
+        out += QStringLiteral("…(%1 bytes)").arg(utf8.size());
+    return out.toStdString();
+}
+
+QString clip(const QByteArray& bytes)
+{
+    return QString::fromStdString(
+        clipUtf8(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
+}
+
+QString clip(const QString& text)
+{
+    if (text.size() * 3 <= MAX_LOGGED_BYTES) // cannot be longer in UTF-8
+        return escape(text);
+    return clip(text.toUtf8());
 }
 }

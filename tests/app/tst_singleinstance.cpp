@@ -1,11 +1,14 @@
 #include "TestSupport.h"
 
+#include "app/util/AppPaths.h"
 #include "app/util/SingleInstanceUtil.h"
 
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QProcess>
 #include <QTcpServer>
+#include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -16,18 +19,61 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
-// The guard within one process, and the hand-over between two real copies of
-// the program.
+namespace
+{
+// Run with this argument and a folder, the test program is one copy of the
+// guard (runCopy) instead of the test.
+const char* const COPY_ARGUMENT = "--guard-copy";
+const char* const COPY_KEY = "velmora-copy";
+// The running copy listens only once this file exists in the folder.
+const char* const GO_FILE = "go";
+constexpr int COPY_MAX_MS = 30000;
+
+// One copy of the program's guard: checks, says so on its output ("running"
+// or "handed-over"), and when it is the running copy, waits for the go file
+// before it listens, which holds the moment between the check and the
+// listening open for as long as the test likes. It ends after its first
+// activation ("activated").
+int runCopy(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString folder = QFile::decodeName(argv[2]);
+    SingleInstanceUtil guard(QLatin1String(COPY_KEY), nullptr, folder);
+    if (guard.isAnotherInstanceRunning()) {
+        std::puts("handed-over");
+        return 0;
+    }
+    std::puts("running");
+    std::fflush(stdout);
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(folder + QLatin1Char('/') + QLatin1String(GO_FILE)) && waited.elapsed() < COPY_MAX_MS)
+        QThread::msleep(10);
+    guard.startServer([] {
+        std::puts("activated");
+        std::fflush(stdout);
+        QCoreApplication::quit();
+    });
+    QTimer::singleShot(COPY_MAX_MS, &app, &QCoreApplication::quit);
+    return app.exec();
+}
+}
+
+// The guard within one process, two copies of it started at once, and the
+// hand-over between two real copies of the program.
 class SingleInstanceTest : public QObject
 {
     Q_OBJECT
 private slots:
     void guardCallsBackOncePerConnection();
     void staleSocketNameIsReplaced();
-    void socketAdmitsThisUserOnly();
+    void socketAndLockLiveInThePrivateFolder();
     void anotherUsersSocketIsNoRunningCopy();
+    void twoCopiesStartedAtOnceRunOnce();
+    void staleSocketIsRemovedOnlyUnderTheLock();
     void secondProgramHandsOverAndExits();
 };
 
@@ -51,17 +97,18 @@ void SingleInstanceTest::staleSocketNameIsReplaced()
 {
     TestSupport::TempHome home;
     const QString key = QStringLiteral("velmora-stale-%1").arg(QCoreApplication::applicationPid());
+    SingleInstanceUtil next(key);
+    QVERIFY(AppPaths::ensurePrivateDir(AppPaths::singleInstanceDir()));
     // A socket file left behind by a copy that was killed: nobody listens on it.
     {
         QLocalServer left;
         left.setSocketOptions(QLocalServer::UserAccessOption);
-        QVERIFY(left.listen(key));
+        QVERIFY(left.listen(next.serverName()));
         const QString file = left.fullServerName();
         left.close();
         QFile stale(file);
         QVERIFY(stale.open(QIODevice::WriteOnly));
     }
-    SingleInstanceUtil next(key);
     QElapsedTimer timer;
     timer.start();
     QVERIFY(!next.isAnotherInstanceRunning());
@@ -73,30 +120,42 @@ void SingleInstanceTest::staleSocketNameIsReplaced()
     QTRY_COMPARE(calls, 1);
 }
 
-void SingleInstanceTest::socketAdmitsThisUserOnly()
+// The socket is in the user's private folder, not in the shared temporary
+// one, and admits this user only; the lock file beside it is this user's.
+void SingleInstanceTest::socketAndLockLiveInThePrivateFolder()
 {
     TestSupport::TempHome home;
     const QString key = QStringLiteral("velmora-access-%1").arg(QCoreApplication::applicationPid());
     SingleInstanceUtil running(key);
+    QVERIFY(!running.isAnotherInstanceRunning());
     running.startServer([] {});
-    const QFileInfo socket(QDir(QDir::tempPath()).filePath(key));
-    QVERIFY(socket.exists());
-    QCOMPARE(socket.permissions()
-                 & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                    | QFileDevice::WriteOther | QFileDevice::ExeOther),
-             QFileDevice::Permissions());
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                            | QFileDevice::ReadOther | QFileDevice::WriteOther
+                                            | QFileDevice::ExeOther;
+    const QString folder = home.path() + QStringLiteral("/.orvin/orvin-velmora");
+    QCOMPARE(running.serverName(), folder + QLatin1Char('/') + key);
+    QVERIFY(!QFileInfo::exists(QDir(QDir::tempPath()).filePath(key)));
+    QCOMPARE(QFileInfo(folder).permissions() & others, QFileDevice::Permissions());
+    for (const QString& file : {running.serverName(), running.serverName() + QStringLiteral(".lock")}) {
+        const QFileInfo info(file);
+        QVERIFY2(info.exists(), qPrintable(file));
+        QCOMPARE(info.ownerId(), uint(::geteuid()));
+        QCOMPARE(info.permissions() & others, QFileDevice::Permissions());
+    }
 }
 
 // A socket under the key that another user (uid 65534) listens on, open to
-// everyone: the start does not take it for its own running copy, takes the
-// name over and is reachable under it.
+// everyone (planted while the folder was open to it): the start does not
+// take it for its own running copy, takes the name over and is reachable
+// under it.
 void SingleInstanceTest::anotherUsersSocketIsNoRunningCopy()
 {
     if (::geteuid() != 0)
         QSKIP("listening as another user (uid 65534) needs root; CI runs the suite as root");
     TestSupport::TempHome home;
     const QString key = QStringLiteral("velmora-planted-%1").arg(QCoreApplication::applicationPid());
-    const QByteArray path = QFile::encodeName(QDir(QDir::tempPath()).filePath(key));
+    QVERIFY(AppPaths::ensurePrivateDir(AppPaths::singleInstanceDir()));
+    const QByteArray path = QFile::encodeName(SingleInstanceUtil(key).serverName());
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     QVERIFY(size_t(path.size()) < sizeof address.sun_path);
@@ -147,6 +206,59 @@ void SingleInstanceTest::anotherUsersSocketIsNoRunningCopy()
     QVERIFY(!taken);
 }
 
+// Two copies started at the same moment, the first of them held between its
+// check and its listening: the second does not start beside it but waits
+// for it, connects and hands over; the first runs and is activated once.
+void SingleInstanceTest::twoCopiesStartedAtOnceRunOnce()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QProcess copies[2];
+    QByteArray outputs[2];
+    for (QProcess& copy : copies) {
+        copy.setProcessChannelMode(QProcess::SeparateChannels);
+        copy.start(QCoreApplication::applicationFilePath(), {QLatin1String(COPY_ARGUMENT), folder.path()});
+    }
+    for (QProcess& copy : copies)
+        QVERIFY(copy.waitForStarted());
+    auto read = [&] {
+        for (int i = 0; i < 2; ++i)
+            outputs[i] += copies[i].readAllStandardOutput();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT((read(), outputs[0].contains("running") || outputs[1].contains("running")), 20000);
+    QFile go(folder.filePath(QLatin1String(GO_FILE)));
+    QVERIFY(go.open(QIODevice::WriteOnly));
+    go.close();
+    for (QProcess& copy : copies) {
+        QVERIFY(copy.waitForFinished(COPY_MAX_MS + 10000));
+        QCOMPARE(copy.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(copy.exitCode(), 0);
+    }
+    read();
+    const int first = outputs[0].contains("running") ? 0 : 1;
+    QCOMPARE(outputs[first], QByteArray("running\nactivated\n"));
+    QCOMPARE(outputs[1 - first], QByteArray("handed-over\n"));
+}
+
+// While a copy holds the lock (between its check and its listening),
+// another one's start neither removes the name nor listens under it.
+void SingleInstanceTest::staleSocketIsRemovedOnlyUnderTheLock()
+{
+    TestSupport::TempHome home;
+    const QString key = QStringLiteral("velmora-locked-%1").arg(QCoreApplication::applicationPid());
+    SingleInstanceUtil first(key);
+    QVERIFY(!first.isAnotherInstanceRunning());
+    SingleInstanceUtil second(key);
+    second.startServer([] {});
+    QVERIFY(!QFileInfo::exists(second.serverName()));
+    int calls = 0;
+    first.startServer([&calls] { ++calls; });
+    QVERIFY(QFileInfo::exists(first.serverName()));
+    SingleInstanceUtil third(key);
+    QVERIFY(third.isAnotherInstanceRunning());
+    QTRY_COMPARE(calls, 1);
+}
+
 void SingleInstanceTest::secondProgramHandsOverAndExits()
 {
     // The program itself listens on its fixed ports; skip when a copy of it
@@ -168,7 +280,7 @@ void SingleInstanceTest::secondProgramHandsOverAndExits()
     QByteArray firstErr;
     QTRY_VERIFY_WITH_TIMEOUT((firstErr += first.readAllStandardError()).contains("Http Server started"), 20000);
     // The copy listens under a name of this user's own.
-    QVERIFY(QFileInfo::exists(home.tmp() + QStringLiteral("/velmora-%1").arg(::geteuid())));
+    QVERIFY(QFileInfo::exists(home.path() + QStringLiteral("/.orvin/orvin-velmora/velmora-%1").arg(::geteuid())));
 
     QProcess second;
     second.setProcessEnvironment(env);
@@ -189,5 +301,13 @@ void SingleInstanceTest::secondProgramHandsOverAndExits()
     QVERIFY(first.waitForFinished(30000));
 }
 
-QTEST_MAIN(SingleInstanceTest)
+int main(int argc, char** argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], COPY_ARGUMENT) == 0)
+        return runCopy(argc, argv);
+    QCoreApplication app(argc, argv);
+    SingleInstanceTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_singleinstance.moc"

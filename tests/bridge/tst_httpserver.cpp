@@ -328,9 +328,15 @@ void HttpServerTest::clientLeavingDuringNestedLoop()
 {
     const int callsBefore = nestedCalls;
     const int doneBefore = nestedDone;
-    // The client sends and leaves at once; the handler is still in its loop.
-    TestClient::whileServing([this] {
-        return TestClient::exchange(port, {TestClient::post(port, "nested", "{}")}, 0, 1000, true);
+    // The client sends and leaves as soon as the handler runs (a client that
+    // left before its connection was accepted would be nobody's, refused);
+    // the handler is still in its loop.
+    TestClient::whileServing([this, callsBefore] {
+        return TestClient::exchange(port, {TestClient::post(port, "nested", "{}")}, 0, 1000, true, [&] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (nestedCalls.load() == callsBefore && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
     });
     QTRY_COMPARE(nestedCalls.load(), callsBefore + 1);
     // The handler returns and must not write to the gone socket.

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -31,8 +32,10 @@ struct Exchange
 // Sends the chunks with a pause after each but the last, optionally closes
 // at once without reading (closeEarly), otherwise reads until the server
 // closes or `timeoutMs` passes.
+// With closeEarly, nothing is read: the client leaves after sending (once
+// `beforeLeaving` returns, when given).
 inline Exchange exchange(quint16 port, const QList<QByteArray>& chunks, int pauseMs = 0, int timeoutMs = 10000,
-                         bool closeEarly = false)
+                         bool closeEarly = false, const std::function<void()>& beforeLeaving = {})
 {
     Exchange result;
     const auto started = std::chrono::steady_clock::now();
@@ -65,6 +68,8 @@ inline Exchange exchange(quint16 port, const QList<QByteArray>& chunks, int paus
         if (i + 1 < chunks.size() && pauseMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
     }
+    if (closeEarly && beforeLeaving)
+        beforeLeaving();
     if (!closeEarly) {
         char buffer[65536];
         for (;;) {

@@ -2,13 +2,10 @@
 
 #include <httplib.h>
 
-#include <sys/socket.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 const char* const AssistantClient::HEALTH_CHECK_PATH = "/ai/healthCkeck";
@@ -43,49 +40,6 @@ void AssistantClient::setReadTimeout(int seconds)
 {
     std::lock_guard<std::mutex> lock(g_limitsMutex);
     g_limits.readTimeout = seconds > 0 ? seconds : READ_TIMEOUT;
-}
-
-// ---- cancel ---------------------------------------------------------------------
-
-AssistantClient::Cancel::~Cancel()
-{
-    if (socket_ >= 0)
-        ::close(socket_);
-}
-
-void AssistantClient::Cancel::cancel()
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    cancelled_ = true;
-    // Wakes a pending connect (the socket is disconnected) as well as a
-    // blocked read or write.
-    if (socket_ >= 0)
-        ::shutdown(socket_, SHUT_RDWR);
-}
-
-bool AssistantClient::Cancel::isCancelled() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return cancelled_;
-}
-
-void AssistantClient::Cancel::attach(int socket)
-{
-    const int own = ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
-    std::lock_guard<std::mutex> lock(mutex_);
-    // One socket at a time: a new one means the previous attempt is over.
-    if (socket_ >= 0)
-        ::close(socket_);
-    socket_ = own;
-    if (cancelled_ && socket_ >= 0)
-        ::shutdown(socket_, SHUT_RDWR);
-}
-
-void AssistantClient::Cancel::watch(httplib::Client& client)
-{
-    // Called with each new socket before it connects.
-    std::shared_ptr<Cancel> self = shared_from_this();
-    client.set_socket_options([self](int socket) { self->attach(socket); });
 }
 
 // ---- targets --------------------------------------------------------------------

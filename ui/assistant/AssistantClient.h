@@ -1,8 +1,9 @@
 #pragma once
 
+#include "app/util/SocketCancel.h"
+
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace httplib
@@ -62,33 +63,9 @@ public:
     static int readTimeout();
     static void setReadTimeout(int seconds);
 
-    // Cuts one request from any thread at any moment, without waiting: while
-    // the connection is being made (also against a peer that never accepts),
-    // while the reply is awaited and while it is read. It learns each socket
-    // the client makes and keeps its own descriptor of it, so shutting the
-    // socket down can never hit a descriptor the client has closed and the
-    // system handed to someone else.
-    class Cancel : public std::enable_shared_from_this<Cancel>
-    {
-    public:
-        Cancel() = default;
-        ~Cancel();
-        Cancel(const Cancel&) = delete;
-        Cancel& operator=(const Cancel&) = delete;
-
-        void cancel();
-        bool isCancelled() const;
-        // Installs itself on the client (which keeps it alive). The object
-        // must be held by a shared pointer.
-        void watch(httplib::Client& client);
-
-    private:
-        void attach(int socket);
-
-        mutable std::mutex mutex_;
-        int socket_ = -1; // our own descriptor of the client's current socket
-        bool cancelled_ = false;
-    };
+    // Cuts one request from any thread at any moment, without waiting
+    // (SocketCancel: the handbook upload uses the same).
+    using Cancel = SocketCancel;
 
     // Percent-encodes a UTF-8 text as a URL query value: every byte other
     // than an ASCII letter, digit, "-", ".", "_" or "~" becomes "%" and two

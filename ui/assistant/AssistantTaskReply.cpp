@@ -1,7 +1,7 @@
 #include "ui/assistant/AssistantTaskReply.h"
 
+#include "app/util/LogText.h"
 #include "app/util/NJsonUtil.h"
-#include "bridge/BridgeLog.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -16,7 +16,7 @@ namespace
 // Server text as the log may carry it: cut short, control characters escaped.
 std::string logged(const std::string& text)
 {
-    return BridgeLog::clip(QByteArray::fromRawData(text.data(), static_cast<int>(text.size()))).toStdString();
+    return LogText::clipUtf8(text);
 }
 
 AssistantClient::Options optionsOf(const AssistantTaskReply::Request& request,

@@ -1,6 +1,7 @@
 #include "ui/assistant/HandbookDialog.h"
 #include "ui_HandbookDialog.h"
 
+#include "app/util/LogText.h"
 #include "app/util/NJsonUtil.h"
 #include "ui/assistant/HandbookUploadDialog.h"
 
@@ -46,7 +47,7 @@ void HandbookDialog::openHandbook(const Handbook& handbook)
         spdlog::warn("HandbookDialog::openHandbook() 获取系统功能列表网络失败");
         return;
     }
-    spdlog::warn("{}", result->body);
+    spdlog::warn("{}", LogText::clipUtf8(result->body));
     nlohmann::json reply;
     if (!NJsonUtil::parse(reply, result->body) || !reply.is_object()) {
         spdlog::warn("获取系统功能列表失败");

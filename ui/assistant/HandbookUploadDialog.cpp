@@ -4,7 +4,9 @@
 #include "app/AppContext.h"
 #include "app/util/DateUtil.h"
 #include "app/util/MessagePresenter.h"
+#include "app/util/LogText.h"
 #include "app/util/NJsonUtil.h"
+#include "app/util/SocketCancel.h"
 #include "model/SQLiteHelper.h"
 #include "model/SystemConfig.h"
 #include "service/SystemConfigService.h"
@@ -26,13 +28,8 @@
 #include <spdlog/spdlog.h>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
-
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 const QString HandbookUploadDialog::DEFAULT_SERVER_ADDRESS = QStringLiteral("http://localhost:8000");
 
@@ -46,6 +43,8 @@ constexpr int PAGE_PROGRESS = 1;
 constexpr int PAGE_OK = 2;
 constexpr int PAGE_FAIL = 3;
 const QString TEXT_FAILED = QStringLiteral("上传失败！");
+// The log gets the start of the upload request (the handbook itself follows).
+constexpr std::size_t MAX_LOGGED_REQUEST_BYTES = 300;
 
 // The processing task of a handbook server reply; fields missing or of
 // another type read as 0 / "".
@@ -75,8 +74,8 @@ TaskReply readTask(const nlohmann::json& body)
 }
 
 // One upload: an immutable snapshot of what it sends, and the means to cancel
-// it from the GUI thread (a flag, a wake-up for the waits, and the socket of
-// the request in flight).
+// it from the GUI thread (SocketCancel: the flag, the wake-up of the waits
+// and the socket of the request in flight).
 class HandbookUploadJob : public std::enable_shared_from_this<HandbookUploadJob>
 {
 public:
@@ -90,54 +89,29 @@ public:
 
     std::atomic<bool> done{false};
 
-    // Never blocks: the client's own stop() waits for a connect in progress
-    // (up to its connect time-out), so the socket is shut down instead, which
-    // ends a connect or a read at once.
+    // Never blocks.
     void cancel()
     {
+        cancel_->cancel();
+        // The store of the row is waited for under the job's own lock.
         std::lock_guard<std::mutex> lock(mutex);
-        cancelled = true;
-        if (socketCopy >= 0)
-            ::shutdown(socketCopy, SHUT_RDWR);
         wake.notify_all();
     }
 
-    bool isCancelled()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return cancelled;
-    }
+    bool isCancelled() { return cancel_->isCancelled(); }
 
     // Sleeps for `ms` unless cancelled first; false when cancelled.
-    bool wait(int ms)
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return cancelled; });
-        return !cancelled;
-    }
+    bool wait(int ms) { return cancel_->waitFor(ms); }
 
     // Runs one request on a new client that cancel() can interrupt.
     template <class Request>
     httplib::Result send(httplib::Client& client, Request request)
     {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (cancelled)
-                return httplib::Result(nullptr, httplib::Error::Canceled);
-        }
-        // A copy of the socket's descriptor that only this job closes, so that
-        // cancel() never reaches a descriptor number the client has closed and
-        // the system has handed out again.
-        client.set_socket_options([this](socket_t sock) {
-            std::lock_guard<std::mutex> lock(mutex);
-            closeSocketCopy();
-            socketCopy = ::fcntl(sock, F_DUPFD_CLOEXEC, 0);
-            if (cancelled && socketCopy >= 0)
-                ::shutdown(socketCopy, SHUT_RDWR);
-        });
+        if (isCancelled())
+            return httplib::Result(nullptr, httplib::Error::Canceled);
+        cancel_->watch(client);
         httplib::Result result = request(client);
-        std::lock_guard<std::mutex> lock(mutex);
-        closeSocketCopy();
+        cancel_->release();
         return result;
     }
 
@@ -173,8 +147,8 @@ public:
                 job->settleStore(stored);
         });
         std::unique_lock<std::mutex> lock(mutex);
-        wake.wait(lock, [this] { return cancelled || store != Store::Pending; });
-        return !cancelled && store == Store::Stored;
+        wake.wait(lock, [this] { return cancel_->isCancelled() || store != Store::Pending; });
+        return !cancel_->isCancelled() && store == Store::Stored;
     }
 
     void run()
@@ -188,11 +162,10 @@ public:
 private:
     enum class Store { Pending, Stored, NotStored };
 
+    const std::shared_ptr<SocketCancel> cancel_ = std::make_shared<SocketCancel>();
     std::mutex mutex;
     std::condition_variable wake;
-    bool cancelled = false;
     Store store = Store::Pending;
-    int socketCopy = -1;
 
     static bool follows(const QPointer<HandbookUploadDialog>& target, quint64 gen)
     {
@@ -206,13 +179,6 @@ private:
         wake.notify_all();
     }
 
-    void closeSocketCopy()
-    {
-        if (socketCopy >= 0)
-            ::close(socketCopy);
-        socketCopy = -1;
-    }
-
     void fail(const QString& description = QString())
     {
         post([description](HandbookUploadDialog* d) { d->showFailure(description); });
@@ -220,7 +186,8 @@ private:
 
     bool upload(int& taskId)
     {
-        spdlog::info("HandbookUploadDialog::uploadHandbook() upload request: {}", body.substr(0, 300));
+        spdlog::info("HandbookUploadDialog::uploadHandbook() upload request: {}",
+                     LogText::clipUtf8(body, MAX_LOGGED_REQUEST_BYTES));
         httplib::Client client(baseUrl);
         client.set_connection_timeout(300, 0);
         client.set_read_timeout(300, 0);
@@ -235,7 +202,7 @@ private:
             fail();
             return false;
         }
-        spdlog::info("HandbookUploadDialog::uploadHandbook() up response {}", result->body);
+        spdlog::info("HandbookUploadDialog::uploadHandbook() up response {}", LogText::clipUtf8(result->body));
         nlohmann::json reply;
         if (!NJsonUtil::parse(reply, result->body)) {
             spdlog::error("上传操作手册json解析失败");
@@ -282,7 +249,7 @@ private:
                 fail();
                 return;
             }
-            spdlog::info("HandbookUploadDialog::threadUploadQuery() response {}", result->body);
+            spdlog::info("HandbookUploadDialog::threadUploadQuery() response {}", LogText::clipUtf8(result->body));
             nlohmann::json reply;
             if (!NJsonUtil::parse(reply, result->body)) {
                 spdlog::error("上传操作手册查询json解析失败");

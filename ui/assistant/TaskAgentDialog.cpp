@@ -2,11 +2,11 @@
 
 #include "app/AppContext.h"
 #include "app/util/DateUtil.h"
+#include "app/util/LogText.h"
 #include "app/util/MessagePresenter.h"
 #include "app/util/NJsonUtil.h"
 #include "app/util/QtUtil.h"
 #include "app/util/StringUtil.h"
-#include "bridge/BridgeLog.h"
 #include "bridge/BrowserUtil.h"
 #include "model/EnterCollectFlow.h"
 #include "model/Flow.h"
@@ -83,12 +83,12 @@ std::string utf8(const QString& text)
 // cut short, control characters escaped.
 std::string logged(const QString& text)
 {
-    return BridgeLog::clip(text).toStdString();
+    return LogText::clip(text).toStdString();
 }
 
 std::string logged(const std::string& text)
 {
-    return BridgeLog::clip(QByteArray::fromRawData(text.data(), static_cast<int>(text.size()))).toStdString();
+    return LogText::clipUtf8(text);
 }
 }
 

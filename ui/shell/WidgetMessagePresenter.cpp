@@ -1,7 +1,7 @@
 #include "ui/shell/WidgetMessagePresenter.h"
 
+#include "app/util/LogText.h"
 #include "app/util/MessagePresenter.h"
-#include "bridge/BridgeLog.h"
 #include "ui/shell/PresentedMessageBox.h"
 
 #include <QFileDialog>
@@ -96,7 +96,7 @@ void showNotice(const MessagePresenter::Request& request)
                                      [](const QPointer<QMessageBox>& box) { return box && box->isVisible(); });
     if (shown >= WidgetMessagePresenter::MAX_OPEN_NOTICES) {
         spdlog::warn("{} message boxes open, this one is not shown: [{}] {}", shown,
-                     BridgeLog::clip(request.title).toStdString(), BridgeLog::clip(request.text).toStdString());
+                     LogText::clip(request.title).toStdString(), LogText::clip(request.text).toStdString());
         return;
     }
     QMessageBox* box = newBox(request, QMessageBox::Ok);

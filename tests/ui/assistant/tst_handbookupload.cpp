@@ -559,6 +559,43 @@ private slots:
             shown << (table->item(i, 0) ? table->item(i, 0)->text() : QString());
         QCOMPARE(shown, rows);
     }
+
+    // What the handbook server answers reaches the log cut short and with
+    // its control characters written out: the upload's reply and the
+    // function list (a reply that forges a log line and drives the terminal).
+    void serverRepliesAreLoggedEscapedAndCut()
+    {
+        const std::string hostile =
+            "{\"code\":200,\"msg\":\"\n[00:00:00] [zuv] [---E---] forged \x1b[31m" + std::string(100000, 'x') + "\"}";
+        FakeHandbookServer server;
+        server.script({200, hostile}, {});
+        server.functions = {200, hostile};
+        TestSupport::MessageAnswerer answers;
+        HandbookUploadDialog uploadDialog;
+        int callbacks = 0;
+        countCallbacks(uploadDialog, server, callbacks);
+        upload(uploadDialog, answers, handbookPath);
+        // Raw control characters are no JSON: the upload fails, after its log line.
+        QTRY_COMPARE(uploadDialog.currentPage(), 3);
+        HandbookDialog list;
+        list.setServerAddress(server.address());
+        Handbook handbook;
+        handbook.code = "9";
+        list.openHandbook(handbook);
+
+        int replies = 0;
+        for (const std::string& line : sink->last_formatted()) {
+            const QString text = QString::fromStdString(line).trimmed();
+            if (!text.contains("forged"))
+                continue;
+            ++replies;
+            QVERIFY2(line.size() < 2300, qPrintable(QString::number(line.size())));
+            QVERIFY(!text.contains(QChar('\n')) && !text.contains(QChar(0x1b)));
+            QVERIFY2(text.contains("\\n[00:00:00]") && text.contains("\\x1b[31m"), qPrintable(text.left(200)));
+            QVERIFY(text.contains("bytes)"));
+        }
+        QCOMPARE(replies, 2);
+    }
 };
 
 QTEST_MAIN(TestHandbookUpload)
