@@ -38,6 +38,8 @@ RowButtonDelegate::RowButtonDelegate(QAbstractItemView* itemView, int column, st
     view->setItemDelegateForColumn(buttonColumn, this);
     // Hover looks need the mouse's moves without a button held.
     view->setMouseTracking(true);
+    watchedViewport = view->viewport();
+    watchedView = view;
     view->viewport()->installEventFilter(this);
     view->installEventFilter(this);
     if (view->selectionModel())
@@ -311,10 +313,25 @@ void RowButtonDelegate::onCurrentChanged(const QModelIndex& current, const QMode
 
 bool RowButtonDelegate::eventFilter(QObject* watched, QEvent* event)
 {
-    if (view && watched == view->viewport())
-        return mouseEvent(event);
-    if (view && watched == view.data() && event->type() == QEvent::KeyPress)
-        return keyEvent(event);
+    // Only the events the buttons answer are looked at. While the view is
+    // being destroyed its viewport still sends others, and the view is then
+    // no longer a view: it must not be reached as one.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+    case QEvent::Leave:
+        if (watched == watchedViewport)
+            return mouseEvent(event);
+        break;
+    case QEvent::KeyPress:
+        if (watched == watchedView)
+            return keyEvent(event);
+        break;
+    default:
+        break;
+    }
     return QStyledItemDelegate::eventFilter(watched, event);
 }
 

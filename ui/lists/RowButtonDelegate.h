@@ -112,6 +112,9 @@ private:
     void onCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
 
     QPointer<QAbstractItemView> view;
+    // The watched objects as plain objects, compared without a cast.
+    QPointer<QObject> watchedViewport;
+    QPointer<QObject> watchedView;
     int buttonColumn;
     std::vector<RowButton> buttons;
     int spacing;
