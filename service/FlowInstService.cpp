@@ -44,8 +44,15 @@ FlowInst FlowInstService::add(QJsonObject& body)
     flowInst.browser_type = flow.browser_type;
     flowInst.system_url = flow.system_url;
     flowInst.system_title = flow.system_title;
-    if (!SQLiteHelper::add(flowInst))
+    if (!SQLiteHelper::add(flowInst)) {
+        // No record stands for the run: the extension is answered that the
+        // write failed and gets no id to report the run's end with. The start
+        // stays open, so the flow still counts as running and the user can
+        // stop it from its tab, and a series keeps waiting for a run that
+        // has a record.
         spdlog::error("FlowInstService::add() run record {} not stored", flowInst.code.toStdString());
+        return flowInst;
+    }
 
     // The start this program sent is now this run.
     FlowRunState::instance()->markReported(flowId);
@@ -68,6 +75,10 @@ FlowInst FlowInstService::stop(QString& flowInstId)
 
     flowInst.status = FlowStatusConst::STOP;
     flowInst.end_date = DateUtil::now();
+    // A refused close still moves the series on: the extension has ended the
+    // run, and the user expects the next one. The record stays "running" in
+    // the database, so the flow counts as running until the user stops it
+    // from its tab, which closes the record again.
     if (!SQLiteHelper::update(flowInst))
         spdlog::error("FlowInstService::stop() run record {} stays open in the database", flowInstId.toStdString());
 

@@ -15,7 +15,9 @@ public:
     FlowInstService() {}
 
     // A new "running" record for the body's "flowId" (and "pageId", else the
-    // flow id), with the flow's name, browser and business system.
+    // flow id), with the flow's name, browser and business system. Taken as
+    // the report of the flow's start (and of its queued series' run) only
+    // when the record is stored.
     FlowInst add(QJsonObject& body);
 
     // Closes a running record and, when the record is the run of the flow's
