@@ -23,7 +23,8 @@ public:
     // Closes a running record and, when the record is the run of the flow's
     // queued series, starts the series' next run; a record that is not
     // running (or does not exist) is returned as read and nothing else
-    // happens.
+    // happens. A run whose end was taken in while its record could not be
+    // closed moves nothing again: a further stop only closes its record.
     FlowInst stop(QString& flowInstId);
 
     // Closes each record (stop) and then sends "stopFlow" for it.

@@ -593,6 +593,50 @@ private slots:
         QVERIFY(!runs.isFlowRunning(flowId));
     }
 
+    // A run end reported again once the database takes writes: the record
+    // is closed with the end first reported, and nothing else moves.
+    void repeatedRunEndOnlyClosesTheRecord()
+    {
+        TestSupport::RecordingOutsideChannel outside;
+        QString flowId = QStringLiteral("RE");
+        VelmoraContext* context = startSheetRun(flowId);
+        QVERIFY(context);
+        const QJsonObject reported = TestSupport::postCommand(port, HttpCommand::ADD_FLOW_INST, {{"flowId", flowId}});
+        const QString runId = reported.value(QStringLiteral("data")).toObject().value(QStringLiteral("id")).toString();
+        QVERIFY(!runId.isEmpty());
+
+        QVERIFY(exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON FlowInst BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        const QByteArray refused = post(HttpCommand::STOP_FLOW_INST, {{"flowInstId", runId}});
+        QVERIFY(exec(QStringLiteral("DROP TRIGGER refuse")));
+        QCOMPARE(QString::fromUtf8(refused), QString::fromUtf8(WRITE_FAILED));
+        QCOMPARE(outside.messages.size(), 2); // R2 started
+
+        QSignalSpy changed(FlowRunState::instance(), &FlowRunState::changed);
+        const QJsonObject again = TestSupport::postCommand(port, HttpCommand::STOP_FLOW_INST, {{"flowInstId", runId}});
+        QCOMPARE(again.value(QStringLiteral("code")).toInt(), 200);
+        QCOMPARE(storedStatus(runId), FlowStatusConst::STOP);
+        QCOMPARE(outside.messages.size(), 2);
+        QVERIFY(FlowRunState::instance()->isAwaitingReport(flowId)); // R2's start
+        QCOMPARE(VelmoraContextMgr::getVelmoraContext(flowId), context);
+        QVERIFY(context->pendingParams.isEmpty());
+        QCOMPARE(changed.size(), 1);
+        FlowInst run;
+        run.code = runId;
+        QVERIFY(SQLiteHelper::get(run));
+        QVERIFY(!run.end_date.isEmpty());
+
+        // R2's run is the series' run; its end ends the series.
+        const QJsonObject second = TestSupport::postCommand(port, HttpCommand::ADD_FLOW_INST, {{"flowId", flowId}});
+        const QString secondId = second.value(QStringLiteral("data")).toObject().value(QStringLiteral("id")).toString();
+        QCOMPARE(context->runId, secondId);
+        QCOMPARE(TestSupport::postCommand(port, HttpCommand::STOP_FLOW_INST, {{"flowInstId", secondId}})
+                     .value(QStringLiteral("code"))
+                     .toInt(),
+                 200);
+        QCOMPARE(VelmoraContextMgr::getVelmoraContext(flowId), nullptr);
+        QVERIFY(!FlowInstService().isFlowRunning(flowId));
+    }
+
     // A run end whose closing of the record the database refuses: the
     // extension hears the failure, the series still moves on (the extension
     // has ended the run), and the record stays "running", so the flow counts
@@ -622,6 +666,14 @@ private slots:
         QCOMPARE(storedStatus(runId), FlowStatusConst::RUNNING);
         QCOMPARE(runs.listRunningByFlowId(flowId).size(), 1);
         QVERIFY(runs.isFlowRunning(flowId));
+
+        // The extension reports the same end again, refused or not: the
+        // series moved on already, so no further row starts beside R2's run.
+        QCOMPARE(QString::fromUtf8(post(HttpCommand::STOP_FLOW_INST, {{"flowInstId", runId}})),
+                 QString::fromUtf8(WRITE_FAILED));
+        QCOMPARE(outside.messages.size(), 2);
+        QVERIFY(FlowRunState::instance()->isAwaitingReport(flowId));
+        QCOMPARE(VelmoraContextMgr::getVelmoraContext(flowId), context);
 
         // The user's stop while the database still refuses: the record stays
         // open and the flow running (the tab says so and keeps its stop button).
