@@ -578,6 +578,40 @@ void bareTodoFill(QSqlDatabase& db, QTableWidget* table)
     }
 }
 
+// One list window against the bare program, three rounds: the window
+// opened (`open` makes and shows it), then one row's action (`act`); the
+// widgets in the viewport of its table `tableName` are counted. Then the
+// bare program's table made, filled and shown (`bareOpen`) and its action
+// (`bareAct`, given the round).
+struct ListTimes
+{
+    std::vector<double> open, bareOpen, act, bareAct;
+    int rowWidgets = 0;
+};
+
+template <class Open, class Act, class BareOpen, class BareAct>
+ListTimes measureList(Open open, Act act, const QString& tableName, BareOpen bareOpen, BareAct bareAct)
+{
+    ListTimes times;
+    for (int i = 0; i < 3; ++i) {
+        decltype(open()) form = nullptr;
+        times.open.push_back(timeMs([&] { form = open(); }));
+        times.act.push_back(timeMs([&] { act(form); }));
+        const QObject* shown = form;
+        const QTableWidget* table = shown->findChild<QTableWidget*>(tableName);
+        times.rowWidgets = std::max(times.rowWidgets, int(table->viewport()->findChildren<QWidget*>().size()));
+        delete form;
+        settle();
+        QTableWidget* bareTable = nullptr;
+        QDialog* host = nullptr;
+        times.bareOpen.push_back(timeMs([&] { bareTable = bareOpen(host); }));
+        times.bareAct.push_back(timeMs([&] { bareAct(bareTable, i); }));
+        delete host;
+        settle();
+    }
+    return times;
+}
+
 // Dictionary values at 10,000: the window opened, then one value deleted.
 // The bare program fills a table whose buttons a delegate paints, and
 // deletes by one statement and a refill.
@@ -588,41 +622,30 @@ void benchDictValues(QSqlDatabase& bareDb)
     orm::ignore(orm::fetchById(type), "bench");
     const QList<QIcon> icons = {QIcon(QStringLiteral(":/img/resources/img/edit.png")),
                                 QIcon(QStringLiteral(":/img/resources/img/del.png"))};
-    std::vector<double> open, bareOpen, del, bareDel;
-    int rowWidgets = 0;
-    for (int i = 0; i < 3; ++i) {
-        DictForm* form = nullptr;
-        open.push_back(timeMs([&] {
-            form = new DictForm(nullptr);
+    const ListTimes times = measureList(
+        [&] {
+            auto* form = new DictForm(nullptr);
             form->setDictType(type);
             form->show();
-        }));
-        del.push_back(timeMs([&] { form->onDeleteClicked(0); }));
-        rowWidgets = std::max(rowWidgets, int(form->findChild<QTableWidget*>(QStringLiteral("tableWidget"))
-                                                  ->viewport()
-                                                  ->findChildren<QWidget*>()
-                                                  .size()));
-        delete form;
-        settle();
-        QTableWidget* table = nullptr;
-        QDialog* host = nullptr;
-        bareOpen.push_back(timeMs([&] {
-            table = hostedTable(host, 4, QSize(600, 580));
+            return form;
+        },
+        [](DictForm* form) { form->onDeleteClicked(0); }, QStringLiteral("tableWidget"),
+        [&](QDialog*& host) {
+            QTableWidget* table = hostedTable(host, 4, QSize(600, 580));
             table->setItemDelegateForColumn(3, new BareIconDelegate(icons, table));
             bareDictFill(bareDb, table);
             host->show();
-        }));
-        bareDel.push_back(timeMs([&] {
+            return table;
+        },
+        [&](QTableWidget* table, int round) {
             QSqlQuery d(bareDb);
-            d.exec(QStringLiteral("DELETE FROM Dict WHERE code = 'dict-%1'").arg(LIST_ROWS - 1 - i, 6, 10, QLatin1Char('0')));
+            d.exec(QStringLiteral("DELETE FROM Dict WHERE code = 'dict-%1'")
+                       .arg(LIST_ROWS - 1 - round, 6, 10, QLatin1Char('0')));
             bareDictFill(bareDb, table);
-        }));
-        delete host;
-        settle();
-    }
-    printRow("dictionary values: open, 10,000 values", median(open), median(bareOpen), "<= 2x");
-    printRow("dictionary values: delete one", median(del), median(bareDel), "<= 2x");
-    std::printf("%-44s %10d %10s\n", "  widgets in the value table's viewport", rowWidgets, "0");
+        });
+    printRow("dictionary values: open, 10,000 values", median(times.open), median(times.bareOpen), "<= 2x");
+    printRow("dictionary values: delete one", median(times.act), median(times.bareAct), "<= 2x");
+    std::printf("%-44s %10d %10s\n", "  widgets in the value table's viewport", times.rowWidgets, "0");
 }
 
 // The to-do list at 10,000: the tab opened (filled when made and again when
@@ -632,45 +655,34 @@ void benchDictValues(QSqlDatabase& bareDb)
 void benchTodoList(QSqlDatabase& bareDb)
 {
     const QList<QIcon> icons = {QIcon(QStringLiteral(":/img/resources/img/finish.png"))};
-    std::vector<double> open, bareOpen, finish, bareFinish;
-    int rowWidgets = 0;
-    for (int i = 0; i < 3; ++i) {
-        TodoTaskForm* form = nullptr;
-        open.push_back(timeMs([&] {
-            form = new TodoTaskForm(nullptr);
+    const ListTimes times = measureList(
+        [] {
+            auto* form = new TodoTaskForm(nullptr);
             form->resize(1166, 573);
             form->show();
-        }));
-        finish.push_back(timeMs([&] {
+            return form;
+        },
+        [](TodoTaskForm* form) {
             QMetaObject::invokeMethod(form, "onTodoFinishButtonClicked", Qt::DirectConnection, Q_ARG(int, 0));
-        }));
-        rowWidgets = std::max(rowWidgets, int(form->findChild<QTableWidget*>(QStringLiteral("tableWidget_wait"))
-                                                  ->viewport()
-                                                  ->findChildren<QWidget*>()
-                                                  .size()));
-        delete form;
-        settle();
-        QTableWidget* table = nullptr;
-        QDialog* host = nullptr;
-        bareOpen.push_back(timeMs([&] {
-            table = hostedTable(host, 8, QSize(1166, 573));
+        },
+        QStringLiteral("tableWidget_wait"),
+        [&](QDialog*& host) {
+            QTableWidget* table = hostedTable(host, 8, QSize(1166, 573));
             table->setItemDelegateForColumn(7, new BareIconDelegate(icons, table));
             bareTodoFill(bareDb, table);
             host->show();
             bareTodoFill(bareDb, table);
-        }));
-        bareFinish.push_back(timeMs([&] {
+            return table;
+        },
+        [&](QTableWidget* table, int round) {
             QSqlQuery u(bareDb);
             u.exec(QStringLiteral("UPDATE Project SET type = 'completed' WHERE code = 'task-%1'")
-                       .arg(LIST_ROWS - 1 - i, 6, 10, QLatin1Char('0')));
+                       .arg(LIST_ROWS - 1 - round, 6, 10, QLatin1Char('0')));
             bareTodoFill(bareDb, table);
-        }));
-        delete host;
-        settle();
-    }
-    printRow("to-do list: open, 10,000 rows", median(open), median(bareOpen), "<= 2x");
-    printRow("to-do list: finish one", median(finish), median(bareFinish), "<= 2x");
-    std::printf("%-44s %10d %10s\n", "  widgets in the to-do table's viewport", rowWidgets, "0");
+        });
+    printRow("to-do list: open, 10,000 rows", median(times.open), median(times.bareOpen), "<= 2x");
+    printRow("to-do list: finish one", median(times.act), median(times.bareAct), "<= 2x");
+    std::printf("%-44s %10d %10s\n", "  widgets in the to-do table's viewport", times.rowWidgets, "0");
 }
 
 int main(int argc, char** argv)

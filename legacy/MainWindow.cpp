@@ -20,6 +20,7 @@
 #include "service/ProjectService.h"
 #include "ui/lists/CheckCellDelegate.h"
 #include "ui/lists/DictTypeForm.h"
+#include "ui/lists/ListRowButtons.h"
 #include "ui/lists/RowButtonDelegate.h"
 #include "ui/lists/VerifyRuleForm.h"
 
@@ -157,15 +158,12 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     };
     ticks(ui->tableWidget_wait, &MainWindow::onTodoCheckBoxStateChanged);
     ticks(ui->tableWidget_finish, &MainWindow::onCompCheckBoxStateChanged);
-    RowButton detail;
-    detail.objectName = QStringLiteral("detailButton");
-    detail.icon = QStringLiteral(":/img/resources/img/detail.png");
-    detail.onClick = [this](int row) { onTodoDetailButtonClicked(row); };
+    RowButton detail = listRowButton(QStringLiteral("detailButton"), QStringLiteral(":/img/resources/img/detail.png"),
+                                     [this](int row) { onTodoDetailButtonClicked(row); });
     detail.shownOn = [](int) { return false; };
-    RowButton finish;
-    finish.objectName = QStringLiteral("finishButton");
-    finish.icon = QStringLiteral(":/img/resources/img/finish.png");
-    finish.onClick = [this](int row) { onTodoFinishButtonClicked(row); };
+    const RowButton finish = listRowButton(QStringLiteral("finishButton"),
+                                           QStringLiteral(":/img/resources/img/finish.png"),
+                                           [this](int row) { onTodoFinishButtonClicked(row); });
     new RowButtonDelegate(ui->tableWidget_wait, 7, {detail, finish});
 
     ui->tabWidget->setCurrentIndex(0);

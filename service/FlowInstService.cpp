@@ -44,8 +44,15 @@ FlowInst FlowInstService::add(QJsonObject& body)
     flowInst.browser_type = flow.browser_type;
     flowInst.system_url = flow.system_url;
     flowInst.system_title = flow.system_title;
-    if (!SQLiteHelper::add(flowInst))
+    if (!SQLiteHelper::add(flowInst)) {
+        // No record stands for the run: the extension is answered that the
+        // write failed and gets no id to report the run's end with. The start
+        // stays open, so the flow still counts as running and the user can
+        // stop it from its tab, and a series keeps waiting for a run that
+        // has a record.
         spdlog::error("FlowInstService::add() run record {} not stored", flowInst.code.toStdString());
+        return flowInst;
+    }
 
     // The start this program sent is now this run.
     FlowRunState::instance()->markReported(flowId);
@@ -66,15 +73,34 @@ FlowInst FlowInstService::stop(QString& flowInstId)
     if (!SQLiteHelper::get(flowInst) || flowInst.status != FlowStatusConst::RUNNING)
         return flowInst;
 
+    FlowRunState* state = FlowRunState::instance();
+    const QString flowId = flowInst.flow_code;
+    const QString endedAt = state->unclosedRunEnd(flowInst.code);
     flowInst.status = FlowStatusConst::STOP;
-    flowInst.end_date = DateUtil::now();
-    if (!SQLiteHelper::update(flowInst))
+    flowInst.end_date = endedAt.isEmpty() ? DateUtil::now() : endedAt;
+    const bool closed = SQLiteHelper::update(flowInst);
+    if (!endedAt.isEmpty()) {
+        // The run's end was taken in when it was first reported, and the
+        // series moved on then: this stop only closes the record, or the
+        // next run of the series would start beside the one just started.
+        if (closed) {
+            state->forgetUnclosedRun(flowInst.code);
+            state->notifyChanged({flowId});
+        }
+        return flowInst;
+    }
+    // A refused close still moves the series on: the extension has ended the
+    // run, and the user expects the next one. The record stays "running" in
+    // the database, so the flow counts as running until the user stops it
+    // from its tab, which closes the record again.
+    if (!closed) {
         spdlog::error("FlowInstService::stop() run record {} stays open in the database", flowInstId.toStdString());
+        state->markUnclosedRun(flowInst.code, flowInst.end_date);
+    }
 
     // The flow's start has ended with its run (a start of the next queued run
     // below counts anew).
-    const QString flowId = flowInst.flow_code;
-    FlowRunState::instance()->release(flowId);
+    state->release(flowId);
 
     // Move the queued series of the flow on.
     VelmoraContext* context = VelmoraContextMgr::getVelmoraContext(flowId);

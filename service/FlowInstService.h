@@ -15,13 +15,16 @@ public:
     FlowInstService() {}
 
     // A new "running" record for the body's "flowId" (and "pageId", else the
-    // flow id), with the flow's name, browser and business system.
+    // flow id), with the flow's name, browser and business system. Taken as
+    // the report of the flow's start (and of its queued series' run) only
+    // when the record is stored.
     FlowInst add(QJsonObject& body);
 
     // Closes a running record and, when the record is the run of the flow's
     // queued series, starts the series' next run; a record that is not
     // running (or does not exist) is returned as read and nothing else
-    // happens.
+    // happens. A run whose end was taken in while its record could not be
+    // closed moves nothing again: a further stop only closes its record.
     FlowInst stop(QString& flowInstId);
 
     // Closes each record (stop) and then sends "stopFlow" for it.

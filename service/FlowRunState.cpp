@@ -63,7 +63,23 @@ void FlowRunState::notifyChanged(const QStringList& flowIds)
     }
 }
 
+void FlowRunState::markUnclosedRun(const QString& runId, const QString& endDate)
+{
+    unclosedRuns.insert(runId, endDate);
+}
+
+QString FlowRunState::unclosedRunEnd(const QString& runId) const
+{
+    return unclosedRuns.value(runId);
+}
+
+void FlowRunState::forgetUnclosedRun(const QString& runId)
+{
+    unclosedRuns.remove(runId);
+}
+
 void FlowRunState::forgetAll()
 {
     starts.clear();
+    unclosedRuns.clear();
 }

@@ -43,7 +43,16 @@ public:
     // (each once).
     void notifyChanged(const QStringList& flowIds);
 
-    // Forgets every start, without telling anyone (a new database in tests).
+    // A run whose end was taken in (its start released, its series moved
+    // on) while the database refused to close its record: a later stop of
+    // it only closes the record, with the end time noted here.
+    void markUnclosedRun(const QString& runId, const QString& endDate);
+    // The noted end time of such a run (empty for any other run).
+    QString unclosedRunEnd(const QString& runId) const;
+    void forgetUnclosedRun(const QString& runId);
+
+    // Forgets every start and every unclosed run, without telling anyone (a
+    // new database in tests).
     void forgetAll();
 
 signals:
@@ -58,4 +67,5 @@ private:
         bool reported = false;
     };
     QHash<QString, Start> starts;
+    QHash<QString, QString> unclosedRuns; // run id -> end time
 };

@@ -8,10 +8,12 @@
 // cannot be written is answered with a failure too.
 
 #include "ExtensionClient.h"
+#include "RecordingOutsideChannel.h"
 #include "SpdlogCapture.h"
 #include "TestSupport.h"
 
 #include "app/util/MessagePresenter.h"
+#include "app/util/VelmoraContextMgr.h"
 #include "bridge/BridgeOutsideChannel.h"
 #include "bridge/HttpCommandNames.h"
 #include "bridge/HttpCommandTable.h"
@@ -19,6 +21,9 @@
 #include "model/Entities.h"
 #include "model/FlowStatusConst.h"
 #include "model/SQLiteHelper.h"
+#include "service/FlowInstService.h"
+#include "service/FlowRunState.h"
+#include "service/FlowService.h"
 #include "ui/shell/WidgetMessagePresenter.h"
 
 #include <QApplication>
@@ -148,6 +153,50 @@ void seed()
     run.flow_code = QStringLiteral("F1");
     run.status = FlowStatusConst::RUNNING;
     QVERIFY(SQLiteHelper::add(run));
+}
+
+QString storedStatus(const QString& runId)
+{
+    FlowInst run;
+    run.code = runId;
+    return SQLiteHelper::get(run) ? run.status : QStringLiteral("<none>");
+}
+
+// A collect flow run row by row from a sheet: its first row's start is sent
+// and the second row waits in the flow's queued series.
+VelmoraContext* startSheetRun(const QString& flowId)
+{
+    Flow flow;
+    flow.code = flowId;
+    flow.name = QStringLiteral("流程") + flowId;
+    flow.type = QStringLiteral("collect");
+    flow.system_url = QStringLiteral("http://own");
+    flow.browser_type = QStringLiteral("qax");
+    if (!SQLiteHelper::add(flow))
+        return nullptr;
+    auto* context = new VelmoraContext();
+    context->flowId = flowId;
+    context->isFileUpload = true;
+    context->pendingParams << QVariantMap{{QStringLiteral("s1"), QStringLiteral("R2")}};
+    VelmoraContextMgr::addVelmoraContext(flowId, context);
+    FlowService().startFlow(flowId, {{QStringLiteral("s1"), QStringLiteral("R1")}}, true);
+    return context;
+}
+
+// The query value a start command carries.
+QString startedRow(const QString& message)
+{
+    const QJsonObject object = QJsonDocument::fromJson(message.toUtf8()).object();
+    if (object.value(QStringLiteral("cmd")).toString() != QLatin1String("startCollectFlow"))
+        return QStringLiteral("<not a start: %1>").arg(message);
+    return object.value(QStringLiteral("data"))
+        .toObject()
+        .value(QStringLiteral("keyFields"))
+        .toArray()
+        .at(0)
+        .toObject()
+        .value(QStringLiteral("value"))
+        .toString();
 }
 
 QJsonArray todoRows(const QString& name)
@@ -482,6 +531,167 @@ private slots:
                                                             {{"flowId", "F1"}, {"name", stepName}});
         QCOMPARE(stored.value(QStringLiteral("code")).toInt(), 200);
         QCOMPARE(orm::fetchByQuery<FlowScript>(orm::Query().equals(QStringLiteral("name"), stepName)).size(), 1);
+    }
+
+    // A run report whose record the database refuses reports nothing: the
+    // extension hears the failure, the start stays open, so the flow still
+    // counts as running, and the queued series does not take the id that was
+    // never stored for its run. From there the user's stop releases the flow,
+    // or the next report that is stored is the run and its stop moves the
+    // series on.
+    void refusedRunReportLeavesTheStartOpen_data()
+    {
+        QTest::addColumn<bool>("userStops");
+        QTest::newRow("then the user stops the flow") << true;
+        QTest::newRow("then the extension reports again") << false;
+    }
+
+    void refusedRunReportLeavesTheStartOpen()
+    {
+        QFETCH(bool, userStops);
+        TestSupport::RecordingOutsideChannel outside;
+        QString flowId = userStops ? QStringLiteral("RS") : QStringLiteral("RR");
+        VelmoraContext* context = startSheetRun(flowId);
+        QVERIFY(context);
+        QCOMPARE(outside.messages.size(), 1);
+        FlowInstService runs;
+
+        QVERIFY(exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON FlowInst BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        const QByteArray refused = post(HttpCommand::ADD_FLOW_INST, {{"flowId", flowId}});
+        QVERIFY(exec(QStringLiteral("DROP TRIGGER refuse")));
+
+        QCOMPARE(QString::fromUtf8(refused), QString::fromUtf8(WRITE_FAILED));
+        QCOMPARE(runs.listRunningByFlowId(flowId).size(), 0);
+        QCOMPARE(VelmoraContextMgr::getVelmoraContext(flowId), context);
+        QCOMPARE(context->runId, QString());
+        QVERIFY(FlowRunState::instance()->isAwaitingReport(flowId));
+        QVERIFY(runs.isFlowRunning(flowId));
+        QVERIFY(runs.isUploadRun(flowId));
+
+        if (userStops) {
+            runs.stopByFlowId(flowId);
+            QVERIFY(!runs.isFlowRunning(flowId));
+            QCOMPARE(VelmoraContextMgr::getVelmoraContext(flowId), nullptr);
+            // No record, so nothing the extension could be told to stop.
+            QCOMPARE(outside.messages.size(), 1);
+            return;
+        }
+
+        const QJsonObject reported = TestSupport::postCommand(port, HttpCommand::ADD_FLOW_INST, {{"flowId", flowId}});
+        QCOMPARE(reported.value(QStringLiteral("code")).toInt(), 200);
+        const QString runId = reported.value(QStringLiteral("data")).toObject().value(QStringLiteral("id")).toString();
+        QCOMPARE(storedStatus(runId), FlowStatusConst::RUNNING);
+        QCOMPARE(context->runId, runId);
+        QVERIFY(!FlowRunState::instance()->isAwaitingReport(flowId));
+
+        const QJsonObject stopped = TestSupport::postCommand(port, HttpCommand::STOP_FLOW_INST, {{"flowInstId", runId}});
+        QCOMPARE(stopped.value(QStringLiteral("code")).toInt(), 200);
+        QCOMPARE(storedStatus(runId), FlowStatusConst::STOP);
+        QCOMPARE(outside.messages.size(), 2);
+        QCOMPARE(startedRow(outside.messages.at(1)), QStringLiteral("R2"));
+        runs.stopByFlowId(flowId);
+        QVERIFY(!runs.isFlowRunning(flowId));
+    }
+
+    // A run end reported again once the database takes writes: the record
+    // is closed with the end first reported, and nothing else moves.
+    void repeatedRunEndOnlyClosesTheRecord()
+    {
+        TestSupport::RecordingOutsideChannel outside;
+        QString flowId = QStringLiteral("RE");
+        VelmoraContext* context = startSheetRun(flowId);
+        QVERIFY(context);
+        const QJsonObject reported = TestSupport::postCommand(port, HttpCommand::ADD_FLOW_INST, {{"flowId", flowId}});
+        const QString runId = reported.value(QStringLiteral("data")).toObject().value(QStringLiteral("id")).toString();
+        QVERIFY(!runId.isEmpty());
+
+        QVERIFY(exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON FlowInst BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        const QByteArray refused = post(HttpCommand::STOP_FLOW_INST, {{"flowInstId", runId}});
+        QVERIFY(exec(QStringLiteral("DROP TRIGGER refuse")));
+        QCOMPARE(QString::fromUtf8(refused), QString::fromUtf8(WRITE_FAILED));
+        QCOMPARE(outside.messages.size(), 2); // R2 started
+
+        QSignalSpy changed(FlowRunState::instance(), &FlowRunState::changed);
+        const QJsonObject again = TestSupport::postCommand(port, HttpCommand::STOP_FLOW_INST, {{"flowInstId", runId}});
+        QCOMPARE(again.value(QStringLiteral("code")).toInt(), 200);
+        QCOMPARE(storedStatus(runId), FlowStatusConst::STOP);
+        QCOMPARE(outside.messages.size(), 2);
+        QVERIFY(FlowRunState::instance()->isAwaitingReport(flowId)); // R2's start
+        QCOMPARE(VelmoraContextMgr::getVelmoraContext(flowId), context);
+        QVERIFY(context->pendingParams.isEmpty());
+        QCOMPARE(changed.size(), 1);
+        FlowInst run;
+        run.code = runId;
+        QVERIFY(SQLiteHelper::get(run));
+        QVERIFY(!run.end_date.isEmpty());
+
+        // R2's run is the series' run; its end ends the series.
+        const QJsonObject second = TestSupport::postCommand(port, HttpCommand::ADD_FLOW_INST, {{"flowId", flowId}});
+        const QString secondId = second.value(QStringLiteral("data")).toObject().value(QStringLiteral("id")).toString();
+        QCOMPARE(context->runId, secondId);
+        QCOMPARE(TestSupport::postCommand(port, HttpCommand::STOP_FLOW_INST, {{"flowInstId", secondId}})
+                     .value(QStringLiteral("code"))
+                     .toInt(),
+                 200);
+        QCOMPARE(VelmoraContextMgr::getVelmoraContext(flowId), nullptr);
+        QVERIFY(!FlowInstService().isFlowRunning(flowId));
+    }
+
+    // A run end whose closing of the record the database refuses: the
+    // extension hears the failure, the series still moves on (the extension
+    // has ended the run), and the record stays "running", so the flow counts
+    // as running. The user's stop from the flow's tab keeps it so while the
+    // database still refuses, and releases it once the record can be closed.
+    void refusedRunCloseMovesTheSeriesOnAndTheUserReleasesTheFlow()
+    {
+        TestSupport::RecordingOutsideChannel outside;
+        QString flowId = QStringLiteral("RC");
+        VelmoraContext* context = startSheetRun(flowId);
+        QVERIFY(context);
+        FlowInstService runs;
+        const QJsonObject reported = TestSupport::postCommand(port, HttpCommand::ADD_FLOW_INST, {{"flowId", flowId}});
+        const QString runId = reported.value(QStringLiteral("data")).toObject().value(QStringLiteral("id")).toString();
+        QVERIFY(!runId.isEmpty());
+        QCOMPARE(context->runId, runId);
+        QSignalSpy tabsTold(HttpServer::getInstance(), &HttpServer::stopFlow);
+
+        QVERIFY(exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON FlowInst BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        const QByteArray refused = post(HttpCommand::STOP_FLOW_INST, {{"flowInstId", runId}});
+
+        QCOMPARE(QString::fromUtf8(refused), QString::fromUtf8(WRITE_FAILED));
+        QCOMPARE(outside.messages.size(), 2);
+        QCOMPARE(startedRow(outside.messages.at(1)), QStringLiteral("R2"));
+        QCOMPARE(context->pendingParams.size(), 0);
+        QCOMPARE(tabsTold.size(), 1);
+        QCOMPARE(storedStatus(runId), FlowStatusConst::RUNNING);
+        QCOMPARE(runs.listRunningByFlowId(flowId).size(), 1);
+        QVERIFY(runs.isFlowRunning(flowId));
+
+        // The extension reports the same end again, refused or not: the
+        // series moved on already, so no further row starts beside R2's run.
+        QCOMPARE(QString::fromUtf8(post(HttpCommand::STOP_FLOW_INST, {{"flowInstId", runId}})),
+                 QString::fromUtf8(WRITE_FAILED));
+        QCOMPARE(outside.messages.size(), 2);
+        QVERIFY(FlowRunState::instance()->isAwaitingReport(flowId));
+        QCOMPARE(VelmoraContextMgr::getVelmoraContext(flowId), context);
+
+        // The user's stop while the database still refuses: the record stays
+        // open and the flow running (the tab says so and keeps its stop button).
+        runs.stopByFlowId(flowId);
+        QCOMPARE(storedStatus(runId), FlowStatusConst::RUNNING);
+        QVERIFY(runs.isFlowRunning(flowId));
+        QVERIFY(exec(QStringLiteral("DROP TRIGGER refuse")));
+
+        // Once it can be closed, the user's stop releases the flow.
+        outside.clear();
+        runs.stopByFlowId(flowId);
+        QCOMPARE(storedStatus(runId), FlowStatusConst::STOP);
+        QVERIFY(runs.listRunningByFlowId(flowId).isEmpty());
+        QVERIFY(!runs.isFlowRunning(flowId));
+        QCOMPARE(VelmoraContextMgr::getVelmoraContext(flowId), nullptr);
+        QCOMPARE(outside.messages,
+                 QStringList(QStringLiteral(R"({"cmd":"stopFlow","data":{"flowId":"RC","flowInstId":"%1","pageId":"RC"}})")
+                                 .arg(runId)));
     }
 };
 

@@ -14,7 +14,9 @@
 #include "ui/flow/FlowDetailForm.h"
 #include "ui/flow/FlowListForm.h"
 #include "ui/flow/StartFlowForm.h"
+#include "ui/lists/ListRowButtons.h"
 #include "ui/lists/RowButtonDelegate.h"
+#include "ui/lists/TableCells.h"
 #include "ui/shell/FlowMgmt.h"
 
 #include "ui_CombineFlowForm.h"
@@ -28,29 +30,6 @@ namespace
 {
 const QString DELETE_FAILED_TITLE = QStringLiteral("删除子任务");
 const QString SAVE_FAILED_TITLE = QStringLiteral("保存子任务");
-
-// The row buttons are bare icons.
-const QString ROW_BUTTON_RULE = QStringLiteral("QPushButton { border: none; background-color: transparent; }");
-
-RowButton rowButton(const QString& icon, const QString& objectName, std::function<void(int)> onClick)
-{
-    RowButton button;
-    button.objectName = objectName;
-    button.icon = icon;
-    button.onClick = std::move(onClick);
-    return button;
-}
-
-// Puts `text` into a cell, reusing the item the cell holds.
-void setCellText(QTableWidget* table, int row, int column, const QString& text)
-{
-    if (QTableWidgetItem* item = table->item(row, column)) {
-        if (item->text() != text)
-            item->setText(text);
-    } else {
-        table->setItem(row, column, new QTableWidgetItem(text));
-    }
-}
 }
 
 CombineFlowForm::CombineFlowForm(const QString& flowId, QWidget* parent)
@@ -72,15 +51,15 @@ CombineFlowForm::CombineFlowForm(const QString& flowId, QWidget* parent)
     table->horizontalHeader()->setStyleSheet(QStringLiteral("background-color: #f2f2f2;"));
     table->verticalHeader()->setVisible(false);
     // Delete, up and down are drawn in every row (no widget per row).
-    table->setStyleSheet(table->styleSheet() + ROW_BUTTON_RULE);
+    styleListRowButtons(table);
     new RowButtonDelegate(
         table, 3,
-        {rowButton(QStringLiteral(":/img/resources/img/del.png"), QStringLiteral("pushButtonDelete"),
-                   [this, table](int row) { onDeleteClicked(table, row); }),
-         rowButton(QStringLiteral(":/img/resources/img/up.png"), QStringLiteral("pushButtonUp"),
-                   [this, table](int row) { onMoveUpClicked(table, row); }),
-         rowButton(QStringLiteral(":/img/resources/img/down.png"), QStringLiteral("pushButtonDown"),
-                   [this, table](int row) { onMoveDownClicked(table, row); })});
+        {listRowButton(QStringLiteral("pushButtonDelete"), QStringLiteral(":/img/resources/img/del.png"),
+                       [this, table](int row) { onDeleteClicked(table, row); }),
+         listRowButton(QStringLiteral("pushButtonUp"), QStringLiteral(":/img/resources/img/up.png"),
+                       [this, table](int row) { onMoveUpClicked(table, row); }),
+         listRowButton(QStringLiteral("pushButtonDown"), QStringLiteral(":/img/resources/img/down.png"),
+                       [this, table](int row) { onMoveDownClicked(table, row); })});
 
     // The page is the connection's context: it ends with the page.
     connect(WebSocketMessageProcessor::getInstance(), &WebSocketMessageProcessor::receiveLog, this,
@@ -125,9 +104,9 @@ void CombineFlowForm::showSubFlows()
     // The rows keep their items (the buttons are drawn): a redraw sets texts.
     for (int i = 0; i < subFlows.size(); ++i) {
         const dao::model::Flow& flow = subFlows.at(i);
-        setCellText(table, i, 0, QString::number(i + 1));
-        setCellText(table, i, 1, flow.name);
-        setCellText(table, i, 2, flow.system_title);
+        TableCells::setText(table, i, 0, QString::number(i + 1));
+        TableCells::setText(table, i, 1, flow.name);
+        TableCells::setText(table, i, 2, flow.system_title);
     }
 }
 
@@ -242,7 +221,7 @@ void CombineFlowForm::onDeleteClicked(QTableWidget* tableWidget, int row)
     subFlows.removeAt(row);
     tableWidget->removeRow(row);
     for (int i = row; i < tableWidget->rowCount(); ++i)
-        setCellText(tableWidget, i, 0, QString::number(i + 1));
+        TableCells::setText(tableWidget, i, 0, QString::number(i + 1));
 }
 
 void CombineFlowForm::swapRows(QTableWidget* tableWidget, int row, int other)

@@ -19,6 +19,7 @@
 #include "ui/flow/EnterScriptDetailForm.h"
 #include "ui/flow/ScriptDetailForm.h"
 #include "ui/lists/RowButtonDelegate.h"
+#include "ui/lists/TableCells.h"
 #include "ui/shell/FlowMgmt.h"
 #include "ui/shell/HelpInfoDialog.h"
 
@@ -62,17 +63,6 @@ const QString DIRECTION_DOWN = QStringLiteral("down");
 const QString DELETE_TITLE = QStringLiteral("删除步骤");
 const QString MOVE_TITLE = QStringLiteral("移动步骤");
 const QSize STEP_BUTTON_SIZE(45, 30);
-
-// Puts `text` into a cell, reusing the item the cell holds.
-void setCellText(QTableWidget* table, int row, int column, const QString& text)
-{
-    if (QTableWidgetItem* item = table->item(row, column)) {
-        if (item->text() != text)
-            item->setText(text);
-    } else {
-        table->setItem(row, column, new QTableWidgetItem(text));
-    }
-}
 
 bool takesUploads(const dao::model::Flow& flow)
 {
@@ -283,7 +273,7 @@ void FlowDetailForm::ShowScriptList()
     }
     // The rows keep their items (the buttons are drawn): a redraw sets texts.
     for (int i = 0; i < scripts.size(); ++i) {
-        setCellText(table, i, 0, QString::number(i + 1));
+        TableCells::setText(table, i, 0, QString::number(i + 1));
         showStep(i);
     }
 }
@@ -292,11 +282,11 @@ void FlowDetailForm::showStep(int row)
 {
     QTableWidget* table = ui->tableWidget;
     const FlowScriptVo& step = scripts.at(row);
-    setCellText(table, row, 1, step.name);
-    setCellText(table, row, 2, QString::number(step.delay_capture_time));
-    setCellText(table, row, 3, step.op_type == ELEMENT ? QStringLiteral("元素") : QStringLiteral("操作"));
-    setCellText(table, row, 4, step.object_type);
-    setCellText(table, row, 5, step.is_key_field ? QStringLiteral("是") : QStringLiteral("否"));
+    TableCells::setText(table, row, 1, step.name);
+    TableCells::setText(table, row, 2, QString::number(step.delay_capture_time));
+    TableCells::setText(table, row, 3, step.op_type == ELEMENT ? QStringLiteral("元素") : QStringLiteral("操作"));
+    TableCells::setText(table, row, 4, step.object_type);
+    TableCells::setText(table, row, 5, step.is_key_field ? QStringLiteral("是") : QStringLiteral("否"));
 }
 
 void FlowDetailForm::updButtonStatus(bool revised)
@@ -524,7 +514,7 @@ void FlowDetailForm::onDeleteClicked(QTableWidget* table, int row)
     QTableWidget* shown = ui->tableWidget;
     shown->removeRow(row);
     for (int i = row; i < shown->rowCount(); ++i)
-        setCellText(shown, i, 0, QString::number(i + 1));
+        TableCells::setText(shown, i, 0, QString::number(i + 1));
 }
 
 void FlowDetailForm::moveStep(int row, int other, const QString& direction)

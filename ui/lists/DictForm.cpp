@@ -1,15 +1,11 @@
 #include "ui/lists/DictForm.h"
 #include "ui_DictForm.h"
 
-#include "app/util/MessagePresenter.h"
-#include "model/SQLiteHelper.h"
 #include "service/DictService.h"
 #include "ui/lists/DictEditForm.h"
 #include "ui/lists/ListRowButtons.h"
-#include "ui/lists/NumberedRows.h"
+#include "ui/lists/ListRowDeletion.h"
 #include "ui/lists/RowButtonDelegate.h"
-
-#include <QPointer>
 
 #include <spdlog/spdlog.h>
 
@@ -92,17 +88,5 @@ void DictForm::onEditClicked(int row)
 
 void DictForm::onDeleteClicked(int row)
 {
-    if (row < 0 || row >= dictList.size())
-        return;
-    Dict dict = dictList.at(row);
-    if (!SQLiteHelper::del(dict)) {
-        spdlog::warn("DictForm: delete of {} failed: {}", dict.code.toStdString(), orm::lastError().toStdString());
-        const QPointer<DictForm> self(this);
-        MessagePresenter::warning(this, QStringLiteral("警告"), QStringLiteral("删除失败"));
-        if (self)
-            showDictList(); // what the database holds
-        return;
-    }
-    dictList.removeAt(row);
-    NumberedRows::removeRow(ui->tableWidget, row, 0);
+    deleteListedRecord(this, "DictForm", dictList, ui->tableWidget, row, [this] { showDictList(); });
 }

@@ -1,16 +1,12 @@
 #include "ui/lists/DictTypeForm.h"
 #include "ui_DictTypeForm.h"
 
-#include "app/util/MessagePresenter.h"
-#include "model/SQLiteHelper.h"
 #include "service/DictTypeService.h"
 #include "ui/lists/DictForm.h"
 #include "ui/lists/DictTypeEditForm.h"
 #include "ui/lists/ListRowButtons.h"
-#include "ui/lists/NumberedRows.h"
+#include "ui/lists/ListRowDeletion.h"
 #include "ui/lists/RowButtonDelegate.h"
-
-#include <QPointer>
 
 #include <spdlog/spdlog.h>
 
@@ -115,22 +111,9 @@ void DictTypeForm::onEditClicked(int row)
 void DictTypeForm::onDeleteClicked(QTableWidget* /*table*/, int row)
 {
     spdlog::info("@点击 删除按钮槽 按钮");
-    if (row < 0 || row >= dictTypeList.size())
-        return;
     // Only the dictionary's own row goes; its values and the step checks
     // that name it stay.
-    DictType type = dictTypeList.at(row);
-    if (!SQLiteHelper::del(type)) {
-        spdlog::warn("DictTypeForm: delete of {} failed: {}", type.code.toStdString(),
-                     orm::lastError().toStdString());
-        const QPointer<DictTypeForm> self(this);
-        MessagePresenter::warning(this, QStringLiteral("警告"), QStringLiteral("删除失败"));
-        if (self)
-            ShowDictTypeList(); // what the database holds
-        return;
-    }
-    dictTypeList.removeAt(row);
-    NumberedRows::removeRow(ui->tableWidget, row, 0);
+    deleteListedRecord(this, "DictTypeForm", dictTypeList, ui->tableWidget, row, [this] { ShowDictTypeList(); });
 }
 
 void DictTypeForm::onDetailClicked(QTableWidget* /*table*/, int row)

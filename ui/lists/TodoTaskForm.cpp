@@ -4,6 +4,7 @@
 #include "model/ProjectStatusConst.h"
 #include "model/SQLiteHelper.h"
 #include "service/ProjectService.h"
+#include "ui/lists/ListRowButtons.h"
 #include "ui/lists/RowButtonDelegate.h"
 #include "ui/lists/TaskTableSupport.h"
 #include "ui/shell/HintTextColour.h"
@@ -23,15 +24,12 @@ TodoTaskForm::TodoTaskForm(QWidget* parent) : TabContentDialog(parent), ui(new U
     TaskTable::onTick(ui->tableWidget_wait, this, [this](int state, int row) { onTodoCheckBoxStateChanged(state, row); });
     // The operations column: the detail button (never shown: there is no
     // detail view) and the finish button at the cell's left edge.
-    RowButton detail;
-    detail.objectName = QStringLiteral("pushButtonDetail");
-    detail.icon = QStringLiteral(":/img/resources/img/detail.png");
-    detail.onClick = [this](int row) { onTodoDetailButtonClicked(row); };
+    RowButton detail = listRowButton(QStringLiteral("pushButtonDetail"), QStringLiteral(":/img/resources/img/detail.png"),
+                                     [this](int row) { onTodoDetailButtonClicked(row); });
     detail.shownOn = [](int) { return false; };
-    RowButton finish;
-    finish.objectName = QStringLiteral("pushButtonFinish");
-    finish.icon = QStringLiteral(":/img/resources/img/finish.png");
-    finish.onClick = [this](int row) { onTodoFinishButtonClicked(row); };
+    const RowButton finish = listRowButton(QStringLiteral("pushButtonFinish"),
+                                           QStringLiteral(":/img/resources/img/finish.png"),
+                                           [this](int row) { onTodoFinishButtonClicked(row); });
     new RowButtonDelegate(ui->tableWidget_wait, 7, {detail, finish}, -1, RowButtonDelegate::PackLeft);
     showTodoProject();
 }

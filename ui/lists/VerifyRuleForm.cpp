@@ -1,15 +1,11 @@
 #include "ui/lists/VerifyRuleForm.h"
 #include "ui_VerifyRuleForm.h"
 
-#include "app/util/MessagePresenter.h"
-#include "model/SQLiteHelper.h"
 #include "service/VerifyRuleService.h"
 #include "ui/lists/ListRowButtons.h"
-#include "ui/lists/NumberedRows.h"
+#include "ui/lists/ListRowDeletion.h"
 #include "ui/lists/RowButtonDelegate.h"
 #include "ui/lists/VerifyRuleEditForm.h"
-
-#include <QPointer>
 
 #include <spdlog/spdlog.h>
 
@@ -105,19 +101,6 @@ void VerifyRuleForm::onEditClicked(int row)
 
 void VerifyRuleForm::onDeleteClicked(QTableWidget* /*table*/, int row)
 {
-    if (row < 0 || row >= verifyRuleList.size())
-        return;
     // Only the rule's row goes; step checks that name it stay.
-    VerifyRule rule = verifyRuleList.at(row);
-    if (!SQLiteHelper::del(rule)) {
-        spdlog::warn("VerifyRuleForm: delete of {} failed: {}", rule.code.toStdString(),
-                     orm::lastError().toStdString());
-        const QPointer<VerifyRuleForm> self(this);
-        MessagePresenter::warning(this, QStringLiteral("警告"), QStringLiteral("删除失败"));
-        if (self)
-            ShowRuleList(); // what the database holds
-        return;
-    }
-    verifyRuleList.removeAt(row);
-    NumberedRows::removeRow(ui->tableWidget, row, 0);
+    deleteListedRecord(this, "VerifyRuleForm", verifyRuleList, ui->tableWidget, row, [this] { ShowRuleList(); });
 }
