@@ -59,7 +59,9 @@ HandbookFunctionFetch::Result HandbookFunctionFetch::fetch(const std::string& ba
     httplib::Request request;
     request.method = "POST";
     request.path = FUNCTION_LIST_PATH;
-    request.headers = httplib::Headers{{"Content-Type", JSON_TYPE}};
+    // The content type goes both in the header list and as the body's type,
+    // as the server has always received it: the header comes twice.
+    request.headers = httplib::Headers{{"Content-Type", JSON_TYPE}, {"Content-Type", JSON_TYPE}};
     request.body = nlohmann::json{{"id", handbookId}}.dump();
     int status = 0;
     std::string body;

@@ -80,6 +80,7 @@ public:
         server.Post("/system/findFunctionBySystem", [this](const httplib::Request& req, httplib::Response& res) {
             std::unique_lock<std::mutex> lock(mutex);
             functionRequests.push_back(req.body);
+            functionContentTypes.push_back(req.get_header_value_count("Content-Type"));
             // A held reply waits for release(), at most half a minute.
             if (holdFunctions) {
                 ++functionsHeld;
@@ -153,6 +154,7 @@ public:
     std::vector<std::string> uploads;
     std::vector<std::string> pollTaskIds;
     std::vector<std::string> functionRequests;
+    std::vector<size_t> functionContentTypes; // how often each request named its content type
     std::string uploadContentType;
 
 private:
@@ -590,6 +592,7 @@ private slots:
         QCOMPARE(dialog.findChild<QLineEdit*>("lineEditSystemUrl")->text(), QString("http://biz.example"));
         QCOMPARE(server.functionRequests.size(), size_t(1));
         QCOMPARE(QString::fromStdString(server.functionRequests[0]), QString("{\"id\":%1}").arg(sentId));
+        QCOMPARE(server.functionContentTypes[0], size_t(2)); // in the header list and as the body's type
         QStringList shown;
         for (int i = 0; i < table->rowCount(); ++i)
             shown << (table->item(i, 0) ? table->item(i, 0)->text() : QString());

@@ -842,7 +842,7 @@ void TaskFlowsTest::costlyTaskReplyIsReadOffTheWindow()
     QTest::mouseClick(chat->findChild<QPushButton*>(QStringLiteral("pushButtonUserSend")), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!chat->isAnswerFinishing(), 60000);
     qInfo() << "longest gap of the window:" << ticks.longestGapMs() << "ms";
-    // Reading it on the window held it for about 270 ms on a quiet machine
+    // Reading it on the window held it for about 300 ms on a quiet machine
     // (far more on a busy or instrumented one); storing one flow takes a few.
     QVERIFY2(ticks.longestGapMs() < 200, qPrintable(QString::number(ticks.longestGapMs())));
 
