@@ -121,10 +121,9 @@ void AssistantTaskReply::run()
     result.checked = checkTask(request_, cancel_, result.code, result.prompt);
     if (result.checked && result.code == 1 && !cancel_->isCancelled())
         result.fetched = fetchTask(request_, cancel_, result.body);
-    if (result.fetched && request_.refusalOf && !cancel_->isCancelled()) {
-        result.refusal = request_.refusalOf(result.body);
-        if (!result.refusal.isEmpty())
-            std::string().swap(result.body);
+    if (result.fetched && request_.planOf && !cancel_->isCancelled()) {
+        result.plan = request_.planOf(result.body);
+        std::string().swap(result.body);
     }
     if (cancel_->isCancelled())
         result = Result();
@@ -132,5 +131,5 @@ void AssistantTaskReply::run()
     if (!app || !done_)
         return;
     auto done = done_;
-    QMetaObject::invokeMethod(app, [done, result] { done(result); });
+    QMetaObject::invokeMethod(app, [done, result = std::move(result)] { done(result); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/assistant/AssistantClient.h"
+#include "ui/assistant/AssistantTaskPlan.h"
 
 #include <QString>
 
@@ -26,9 +27,10 @@ public:
         int readTimeout = AssistantClient::READ_TIMEOUT;
         int deadlineMs = AssistantClient::TASK_REPLY_DEADLINE_MS;
         std::size_t maxReplyBytes = AssistantClient::MAX_REPLY_BYTES;
-        // Run by the worker on a fetched task body: why it must not be
-        // created (empty: it may). Optional.
-        std::function<QString(const std::string& body)> refusalOf;
+        // Run by the worker on a fetched task body, which it reads into
+        // plain values (or refuses), so the window never parses it.
+        // Optional: without it the body itself is handed over.
+        std::function<AssistantTaskPlan(const std::string& body)> planOf;
     };
 
     struct Result
@@ -37,8 +39,8 @@ public:
         int code = 0;         // its data code
         QString prompt;       // its data prompt
         bool fetched = false; // the task fetch answered 200
-        std::string body;     // the task body (dropped when refused)
-        QString refusal;      // why the task must not be created; empty: it may
+        std::string body;     // the task body (dropped once read into the plan)
+        AssistantTaskPlan plan; // the body as read by planOf
     };
 
     // `done` runs on the GUI thread, once, unless the object was cancelled

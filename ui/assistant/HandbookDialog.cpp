@@ -1,19 +1,19 @@
 #include "ui/assistant/HandbookDialog.h"
 #include "ui_HandbookDialog.h"
 
-#include "app/util/LogText.h"
-#include "app/util/NJsonUtil.h"
+#include "ui/assistant/HandbookFunctionFetch.h"
 #include "ui/assistant/HandbookUploadDialog.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QPointer>
 #include <QTableWidgetItem>
-
-#include <httplib.h>
-#include <nlohmann/json.hpp>
-#include <spdlog/spdlog.h>
+#include <QTimer>
 
 HandbookDialog::HandbookDialog(QWidget* parent)
-    : QDialog(parent), ui(new Ui::HandbookDialog), serverAddress(HandbookUploadDialog::DEFAULT_SERVER_ADDRESS)
+    : QDialog(parent), ui(new Ui::HandbookDialog), serverAddress(HandbookUploadDialog::DEFAULT_SERVER_ADDRESS),
+      deadlineMs(HandbookFunctionFetch::DEADLINE_MS)
 {
     ui->setupUi(this);
     ui->tableWidget->setHorizontalHeaderLabels(QStringList(QStringLiteral("功能清单")));
@@ -21,11 +21,50 @@ HandbookDialog::HandbookDialog(QWidget* parent)
     ui->tableWidget->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     ui->tableWidget->setColumnWidth(0, 400);
     ui->tableWidget->setRowCount(0);
+
+    deadline = new QTimer(this);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, this, [this] {
+        // The result still comes, as a failed request.
+        if (fetch)
+            fetch->expire();
+    });
+    // No worker may outlive the program's last event loop.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { stopFetching(); });
 }
 
 HandbookDialog::~HandbookDialog()
 {
+    stopFetching();
     delete ui;
+}
+
+bool HandbookDialog::isFetching() const
+{
+    return fetch != nullptr;
+}
+
+void HandbookDialog::stopFetching()
+{
+    deadline->stop();
+    ++fetchSerial; // a result already queued is dropped
+    if (fetch) {
+        fetch->cancelAndJoin();
+        fetch.reset();
+    }
+}
+
+void HandbookDialog::done(int result)
+{
+    stopFetching();
+    QDialog::done(result);
+}
+
+void HandbookDialog::closeEvent(QCloseEvent* event)
+{
+    stopFetching();
+    QDialog::closeEvent(event);
 }
 
 void HandbookDialog::openHandbook(const Handbook& handbook)
@@ -38,38 +77,38 @@ void HandbookDialog::openHandbook(const Handbook& handbook)
     int id = handbook.code.toInt(&ok, 10);
     if (!ok)
         id = 0;
-    const std::string body = nlohmann::json{{"id", id}}.dump();
 
-    httplib::Client client(serverAddress.toStdString());
-    auto result = client.Post("/system/findFunctionBySystem", httplib::Headers{{"Content-Type", "application/json"}},
-                              body, "application/json");
-    if (!result || result->status != 200) {
-        spdlog::warn("HandbookDialog::openHandbook() 获取系统功能列表网络失败");
+    stopFetching();
+    const quint64 serial = fetchSerial;
+    const QPointer<HandbookDialog> self(this);
+    fetch = std::make_unique<HandbookFunctionFetch>(
+        serverAddress.toStdString(), id, [self, serial](const HandbookFunctionFetch::Result& result) {
+            if (self)
+                self->showFunctions(serial, result);
+        });
+    fetch->start();
+    deadline->start(deadlineMs);
+}
+
+void HandbookDialog::showFunctions(quint64 id, const HandbookFunctionFetch::Result& result)
+{
+    if (id != fetchSerial)
         return;
-    }
-    spdlog::warn("{}", LogText::clipUtf8(result->body));
-    nlohmann::json reply;
-    if (!NJsonUtil::parse(reply, result->body) || !reply.is_object()) {
-        spdlog::warn("获取系统功能列表失败");
-        return;
-    }
-    const auto code = reply.find("code");
-    if (code == reply.end() || !code->is_number() || *code != nlohmann::json(200)) {
-        spdlog::warn("获取系统功能列表失败");
-        return;
-    }
-    const auto data = reply.find("data");
-    if (data == reply.end() || data->is_null() || (data->is_object() && data->empty())) {
+    deadline->stop();
+    // The worker has queued its last call; this join is immediate.
+    fetch.reset();
+    switch (result.outcome) {
+    case HandbookFunctionFetch::Outcome::NetworkFailed:
+    case HandbookFunctionFetch::Outcome::Refused:
+        return; // logged by the worker; the table stays
+    case HandbookFunctionFetch::Outcome::Empty:
         ui->tableWidget->setRowCount(0);
         return;
+    case HandbookFunctionFetch::Outcome::Functions:
+        break;
     }
-    if (!data->is_array()) {
-        spdlog::warn("获取系统功能列表失败");
-        return;
-    }
-    ui->tableWidget->setRowCount(static_cast<int>(data->size()));
-    for (int i = 0; i < static_cast<int>(data->size()); ++i) {
-        const QString name = NJsonUtil::getFieldQString((*data)[static_cast<size_t>(i)], "name", QString());
-        ui->tableWidget->setItem(i, 0, new QTableWidgetItem(name));
-    }
+    const QStringList& names = result.names;
+    ui->tableWidget->setRowCount(names.size());
+    for (int i = 0; i < names.size(); ++i)
+        ui->tableWidget->setItem(i, 0, new QTableWidgetItem(names.at(i)));
 }

@@ -35,14 +35,12 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QTextCursor>
-#include <QUrl>
 
 #include <nlohmann/json.hpp>
 #include <spdlog/details/os.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <climits>
 
 using nlohmann::json;
 
@@ -64,9 +62,6 @@ const QString TEXT_NEXT_STEP = QStringLiteral("下一步 >>");
 const QString TEXT_TASK_DONE = QStringLiteral("\n\n创建任务完成：");
 const QString TEXT_TASK_FAILED = QStringLiteral("\n\n创建任务失败，未保存任何流程。");
 const QString TITLE_WARNING = QStringLiteral("警告");
-const QString TEXT_TOO_MANY_TASKS = QStringLiteral("任务包含%1个流程，超过上限%2个，未创建任何流程。");
-const QString TEXT_TOO_MANY_TASK_STEPS = QStringLiteral("第%1个流程包含%2个步骤，超过上限%3个，未创建任何流程。");
-const QString TEXT_TOO_MANY_REPLY_STEPS = QStringLiteral("任务共包含%1个步骤，超过上限%2个，未创建任何流程。");
 const QString ANSWER_MARKER = QStringLiteral("||");
 const QString ENTER_TASK_TYPE = QStringLiteral("数据录入");
 const QString ELEMENT_OP_TYPE = QStringLiteral("element");
@@ -551,7 +546,7 @@ void TaskAgentDialog::afterAgentAnswer()
     request.readTimeout = limits.readTimeout;
     request.deadlineMs = limits.taskReplyDeadlineMs;
     request.maxReplyBytes = limits.maxReplyBytes;
-    request.refusalOf = &TaskAgentDialog::taskReplyRefusal;
+    request.planOf = &AssistantTaskPlan::read;
 
     const QPointer<TaskAgentDialog> self(this);
     const quint64 id = answerSerial_;
@@ -571,10 +566,9 @@ void TaskAgentDialog::onTaskReply(quint64 id, const AssistantTaskReply::Result& 
     taskReply_.reset();
     if (answering_.load()) {
         if (result.checked && result.code == 1) {
-            if (result.fetched && !result.refusal.isEmpty()) {
-                // Refused by the worker, so the window never reads it.
-                MessagePresenter::notify(MessagePresenter::Kind::Warning, this, TITLE_WARNING, result.refusal);
-            } else if (result.fetched && createFlow(result.body)) {
+            // The worker has read the body (or refused it): the window only
+            // stores and shows the plan.
+            if (result.fetched && createFlow(result.plan)) {
                 addAgentMessageTextButton(TEXT_NEXT_STEP, [] {
                     if (theAppContext && theAppContext->botWindow)
                         theAppContext->botWindow->activateWindow();
@@ -591,117 +585,6 @@ void TaskAgentDialog::onTaskReply(quint64 id, const AssistantTaskReply::Result& 
 
 namespace
 {
-// The list a key holds, read tolerantly: absent or null gives nothing, a list
-// its elements, an object its member values in key order, any other value
-// itself.
-std::vector<const json*> itemsOf(const json& value)
-{
-    std::vector<const json*> items;
-    if (value.is_null() || value.is_discarded())
-        return items;
-    if (value.is_array()) {
-        for (const json& element : value)
-            items.push_back(&element);
-    } else if (value.is_object()) {
-        for (auto it = value.begin(); it != value.end(); ++it)
-            items.push_back(&it.value());
-    } else {
-        items.push_back(&value);
-    }
-    return items;
-}
-
-// How many items itemsOf() would give, without listing them.
-std::size_t countOf(const json& value)
-{
-    if (value.is_null() || value.is_discarded())
-        return 0;
-    if (value.is_array() || value.is_object())
-        return value.size();
-    return 1;
-}
-
-const json* member(const json& object, const char* key)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
-QString text(const json& object, const char* key)
-{
-    return NJsonUtil::getFieldQString(object, key, QStringLiteral(""));
-}
-
-bool flag(const json& object, const char* key)
-{
-    const json* value = member(object, key);
-    return value && value->is_boolean() && value->get<bool>();
-}
-
-// Only a floating-point number counts; its integer part, truncated toward
-// zero and held within int.
-int delayCaptureTime(const json& object)
-{
-    const json* value = member(object, "delayCaptureTime");
-    if (!value || !value->is_number_float())
-        return 0;
-    const double d = value->get<double>();
-    if (d >= 2147483648.0)
-        return INT_MAX;
-    if (!(d > -2147483649.0))
-        return INT_MIN;
-    return static_cast<int>(d);
-}
-
-// The business system's address travels later to a browser's command line:
-// only an absolute http or https address with a host is kept.
-QString checkedSystemUrl(const QString& raw)
-{
-    if (raw.isEmpty())
-        return raw;
-    const QUrl url(raw, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        && !url.host().isEmpty())
-        return raw;
-    spdlog::warn("TaskAgentDialog::createFlow() 系统地址不是http/https网址，不保存 [{}]", logged(raw));
-    return QStringLiteral("");
-}
-
-// The box's text when the tasks must be refused as a whole (logged), empty
-// when they may be created. Each task becomes a flow with its own tab and
-// each action a step written and shown: a reply naming hundreds of flows, or
-// hundreds of thousands of steps (a few MB of empty actions), is no request
-// a user made and would hold the window for minutes.
-QString refusalOf(const std::vector<const json*>& tasks)
-{
-    const int maxTasks = TaskAgentDialog::MAX_TASKS;
-    const int maxTaskSteps = TaskAgentDialog::MAX_STEPS_PER_TASK;
-    const int maxReplySteps = TaskAgentDialog::MAX_STEPS_PER_REPLY;
-    if (tasks.size() > static_cast<std::size_t>(maxTasks)) {
-        spdlog::warn("TaskAgentDialog::createFlow() 任务数{}超过上限{}，未创建", tasks.size(), maxTasks);
-        return TEXT_TOO_MANY_TASKS.arg(tasks.size()).arg(maxTasks);
-    }
-    std::size_t replySteps = 0;
-    for (std::size_t i = 0; i < tasks.size(); ++i) {
-        const json* actions = member(*tasks[i], "actions");
-        const std::size_t steps = actions ? countOf(*actions) : 0;
-        if (steps > static_cast<std::size_t>(maxTaskSteps)) {
-            spdlog::warn("TaskAgentDialog::createFlow() 第{}个流程步骤数{}超过上限{}，未创建", i + 1, steps,
-                         maxTaskSteps);
-            return TEXT_TOO_MANY_TASK_STEPS.arg(i + 1).arg(steps).arg(maxTaskSteps);
-        }
-        replySteps += steps;
-    }
-    if (replySteps > static_cast<std::size_t>(maxReplySteps)) {
-        spdlog::warn("TaskAgentDialog::createFlow() 步骤总数{}超过上限{}，未创建", replySteps, maxReplySteps);
-        return TEXT_TOO_MANY_REPLY_STEPS.arg(replySteps).arg(maxReplySteps);
-    }
-    return QString();
-}
-
 struct CreatedFlow
 {
     dao::model::Flow flow;
@@ -710,30 +593,17 @@ struct CreatedFlow
 };
 }
 
-QString TaskAgentDialog::taskReplyRefusal(const std::string& body)
-{
-    json root;
-    if (!NJsonUtil::parse(root, body))
-        return QString(); // createFlow says so
-    const json* data = member(root, "data");
-    return refusalOf(data ? itemsOf(*data) : std::vector<const json*>());
-}
-
 bool TaskAgentDialog::createFlow(const std::string& body)
 {
-    spdlog::info("TaskAgentDialog::createCollectFlow() {}", logged(body));
-    json root;
-    if (!NJsonUtil::parse(root, body)) {
-        spdlog::error("TaskAgentDialog::createFlow() json parse failed");
+    return createFlow(AssistantTaskPlan::read(body));
+}
+
+bool TaskAgentDialog::createFlow(const AssistantTaskPlan& plan)
+{
+    if (plan.tasks.empty() && plan.refusal.isEmpty())
         return true;
-    }
-    const json* data = member(root, "data");
-    const std::vector<const json*> tasks = data ? itemsOf(*data) : std::vector<const json*>();
-    if (tasks.empty())
-        return true;
-    const QString refusal = refusalOf(tasks);
-    if (!refusal.isEmpty()) {
-        MessagePresenter::notify(MessagePresenter::Kind::Warning, this, TITLE_WARNING, refusal);
+    if (!plan.refusal.isEmpty()) {
+        MessagePresenter::notify(MessagePresenter::Kind::Warning, this, TITLE_WARNING, plan.refusal);
         return false;
     }
     if (!theAppContext || !theAppContext->sceneMgmt || !theAppContext->botWindow) {
@@ -757,17 +627,17 @@ bool TaskAgentDialog::createFlow(const std::string& body)
     // the database as it was, and nothing reaches the tree or the tabs.
     {
         orm::Transaction tx;
-        for (const json* task : tasks) {
+        for (const AssistantTaskPlan::Task& task : plan.tasks) {
             CreatedFlow item;
             dao::model::Flow& flow = item.flow;
-            const QString sysName = text(*task, "sysName");
+            const QString& sysName = task.sysName;
             flow.code = StringUtil::createUuid();
-            flow.name = text(*task, "name");
+            flow.name = task.name;
             flow.description = QStringLiteral("");
             flow.create_date = DateUtil::now();
             flow.system_title = sysName;
-            flow.system_url = checkedSystemUrl(text(*task, "sysUrl"));
-            flow.type = text(*task, "type") == ENTER_TASK_TYPE ? FlowTypeConst::ENTER : FlowTypeConst::COLLECT;
+            flow.system_url = task.sysUrl;
+            flow.type = task.type == ENTER_TASK_TYPE ? FlowTypeConst::ENTER : FlowTypeConst::COLLECT;
             flow.browser_type = BrowserUtil::BROWSER_QAX;
             flow.storage_mode = StorageModeConst::NO;
             flow.storage_path = QStringLiteral("");
@@ -791,26 +661,26 @@ bool TaskAgentDialog::createFlow(const std::string& body)
             }
             (flow.type == FlowTypeConst::ENTER ? enterIds : collectIds).append(flow.code);
 
-            if (const json* actions = member(*task, "actions")) {
+            if (task.hasActions) {
                 item.hasActions = true;
                 int position = 0;
-                for (const json* action : itemsOf(*actions)) {
+                for (const AssistantTaskPlan::Step& action : task.steps) {
                     ++position;
                     FlowScript step;
                     step.code = StringUtil::createUuid();
                     step.flow_code = flow.code;
-                    step.name = text(*action, "name");
-                    step.description = text(*action, "desc");
-                    step.op_type = text(*action, "scriptType");
-                    step.locator_path = text(*action, "xpath");
-                    step.object_type = text(*action, "objectType");
-                    step.iframe_locator_path = text(*action, "iframeXpath");
-                    step.method = text(*action, "method");
-                    step.is_key_field = flag(*action, "keyField");
-                    step.is_table_field = flag(*action, "tableField");
-                    step.is_save_as_screenshot = flag(*action, "saveAsScreenshot");
-                    step.is_file_field = flag(*action, "fileField");
-                    step.delay_capture_time = delayCaptureTime(*action);
+                    step.name = action.name;
+                    step.description = action.description;
+                    step.op_type = action.opType;
+                    step.locator_path = action.locatorPath;
+                    step.object_type = action.objectType;
+                    step.iframe_locator_path = action.iframeLocatorPath;
+                    step.method = action.method;
+                    step.is_key_field = action.keyField;
+                    step.is_table_field = action.tableField;
+                    step.is_save_as_screenshot = action.saveAsScreenshot;
+                    step.is_file_field = action.fileField;
+                    step.delay_capture_time = action.delayCaptureTime;
                     step.ordinal = ORDINAL_STEP * position;
                     step.create_date = DateUtil::now();
                     for (QString* empty : {&step.source_script_code, &step.source_script_name, &step.plain_script,

@@ -48,11 +48,11 @@ public:
     static const QString SEND_ICON;
     static const QString STOP_ICON;
     // A task reply naming more flows than this is refused as a whole.
-    static constexpr int MAX_TASKS = 50;
+    static constexpr int MAX_TASKS = AssistantTaskPlan::MAX_TASKS;
     // A task reply with a flow of more steps than MAX_STEPS_PER_TASK, or more
     // steps in all than MAX_STEPS_PER_REPLY, is refused as a whole too.
-    static constexpr int MAX_STEPS_PER_TASK = 2000;
-    static constexpr int MAX_STEPS_PER_REPLY = 5000;
+    static constexpr int MAX_STEPS_PER_TASK = AssistantTaskPlan::MAX_STEPS_PER_TASK;
+    static constexpr int MAX_STEPS_PER_REPLY = AssistantTaskPlan::MAX_STEPS_PER_REPLY;
 
     explicit TaskAgentDialog(QWidget* parent = nullptr);
     // Stops and waits for every answer still running.
@@ -89,13 +89,11 @@ public:
 
     // ---- flows from a task ----
     // False when the task was refused (too many flows or steps: a box says so
-    // and nothing is created).
+    // and nothing is created). Reads the body on the calling thread.
     bool createFlow(const std::string& body);
-    // The box's text when a task body must be refused as a whole (too many
-    // flows or steps; logged), empty when createFlow may create it (an
-    // unreadable body included: createFlow says so). Runs on any thread, so
-    // that the worker reads a large body instead of the window.
-    static QString taskReplyRefusal(const std::string& body);
+    // The same for a body already read (by the worker that fetched it): only
+    // stores the flows and steps and shows them.
+    bool createFlow(const AssistantTaskPlan& plan);
     void setMappingScript(const QString& enterFlowId, const QString& collectFlowId);
 
     // Cancels every running answer and task check and waits for their

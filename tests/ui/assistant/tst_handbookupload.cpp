@@ -33,6 +33,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -77,8 +78,15 @@ public:
             res.set_content(reply.body, "application/json");
         });
         server.Post("/system/findFunctionBySystem", [this](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard<std::mutex> lock(mutex);
+            std::unique_lock<std::mutex> lock(mutex);
             functionRequests.push_back(req.body);
+            functionContentTypes.push_back(req.get_header_value_count("Content-Type"));
+            // A held reply waits for release(), at most half a minute.
+            if (holdFunctions) {
+                ++functionsHeld;
+                released.wait_for(lock, std::chrono::seconds(30), [this] { return !holdFunctions; });
+                --functionsHeld;
+            }
             res.status = functions.status;
             res.set_content(functions.body, "application/json");
         });
@@ -91,6 +99,7 @@ public:
     // Stops listening; every request received so far has been answered.
     void stop()
     {
+        release();
         server.stop();
         if (thread.joinable())
             thread.join();
@@ -102,6 +111,30 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         upload = std::move(uploadReply);
         polls = std::move(pollReplies);
+    }
+    // Holds the function list's replies until release().
+    void hold()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        holdFunctions = true;
+    }
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            holdFunctions = false;
+        }
+        released.notify_all();
+    }
+    int heldCount()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return functionsHeld;
+    }
+    int functionRequestCount()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return static_cast<int>(functionRequests.size());
     }
     int pollCount()
     {
@@ -121,9 +154,13 @@ public:
     std::vector<std::string> uploads;
     std::vector<std::string> pollTaskIds;
     std::vector<std::string> functionRequests;
+    std::vector<size_t> functionContentTypes; // how often each request named its content type
     std::string uploadContentType;
 
 private:
+    std::condition_variable released;
+    bool holdFunctions = false;
+    int functionsHeld = 0;
     httplib::Server server;
     int port = 0;
     std::thread thread;
@@ -548,12 +585,14 @@ private slots:
         handbook.system_title = "plan";
         handbook.system_url = "http://biz.example";
         dialog.openHandbook(handbook);
+        QTRY_VERIFY(!dialog.isFetching());
 
         QCOMPARE(dialog.findChild<QLineEdit*>("lineEditName")->text(), QString("plan.docx"));
         QCOMPARE(dialog.findChild<QLineEdit*>("lineEditSystemName")->text(), QString("plan"));
         QCOMPARE(dialog.findChild<QLineEdit*>("lineEditSystemUrl")->text(), QString("http://biz.example"));
         QCOMPARE(server.functionRequests.size(), size_t(1));
         QCOMPARE(QString::fromStdString(server.functionRequests[0]), QString("{\"id\":%1}").arg(sentId));
+        QCOMPARE(server.functionContentTypes[0], size_t(2)); // in the header list and as the body's type
         QStringList shown;
         for (int i = 0; i < table->rowCount(); ++i)
             shown << (table->item(i, 0) ? table->item(i, 0)->text() : QString());
@@ -582,6 +621,7 @@ private slots:
         Handbook handbook;
         handbook.code = "9";
         list.openHandbook(handbook);
+        QTRY_VERIFY(!list.isFetching());
 
         int replies = 0;
         for (const std::string& line : sink->last_formatted()) {
@@ -595,6 +635,122 @@ private slots:
             QVERIFY(text.contains("bytes)"));
         }
         QCOMPARE(replies, 2);
+    }
+
+    // The function list comes from a worker: while the server holds its
+    // reply the window goes on (a timer on it keeps ticking), and the reply
+    // fills the table when it comes.
+    void functionListNeverHoldsTheWindow()
+    {
+        FakeHandbookServer server;
+        server.functions = {200, "{\"code\":200,\"data\":[{\"name\":\"登录\"},{\"name\":\"查询\"}]}"};
+        server.hold();
+        HandbookDialog dialog;
+        dialog.setServerAddress(server.address());
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start(10);
+        Handbook handbook;
+        handbook.code = "42";
+        handbook.name = "plan.docx";
+
+        QElapsedTimer clock;
+        clock.start();
+        dialog.openHandbook(handbook);
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(dialog.findChild<QLineEdit*>("lineEditName")->text(), QString("plan.docx"));
+        QTRY_COMPARE(server.heldCount(), 1);
+        const int before = ticks;
+        QTRY_VERIFY(ticks >= before + 10);
+        QCOMPARE(server.heldCount(), 1); // the ticks came while the server held
+        QVERIFY(dialog.isFetching());
+        auto* table = dialog.findChild<QTableWidget*>("tableWidget");
+        QCOMPARE(table->rowCount(), 0);
+
+        server.release();
+        QTRY_VERIFY(!dialog.isFetching());
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->item(0, 0)->text(), QString("登录"));
+        QCOMPARE(table->item(1, 0)->text(), QString("查询"));
+    }
+
+    // Closing the dialog, or the end of the program, while the server holds
+    // its reply or while the connect still waits cuts the request at once
+    // and joins the worker; nothing reaches the table afterwards. A server
+    // that holds past the deadline ends the request as a network failure.
+    void closingNeverWaitsForTheFunctionList()
+    {
+        FakeHandbookServer server;
+        server.functions = {200, "{\"code\":200,\"data\":[{\"name\":\"不该显示\"}]}"};
+        server.hold();
+        FullPeer peer;
+        const qint64 bound = 2000;
+        QElapsedTimer clock;
+        Handbook handbook;
+        handbook.code = "7";
+        auto dialog = std::make_unique<HandbookDialog>();
+        const auto* table = dialog->findChild<QTableWidget*>("tableWidget");
+
+        // The reply is held: the close button of the window.
+        dialog->setServerAddress(server.address());
+        dialog->show();
+        dialog->openHandbook(handbook);
+        QTRY_COMPARE(server.heldCount(), 1);
+        clock.start();
+        QVERIFY(dialog->close());
+        QVERIFY2(clock.elapsed() < bound, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!dialog->isFetching());
+        server.release(); // the reply, sent to a client that has gone
+        QTRY_COMPARE(server.heldCount(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(table->rowCount(), 0);
+
+        // The connect waits: Escape (the dialog's reject).
+        dialog->setServerAddress(peer.address());
+        dialog->show();
+        dialog->openHandbook(handbook);
+        QTRY_COMPARE(peer.connecting(), 1);
+        clock.restart();
+        QTest::keyClick(dialog.get(), Qt::Key_Escape);
+        QVERIFY2(clock.elapsed() < bound, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!dialog->isFetching());
+        QCOMPARE(peer.connecting(), 0);
+
+        // The end of the event loop.
+        dialog->openHandbook(handbook);
+        QTRY_COMPARE(peer.connecting(), 1);
+        clock.restart();
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+        QVERIFY2(clock.elapsed() < bound, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!dialog->isFetching());
+        QCOMPARE(peer.connecting(), 0);
+
+        // The dialog's end.
+        dialog->openHandbook(handbook);
+        QTRY_COMPARE(peer.connecting(), 1);
+        clock.restart();
+        dialog.reset();
+        QVERIFY2(clock.elapsed() < bound, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(peer.connecting(), 0);
+        QCoreApplication::processEvents(); // a result queued before the end finds no dialog
+
+        // The deadline: the request ends as a failed one, the table stays.
+        server.hold();
+        HandbookDialog late;
+        late.setServerAddress(server.address());
+        late.setRequestDeadline(200);
+        auto* lateTable = late.findChild<QTableWidget*>("tableWidget");
+        lateTable->setRowCount(1);
+        lateTable->setItem(0, 0, new QTableWidgetItem("旧"));
+        const int held = server.functionRequestCount();
+        late.openHandbook(handbook);
+        QTRY_VERIFY(!late.isFetching());
+        QCOMPARE(server.functionRequestCount(), held + 1);
+        QVERIFY(logLines(sink).contains("warning HandbookDialog::openHandbook() 获取系统功能列表网络失败"));
+        QCOMPARE(lateTable->rowCount(), 1);
+        QCOMPARE(lateTable->item(0, 0)->text(), QString("旧"));
     }
 };
 

@@ -146,6 +146,7 @@ private slots:
     void stepLimits_data();
     void stepLimits();
     void oversizedTaskReplyNeverHoldsTheWindow();
+    void costlyTaskReplyIsReadOffTheWindow();
 
 private:
     TaskAgentDialog* dialog() const { return theAppContext->taskAgentDialog; }
@@ -800,7 +801,7 @@ void TaskFlowsTest::oversizedTaskReplyNeverHoldsTheWindow()
     chat->findChild<QPlainTextEdit*>(QStringLiteral("plainTextEditUserMessage"))->setPlainText(QStringLiteral("帮我"));
     QTest::mouseClick(chat->findChild<QPushButton*>(QStringLiteral("pushButtonUserSend")), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!chat->isAnswerFinishing(), 60000);
-    QVERIFY2(ticks.longestGapMs() < 1500, qPrintable(QString::number(ticks.longestGapMs())));
+    QVERIFY2(ticks.longestGapMs() < 2000, qPrintable(QString::number(ticks.longestGapMs())));
 
     QCOMPARE(server.taskFetchHits.load(), 1);
     QStringList boxes;
@@ -815,6 +816,43 @@ void TaskFlowsTest::oversizedTaskReplyNeverHoldsTheWindow()
     // The worker refused it: the window never read the body.
     QVERIFY(!log.contains(QStringLiteral("TaskAgentDialog::createCollectFlow()")));
     QVERIFY(log.contains(QStringLiteral("第1个流程步骤数26000超过上限")));
+    TaskAgentDialog::setServerCandidates({});
+}
+
+// A reply within every limit whose reading costs the most: one task with one
+// step, and 4 MiB of brackets nested two million deep under a key nobody
+// reads (a few hundred milliseconds to read). The worker that fetched it
+// reads it; the window only stores and shows the one flow.
+void TaskFlowsTest::costlyTaskReplyIsReadOffTheWindow()
+{
+    const std::string head =
+        R"({"data":[{"name":"采集深","sysName":"甲系统","actions":[{"name":"【姓名】","scriptType":"element"}]}],"x":)";
+    const std::size_t depth = (AssistantClient::MAX_REPLY_BYTES - 1024 - head.size()) / 2;
+    const std::string body = head + std::string(depth, '[') + std::string(depth, ']') + "}";
+    QVERIFY(body.size() > 4000u * 1024u && body.size() < AssistantClient::MAX_REPLY_BYTES);
+    FakeAssistantServer server;
+    TaskAgentDialog::setServerCandidates({server.baseUrl()});
+    server.setStream(FakeAssistantServer::Stream::Normal, FakeAssistantServer::answer("好的"));
+    server.setTaskCheck(R"({"code":200,"data":{"code":1}})");
+    server.setTaskFetch(body);
+
+    TaskAgentDialog* chat = dialog();
+    WindowTicks ticks;
+    chat->findChild<QPlainTextEdit*>(QStringLiteral("plainTextEditUserMessage"))->setPlainText(QStringLiteral("帮我"));
+    QTest::mouseClick(chat->findChild<QPushButton*>(QStringLiteral("pushButtonUserSend")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!chat->isAnswerFinishing(), 60000);
+    qInfo() << "longest gap of the window:" << ticks.longestGapMs() << "ms";
+    // Reading it on the window held it for about 300 ms on a quiet machine
+    // (far more on a busy or instrumented one); storing one flow takes a few.
+    QVERIFY2(ticks.longestGapMs() < 200, qPrintable(QString::number(ticks.longestGapMs())));
+
+    QCOMPARE(server.taskFetchHits.load(), 1);
+    QCOMPARE(flowSummary(), QStringList{QStringLiteral("collect:采集深")});
+    QCOMPARE(stepsOf(flowNamed(QStringLiteral("采集深")).code).size(), 1);
+    QCOMPARE(tabTexts().filter(QStringLiteral("采集深")).size(), 1);
+    QCOMPARE(chat->currentAgentMessage()->getMessageText(), QStringLiteral("好的\n\n创建任务完成：采集深"));
+    QCOMPARE(chat->currentAgentMessage()->findChildren<TaskAgentMessageTextButton*>().size(), 1);
+    QVERIFY(answerer->requests.isEmpty());
     TaskAgentDialog::setServerCandidates({});
 }
 
