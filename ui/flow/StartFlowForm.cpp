@@ -15,12 +15,12 @@
 #include "service/FlowScriptService.h"
 #include "service/FlowService.h"
 #include "ui/flow/StartFormTable.h"
+#include "ui/lists/ComboCellDelegate.h"
 #include "ui/shell/FlowMgmt.h"
 
 #include <QComboBox>
 #include <QDebug>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QTableWidgetItem>
 
 #include <spdlog/spdlog.h>
@@ -60,6 +60,17 @@ StartFlowForm::StartFlowForm(QWidget* parent) : QDialog(parent), ui(new Ui::Star
     ui->pushButton_download->hide();
 
     connect(ui->comboBox_sheet, &QComboBox::currentTextChanged, this, &StartFlowForm::onSheetChanged);
+
+    // The field of each step is a drawn choice box; a chosen field shows its
+    // value beside it.
+    new ComboCellDelegate(ui->tableWidget, COL_FIELD);
+    connect(ui->tableWidget, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (item->column() != COL_FIELD || !item->data(ComboCellDelegate::ChoicesRole).isValid())
+            return;
+        // A name that the file does not hold (such as "请选择") shows nothing.
+        if (QTableWidgetItem* value = ui->tableWidget->item(item->row(), COL_VALUE))
+            value->setText(localFieldMap.value(item->text()).toString());
+    });
 
     uploadText = ui->pushButton_upload->text();
     recordReader = new InterviewRecordReader(this);
@@ -157,6 +168,11 @@ void StartFlowForm::ShowScriptData()
         }
     }
 
+    // Every row offers the same entries (one shared list).
+    QStringList choices;
+    if (isUploadFile && !localFieldMap.isEmpty())
+        choices = QStringList{CHOOSE} + localFieldMap.keys();
+
     int row = 0;
     for (const FlowScript& step : steps) {
         if (step.op_type == OPERATION)
@@ -168,33 +184,23 @@ void StartFlowForm::ShowScriptData()
             if (scriptMap.contains(step.code))
                 table->setItem(row, COL_VALUE, new QTableWidgetItem(scriptMap.value(step.code).toString()));
         } else if (!localFieldMap.isEmpty()) {
-            auto* container = new QWidget(table);
-            auto* layout = new QHBoxLayout(container);
-            layout->setContentsMargins(0, 0, 0, 0);
-            auto* box = new QComboBox(container);
-            layout->addWidget(box);
-            box->addItem(CHOOSE);
-            box->addItems(localFieldMap.keys());
-            table->setCellWidget(row, COL_FIELD, container);
-            table->setItem(row, COL_VALUE, new QTableWidgetItem());
-            // A name that the file does not hold (such as "请选择") shows nothing.
-            connect(box, &QComboBox::currentTextChanged, container, [this, table, row](const QString& name) {
-                if (QTableWidgetItem* value = table->item(row, COL_VALUE))
-                    value->setText(localFieldMap.value(name).toString());
-            });
-
+            QString chosen = CHOOSE;
             if (scriptMap.contains(step.code)) {
-                const int index = box->findText(scriptMap.value(step.code).toString());
-                if (index >= 0)
-                    box->setCurrentIndex(index);
+                // A stored name the file does not hold stays unmapped.
+                const QString stored = scriptMap.value(step.code).toString();
+                if (localFieldMap.contains(stored))
+                    chosen = stored;
             } else {
                 const QString cut = bracketName(step.name);
                 if (cut != step.name)
                     qDebug() << "截取的内容是:" << cut;
-                const int index = localFieldMap.contains(cut) ? box->findText(cut) : 0;
-                box->setCurrentIndex(index < 0 ? 0 : index);
+                if (localFieldMap.contains(cut))
+                    chosen = cut;
             }
-            table->item(row, COL_VALUE)->setText(localFieldMap.value(box->currentText()).toString());
+            table->setItem(row, COL_VALUE, new QTableWidgetItem(localFieldMap.value(chosen).toString()));
+            auto* field = new QTableWidgetItem(chosen);
+            field->setData(ComboCellDelegate::ChoicesRole, choices);
+            table->setItem(row, COL_FIELD, field);
         }
         ++row;
     }
@@ -209,10 +215,9 @@ void StartFlowForm::buildScriptMapFromTable()
         if (!id)
             continue;
         if (isUploadFile) {
-            QWidget* cell = table->cellWidget(row, COL_FIELD);
-            auto* box = cell ? cell->findChild<QComboBox*>() : nullptr;
-            if (box)
-                scriptMap.insert(id->text(), box->currentText());
+            const QTableWidgetItem* field = table->item(row, COL_FIELD);
+            if (field && field->data(ComboCellDelegate::ChoicesRole).isValid())
+                scriptMap.insert(id->text(), field->text());
         } else if (const QTableWidgetItem* value = table->item(row, COL_VALUE)) {
             scriptMap.insert(id->text(), value->text());
         }

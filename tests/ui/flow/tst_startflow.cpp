@@ -1,5 +1,6 @@
 #include "tst_flowdetail_fixture.h"
 
+#include "ComboCells.h"
 #include "FifoTrap.h"
 #include "Screenshot.h"
 #include "SpdlogCapture.h"
@@ -39,11 +40,10 @@ private:
     static QTableWidget* table(QWidget* dialog) { return dialog->findChild<QTableWidget*>(QStringLiteral("tableWidget")); }
     static QComboBox* sheets(QWidget* dialog) { return dialog->findChild<QComboBox*>(QStringLiteral("comboBox_sheet")); }
 
-    static QComboBox* choice(QTableWidget* t, int row)
-    {
-        QWidget* cell = t->cellWidget(row, 2);
-        return cell ? cell->findChild<QComboBox*>() : nullptr;
-    }
+    // The drawn choice box of a row's "关联本地文件字段" cell.
+    static bool hasChoice(QTableWidget* t, int row) { return ComboCells::isChoice(t, row, 2); }
+    static QString choiceText(QTableWidget* t, int row) { return ComboCells::text(t, row, 2); }
+    static QStringList choiceItems(QTableWidget* t, int row) { return ComboCells::choices(t, row, 2); }
 
     static QString cell(QTableWidget* t, int row, int column)
     {
@@ -216,22 +216,22 @@ private slots:
         auto form = openUpload(flow);
         QTableWidget* t = table(form.get());
         QCOMPARE(t->rowCount(), 3); // e1, e2 and the linked step c1; not the operation
-        QVERIFY(!choice(t, 0));
+        QVERIFY(!hasChoice(t, 0));
 
         uploadFile(form.get(), path);
         QCOMPARE(items(sheets(form.get())), QStringList({QStringLiteral("Alpha"), QStringLiteral("Zeta")}));
         QCOMPARE(sheets(form.get())->currentText(), QStringLiteral("Alpha"));
-        QCOMPARE(items(choice(t, 0)), QStringList({QStringLiteral("请选择"), QStringLiteral("备注"), QStringLiteral("姓名"),
+        QCOMPARE(choiceItems(t, 0), QStringList({QStringLiteral("请选择"), QStringLiteral("备注"), QStringLiteral("姓名"),
                                                   QStringLiteral("电话号码")}));
-        QCOMPARE(choice(t, 0)->currentText(), QStringLiteral("姓名"));
+        QCOMPARE(choiceText(t, 0), QStringLiteral("姓名"));
         QCOMPARE(cell(t, 0, 3), QStringLiteral("张三"));
-        QCOMPARE(choice(t, 1)->currentText(), QStringLiteral("电话号码"));
+        QCOMPARE(choiceText(t, 1), QStringLiteral("电话号码"));
         QCOMPARE(cell(t, 1, 3), QStringLiteral("13800138000"));
-        QCOMPARE(choice(t, 2)->currentText(), QStringLiteral("备注")); // the text before a lone "】"
+        QCOMPARE(choiceText(t, 2), QStringLiteral("备注")); // the text before a lone "】"
         QCOMPARE(cell(t, 2, 3), QString());
         TestSupport::saveScreenshot(form.get(), QStringLiteral("run-dialog-sheet"));
 
-        choice(t, 2)->setCurrentText(QStringLiteral("请选择"));
+        QVERIFY(ComboCells::chooseByMouse(t, 2, 2, QStringLiteral("请选择")));
         QTest::mouseClick(button(form.get(), "pushButton_start"), Qt::LeftButton);
         QCOMPARE(form->result(), int(QDialog::Accepted));
 
@@ -288,7 +288,7 @@ private slots:
                 dialog = d;
         QVERIFY(dialog);
         uploadFile(dialog, path);
-        QCOMPARE(choice(table(dialog), 0)->currentText(), QStringLiteral("姓名"));
+        QCOMPARE(choiceText(table(dialog), 0), QStringLiteral("姓名"));
 
         // E's sheet series as its own run dialog starts it: rows 2 and 3 queued.
         auto* series = new VelmoraContext();
@@ -420,7 +420,7 @@ private slots:
         auto form = openUpload(flow);
         QTableWidget* t = table(form.get());
         uploadFile(form.get(), workbook);
-        QVERIFY(items(choice(t, 0)).contains(QStringLiteral("姓名")));
+        QVERIFY(choiceItems(t, 0).contains(QStringLiteral("姓名")));
         QCOMPARE(sheets(form.get())->count(), 1);
 
         fx.answerer->requests.clear();
@@ -432,11 +432,11 @@ private slots:
             QStringLiteral("无法读取该类型的文件，请选择 PDF 文件（*.pdf）或 Excel 文件（*.xls、*.xlsx）");
         QCOMPARE(fx.answerer->sawText(refusal), refused);
         if (refused) {
-            QVERIFY(!choice(t, 0)); // no fields left to choose from
+            QVERIFY(!hasChoice(t, 0)); // no fields left to choose from
             QVERIFY(cell(t, 0, 3) != QStringLiteral("张三"));
         } else {
-            QVERIFY(choice(t, 0));
-            QVERIFY(!items(choice(t, 0)).contains(QStringLiteral("姓名")));
+            QVERIFY(hasChoice(t, 0));
+            QVERIFY(!choiceItems(t, 0).contains(QStringLiteral("姓名")));
         }
 
         QTest::mouseClick(button(form.get(), "pushButton_start"), Qt::LeftButton);
@@ -469,14 +469,14 @@ private slots:
         uploadFile(form.get(), path);
         waitForRecord(form.get());
         QTableWidget* t = table(form.get());
-        QVERIFY(choice(t, 0));
+        QVERIFY(hasChoice(t, 0));
         QVERIFY(!sheets(form.get())->isVisible());
-        QCOMPARE(choice(t, 0)->currentText(), QStringLiteral("被询问人"));
+        QCOMPARE(choiceText(t, 0), QStringLiteral("被询问人"));
         QCOMPARE(cell(t, 0, 3), QStringLiteral("张三"));
-        QCOMPARE(choice(t, 1)->currentText(), QStringLiteral("联系方式"));
+        QCOMPARE(choiceText(t, 1), QStringLiteral("联系方式"));
         QCOMPARE(cell(t, 1, 3), QStringLiteral("13812345678"));
         // No such field: left unmapped.
-        QCOMPARE(choice(t, 2)->currentText(), QStringLiteral("请选择"));
+        QCOMPARE(choiceText(t, 2), QStringLiteral("请选择"));
         QCOMPARE(cell(t, 2, 3), QString());
     }
 
@@ -496,7 +496,7 @@ private slots:
         QTRY_VERIFY(ticker.ticks > ticksAtClick + 3);
         QVERIFY(!trap.wasOpened());
         QCOMPARE(fx.answerer->requests.last().kind, MessagePresenter::Kind::Warning);
-        QVERIFY(!choice(table(form.get()), 0));
+        QVERIFY(!hasChoice(table(form.get()), 0));
         QVERIFY(button(form.get(), "pushButton_upload")->isEnabled());
         QCOMPARE(button(form.get(), "pushButton_upload")->text(), QStringLiteral("上传文件"));
     }
@@ -518,8 +518,8 @@ private slots:
         uploadFile(form.get(), path);
         waitForRecord(form.get());
         QTableWidget* t = table(form.get());
-        QVERIFY(choice(t, 0));
-        QCOMPARE(choice(t, 0)->currentText(), QStringLiteral("被询问人"));
+        QVERIFY(hasChoice(t, 0));
+        QCOMPARE(choiceText(t, 0), QStringLiteral("被询问人"));
         QCOMPARE(cell(t, 0, 3), QStringLiteral("张三"));
         QTRY_VERIFY(fx.answerer->sawText(StartFlowForm::RECORD_CUT_TEXT));
         QVERIFY(!log.lines().filter(QStringLiteral("only its start is read")).isEmpty());
@@ -693,7 +693,7 @@ private slots:
             auto upload = openUpload(flow);
             uploadFile(upload.get(), path);
             t = table(upload.get());
-            choice(t, 0)->setCurrentText(QStringLiteral("姓名"));
+            QVERIFY(ComboCells::chooseByMouse(t, 0, 2, QStringLiteral("姓名")));
             form = std::move(upload);
         } else {
             if (collect) {
@@ -718,7 +718,7 @@ private slots:
         QVERIFY(form->isVisible());
         QCOMPARE(form->result(), int(QDialog::Rejected));
         if (dialog == QStringLiteral("sheet"))
-            QCOMPARE(choice(t, 0)->currentText(), QStringLiteral("姓名"));
+            QCOMPARE(choiceText(t, 0), QStringLiteral("姓名"));
         else
             QCOMPARE(cell(t, 0, 3), QStringLiteral("王五"));
         const FlowParamMapping stored = mapping(flowId, type);
