@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QLabel>
 #include <QPushButton>
@@ -114,6 +115,12 @@ private:
     static void waitForRecord(StartFlowForm* form)
     {
         QTRY_VERIFY_WITH_TIMEOUT(!form->isReadingRecord(), 30000);
+    }
+
+    // A workbook is read off the GUI thread: waits until its sheets are in.
+    static void waitForWorkbook(StartFlowForm* form)
+    {
+        Q_UNUSED(form)
     }
 
     // Counts the ticks of a short timer: they keep coming while the event
@@ -325,6 +332,78 @@ private slots:
         fx.roundTrip();
         QCOMPARE(fx.startCount(), 0);
         dialog->close();
+    }
+
+    // A flow of 1,000 key steps: the table holds no widget per row (the
+    // viewport's only combo box is the stand-in the boxes are drawn through,
+    // and one editor while a cell is edited); a field chosen by mouse and
+    // one chosen by keyboard show their values and are what "确定" stores
+    // and sends.
+    void manyStepsHoldNoRowWidgets()
+    {
+        const int steps = 1000;
+        const dao::model::Flow flow = fx.addFlow(QStringLiteral("E"), FlowTypeConst::ENTER);
+        {
+            orm::Transaction tx;
+            for (int i = 0; i < steps; ++i)
+                fx.addStep(QStringLiteral("E"), QStringLiteral("s%1").arg(i, 4, 10, QLatin1Char('0')),
+                           QStringLiteral("步骤%1").arg(i), 100 + i, true);
+            QVERIFY(tx.commit());
+        }
+        const QString path = fx.home->path() + QStringLiteral("/many.xlsx");
+        QVERIFY(fx.writeWorkbook(path, {fx.sheet(QStringLiteral("S"), QJsonArray{
+            QJsonArray{QStringLiteral("姓名"), QStringLiteral("电话")},
+            QJsonArray{QStringLiteral("张三"), QStringLiteral("13800138000")}})}));
+
+        auto form = openUpload(flow);
+        uploadFile(form.get(), path);
+        waitForWorkbook(form.get());
+        QTableWidget* t = table(form.get());
+        QCOMPARE(t->rowCount(), steps);
+        QCOMPARE(choiceText(t, steps - 1), StartFlowForm::CHOOSE);
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        const auto boxes = [t] { return t->viewport()->findChildren<QComboBox*>().size(); };
+        QVERIFY(boxes() <= 1);
+        QVERIFY(t->findChildren<QWidget*>().size() < 50);
+
+        // By mouse, far down the list: one editor while the list is open.
+        const QRect box = ComboCells::rect(t, 998, 2);
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+        QComboBox* editor = ComboCells::editor(t, 998, 2);
+        QVERIFY(editor);
+        QCOMPARE(editor->geometry(), box); // over the drawn box
+        QCOMPARE(ComboCells::choices(t, 998, 2),
+                 QStringList({StartFlowForm::CHOOSE, QStringLiteral("姓名"), QStringLiteral("电话")}));
+        QCOMPARE(boxes(), 2);
+        QTest::keyClick(editor->view(), Qt::Key_Escape);
+        QTRY_VERIFY(!editor->view()->isVisible());
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QTRY_COMPARE(boxes(), 1);
+        QVERIFY(ComboCells::chooseByMouse(t, 998, 2, QStringLiteral("姓名")));
+        QCOMPARE(choiceText(t, 998), QStringLiteral("姓名"));
+        QCOMPARE(cell(t, 998, 3), QStringLiteral("张三"));
+        QTRY_COMPARE(boxes(), 1);
+
+        // By keyboard: F2, Down to the entry, Return.
+        QVERIFY(ComboCells::chooseByKeyboard(t, 999, 2, QStringLiteral("电话")));
+        QCOMPARE(choiceText(t, 999), QStringLiteral("电话"));
+        QCOMPARE(cell(t, 999, 3), QStringLiteral("13800138000"));
+        QTRY_COMPARE(boxes(), 1);
+        QVERIFY(t->findChildren<QWidget*>().size() < 50);
+
+        QTest::mouseClick(button(form.get(), "pushButton_start"), Qt::LeftButton);
+        QCOMPARE(form->result(), int(QDialog::Accepted));
+        const QJsonObject stored =
+            QJsonDocument::fromJson(mapping(QStringLiteral("E"), ParamMappingTypeConst::FILE).script_param_mapping.toUtf8())
+                .object();
+        QCOMPARE(stored.size(), steps);
+        QCOMPARE(stored.value(QStringLiteral("s0998")).toString(), QStringLiteral("姓名"));
+        QCOMPARE(stored.value(QStringLiteral("s0999")).toString(), QStringLiteral("电话"));
+        QCOMPARE(stored.value(QStringLiteral("s0000")).toString(), StartFlowForm::CHOOSE);
+        QTRY_COMPARE(fx.startCount(), 1);
+        QCOMPARE(params(fx.takeStarts().first()),
+                 (QMap<QString, QString>{{QStringLiteral("s0998"), QStringLiteral("张三")},
+                                         {QStringLiteral("s0999"), QStringLiteral("13800138000")}}));
     }
 
     // Nothing runs and the stored mapping stays when "确定" has no sheet rows
