@@ -75,17 +75,20 @@ StartFlowForm::StartFlowForm(QWidget* parent) : QDialog(parent), ui(new Ui::Star
     uploadText = ui->pushButton_upload->text();
     recordReader = new InterviewRecordReader(this);
     connect(recordReader, &InterviewRecordReader::finished, this, &StartFlowForm::onRecordRead);
+    workbookReader = new WorkbookReader(this);
+    connect(workbookReader, &WorkbookReader::finished, this, &StartFlowForm::onWorkbookRead);
 }
 
 StartFlowForm::~StartFlowForm()
 {
     recordReader->stop();
+    workbookReader->stop();
     delete ui;
 }
 
 void StartFlowForm::done(int result)
 {
-    stopRecordRead();
+    stopReading();
     QDialog::done(result);
 }
 
@@ -267,7 +270,7 @@ void StartFlowForm::on_pushButton_upload_clicked()
     // A new file replaces whatever the previous one gave: its sheets, its
     // rows and its fields are forgotten before the new one is read, so "确定"
     // can only run what the file now shown holds.
-    stopRecordRead();
+    stopReading();
     forgetUpload();
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("xls") || suffix == QLatin1String("xlsx")) {
@@ -296,12 +299,22 @@ void StartFlowForm::loadWorkbook(const QString& path)
     ui->comboBox_sheet->show();
     ui->label_sheet->show();
 
-    // One read gives both the rows and the header row of every sheet.
-    QString err;
-    sheetData = ExcelHelper::readFromExcel(path, &err, &sheetHeaders);
-    if (!err.isEmpty()) {
-        sheetData.clear();
-        sheetHeaders.clear();
+    // The table shows no fields until the workbook has been read; a large
+    // one takes a while, and the reader runs off the GUI thread, so the
+    // dialog stays usable.
+    ShowScriptData();
+    showReading(true);
+    workbookReader->read(path);
+}
+
+void StartFlowForm::onWorkbookRead(const WorkbookReader::Result& result)
+{
+    showReading(false);
+    const bool read = !result.notRegularFile && result.error.isEmpty();
+    if (read) {
+        // One read gave both the rows and the header row of every sheet.
+        sheetData = result.sheets;
+        sheetHeaders = result.headers;
     }
 
     refillingSheets = true;
@@ -317,10 +330,13 @@ void StartFlowForm::loadWorkbook(const QString& path)
     localFieldMap = sheetData.isEmpty() ? QMap<QString, QVariant>() : fieldsOfSheet(sheetName);
     ShowScriptData();
 
-    if (!err.isEmpty()) {
-        // Nothing of the workbook can be used: say so, and "确定" starts nothing.
-        const ExcelHelper::Message message = ExcelHelper::loadFailureMessage(path);
-        MessagePresenter::critical(nullptr, message.title, message.text);
+    // Nothing of the workbook can be used: say so, and "确定" starts nothing.
+    // Said without waiting: nothing here depends on the answer.
+    if (result.notRegularFile) {
+        MessagePresenter::notify(MessagePresenter::Kind::Warning, this, WARNING_TITLE, NOT_REGULAR_FILE_TEXT);
+    } else if (!read) {
+        const ExcelHelper::Message message = ExcelHelper::loadFailureMessage(result.path);
+        MessagePresenter::notify(MessagePresenter::Kind::Critical, nullptr, message.title, message.text);
     }
 }
 
@@ -336,22 +352,26 @@ void StartFlowForm::loadPdf(const QString& path)
     // The table shows no fields until the record has been read; the tool
     // and the parser run off the GUI thread, so the dialog stays usable.
     ShowScriptData();
-    ui->pushButton_upload->setEnabled(false);
-    ui->pushButton_upload->setText(READING_TEXT);
+    showReading(true);
     recordReader->read(path);
 }
 
-void StartFlowForm::stopRecordRead()
+void StartFlowForm::stopReading()
 {
     recordReader->stop();
-    ui->pushButton_upload->setText(uploadText);
-    ui->pushButton_upload->setEnabled(true);
+    workbookReader->stop();
+    showReading(false);
+}
+
+void StartFlowForm::showReading(bool reading)
+{
+    ui->pushButton_upload->setText(reading ? READING_TEXT : uploadText);
+    ui->pushButton_upload->setEnabled(!reading);
 }
 
 void StartFlowForm::onRecordRead(const InterviewRecordReader::Result& result)
 {
-    ui->pushButton_upload->setText(uploadText);
-    ui->pushButton_upload->setEnabled(true);
+    showReading(false);
     localFieldMap = result.fields;
     ShowScriptData();
     // Said without waiting: nothing here depends on the answer.

@@ -105,10 +105,18 @@ private:
         return form;
     }
 
-    void uploadFile(StartFlowForm* form, const QString& path)
+    // Chooses the file; the dialog starts reading it.
+    void startUpload(StartFlowForm* form, const QString& path)
     {
         fx.answerer->answerPath(path);
         QTest::mouseClick(button(form, "pushButton_upload"), Qt::LeftButton);
+    }
+
+    // Chooses the file and, for a workbook, waits until it has been read.
+    void uploadFile(StartFlowForm* form, const QString& path)
+    {
+        startUpload(form, path);
+        waitForWorkbook(form);
     }
 
     // A PDF is read off the GUI thread: waits until its fields are in.
@@ -120,7 +128,7 @@ private:
     // A workbook is read off the GUI thread: waits until its sheets are in.
     static void waitForWorkbook(StartFlowForm* form)
     {
-        Q_UNUSED(form)
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isReadingWorkbook(), 30000);
     }
 
     // Counts the ticks of a short timer: they keep coming while the event
@@ -357,7 +365,6 @@ private slots:
 
         auto form = openUpload(flow);
         uploadFile(form.get(), path);
-        waitForWorkbook(form.get());
         QTableWidget* t = table(form.get());
         QCOMPARE(t->rowCount(), steps);
         QCOMPARE(choiceText(t, steps - 1), StartFlowForm::CHOOSE);
