@@ -5,6 +5,7 @@
 #include "Screenshot.h"
 #include "SpdlogCapture.h"
 
+#include "importer/ExcelHelper.h"
 #include "model/FlowParamMapping.h"
 #include "model/ParamMappingTypeConst.h"
 #include "service/FlowParamMappingService.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QLabel>
@@ -129,6 +131,53 @@ private:
     static void waitForWorkbook(StartFlowForm* form)
     {
         QTRY_VERIFY_WITH_TIMEOUT(!form->isReadingWorkbook(), 30000);
+    }
+
+    // The largest gap between the ticks of a 10 ms timer since restart():
+    // how long the event loop was held up.
+    struct GapTimer
+    {
+        GapTimer()
+        {
+            QObject::connect(&timer, &QTimer::timeout, [this] {
+                const qint64 now = clock.elapsed();
+                largest = std::max(largest, now - last);
+                last = now;
+            });
+            clock.start();
+            timer.start(10);
+        }
+        void restart()
+        {
+            last = clock.elapsed();
+            largest = 0;
+        }
+        QTimer timer;
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 largest = 0;
+    };
+
+    // A workbook of one sheet "S": ten columns headed "姓名", "列1" ... "列9",
+    // then `rows` data rows ("人0", 1, 2, ... 9 and so on), written by openpyxl.
+    static bool writeBigWorkbook(const QString& path, int rows)
+    {
+        const QString script = QStringLiteral(
+            "import sys, openpyxl\n"
+            "wb = openpyxl.Workbook(write_only=True)\n"
+            "ws = wb.create_sheet('S')\n"
+            "ws.append(['姓名'] + ['列%d' % c for c in range(1, 10)])\n"
+            "row = list(range(10))\n"
+            "for r in range(int(sys.argv[2])):\n"
+            "    row[0] = '人%d' % r\n"
+            "    ws.append(row)\n"
+            "wb.save(sys.argv[1])\n");
+        QByteArray out;
+        const int code =
+            TestSupport::run(TestSupport::debianPython(), {QStringLiteral("-c"), script, path, QString::number(rows)}, &out);
+        if (code != 0)
+            qWarning() << "openpyxl:" << out;
+        return code == 0;
     }
 
     // Counts the ticks of a short timer: they keep coming while the event
@@ -566,25 +615,93 @@ private slots:
         QCOMPARE(cell(t, 2, 3), QString());
     }
 
-    // A FIFO chosen as the record is refused at once, with a box that says
-    // so; nobody opens it and the window keeps serving its events.
-    void fifoRecordIsRefused()
+    // A FIFO chosen as the record or the workbook is refused at once, with
+    // a box that says so; nobody opens it and the window keeps serving its
+    // events.
+    void fifoIsRefused_data()
     {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("record") << QStringLiteral("record.pdf");
+        QTest::newRow("workbook") << QStringLiteral("cases.xlsx");
+    }
+
+    void fifoIsRefused()
+    {
+        QFETCH(QString, name);
         const dao::model::Flow flow = enterFlowWithSteps();
-        TestSupport::FifoTrap trap(QStringLiteral("record.pdf"));
+        TestSupport::FifoTrap trap(name);
         QVERIFY(trap.isReady());
         auto form = openUpload(flow);
         Ticker ticker;
 
-        uploadFile(form.get(), trap.path());
+        startUpload(form.get(), trap.path());
         const int ticksAtClick = ticker.ticks;
         QTRY_VERIFY(fx.answerer->sawText(StartFlowForm::NOT_REGULAR_FILE_TEXT));
         QTRY_VERIFY(ticker.ticks > ticksAtClick + 3);
         QVERIFY(!trap.wasOpened());
         QCOMPARE(fx.answerer->requests.last().kind, MessagePresenter::Kind::Warning);
         QVERIFY(!hasChoice(table(form.get()), 0));
+        QCOMPARE(sheets(form.get())->count(), 0);
         QVERIFY(button(form.get(), "pushButton_upload")->isEnabled());
         QCOMPARE(button(form.get(), "pushButton_upload")->text(), QStringLiteral("上传文件"));
+    }
+
+    // A large workbook is read off the GUI thread: while it is read the
+    // upload button says so and the event loop is never held up for long
+    // (the largest gap of a 10 ms timer stays far below what the read costs
+    // the thread that makes it); then the sheet's fields are offered. A
+    // second read, stopped by "取消", lets the dialog close at once.
+    void bigWorkbookLeavesTheDialogUsable()
+    {
+        const int rows = 100000; // a million cells
+        const dao::model::Flow flow = enterFlowWithSteps();
+        const QString path = fx.home->path() + QStringLiteral("/big.xlsx");
+        QVERIFY(writeBigWorkbook(path, rows));
+        QElapsedTimer clock;
+        qint64 readMs = 0;
+        {
+            QString err;
+            clock.start();
+            const ExcelHelper::SheetModel model = ExcelHelper::readFromExcel(path, &err);
+            readMs = clock.elapsed();
+            QVERIFY2(err.isEmpty(), qPrintable(err));
+            QCOMPARE(model.value(QStringLiteral("S")).size(), rows);
+        }
+        qInfo() << "the read takes" << readMs << "ms";
+
+        auto form = openUpload(flow);
+        QTableWidget* t = table(form.get());
+        QPushButton* upload = button(form.get(), "pushButton_upload");
+        GapTimer gaps;
+        startUpload(form.get(), path);
+        QVERIFY(form->isReadingWorkbook());
+        QVERIFY(!upload->isEnabled());
+        QCOMPARE(upload->text(), StartFlowForm::READING_TEXT);
+        QVERIFY(sheets(form.get())->isVisible());
+        gaps.restart();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isReadingWorkbook(), 60000);
+        qInfo() << "largest gap" << gaps.largest << "ms";
+        QVERIFY2(gaps.largest < readMs / 2, qPrintable(QStringLiteral("%1 ms of %2").arg(gaps.largest).arg(readMs)));
+        QVERIFY(upload->isEnabled());
+        QCOMPARE(upload->text(), QStringLiteral("上传文件"));
+        QCOMPARE(items(sheets(form.get())), QStringList{QStringLiteral("S")});
+        QCOMPARE(choiceText(t, 0), QStringLiteral("姓名"));
+        QCOMPARE(cell(t, 0, 3), QStringLiteral("人0"));
+
+        // Read again, and closed during the read.
+        startUpload(form.get(), path);
+        QVERIFY(form->isReadingWorkbook());
+        QVERIFY(!hasChoice(t, 0));
+        clock.restart();
+        QTest::mouseClick(button(form.get(), "pushButton_cancel"), Qt::LeftButton);
+        const qint64 closeMs = clock.elapsed();
+        qInfo() << "closed in" << closeMs << "ms";
+        QCOMPARE(form->result(), int(QDialog::Rejected));
+        QVERIFY(!form->isVisible());
+        QVERIFY(!form->isReadingWorkbook());
+        QVERIFY2(closeMs < readMs / 2, qPrintable(QStringLiteral("%1 ms of %2").arg(closeMs).arg(readMs)));
+        QVERIFY(upload->isEnabled());
+        QCOMPARE(fx.answerer->requests.size(), 2); // the two file dialogs only
     }
 
     // A record longer than the page limit: the fields of its start are
