@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -200,6 +201,16 @@ bool ComboCellDelegate::eventFilter(QObject* watched, QEvent* event)
             }
         }
         return false;
+    }
+    // An editor whose own list drops down keeps editing: the list takes the
+    // focus for a while and gives it back. So does an editor whose window
+    // loses the activation (to another window, or as a closed list's popup
+    // goes): it ends when the focus moves on within its window.
+    if (event->type() == QEvent::FocusOut) {
+        auto* box = qobject_cast<QComboBox*>(watched);
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (box && (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason || box->view()->isVisible()))
+            return false;
     }
     return QStyledItemDelegate::eventFilter(watched, event);
 }

@@ -417,7 +417,8 @@ private slots:
         QTableWidget* t = table(form.get());
         QCOMPARE(t->rowCount(), steps);
         QCOMPARE(choiceText(t, steps - 1), StartFlowForm::CHOOSE);
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
         const auto boxes = [t] { return t->viewport()->findChildren<QComboBox*>().size(); };
         QVERIFY(boxes() <= 1);
         QVERIFY(t->findChildren<QWidget*>().size() < 50);
@@ -433,8 +434,15 @@ private slots:
         QCOMPARE(boxes(), 2);
         QTest::keyClick(editor->view(), Qt::Key_Escape);
         QTRY_VERIFY(!editor->view()->isVisible());
-        QTest::keyClick(editor, Qt::Key_Escape);
+        // A click on another row's box moves the one editor there.
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, ComboCells::rect(t, 997, 2).center());
+        QTRY_VERIFY(!ComboCells::editor(t, 998, 2));
+        QVERIFY(ComboCells::editor(t, 997, 2));
+        QTRY_COMPARE(boxes(), 2); // the closed editor goes
+        QTest::keyClick(ComboCells::editor(t, 997, 2)->view(), Qt::Key_Escape);
+        QTest::keyClick(ComboCells::editor(t, 997, 2), Qt::Key_Escape);
         QTRY_COMPARE(boxes(), 1);
+        QCOMPARE(choiceText(t, 997), StartFlowForm::CHOOSE);
         QVERIFY(ComboCells::chooseByMouse(t, 998, 2, QStringLiteral("姓名")));
         QCOMPARE(choiceText(t, 998), QStringLiteral("姓名"));
         QCOMPARE(cell(t, 998, 3), QStringLiteral("张三"));
