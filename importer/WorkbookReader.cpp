@@ -28,13 +28,14 @@ void WorkbookReader::stop()
     cancel.reset();
 }
 
-void WorkbookReader::read(const QString& path)
+void WorkbookReader::read(const QString& path, ExcelHelper::SheetModel previous)
 {
     stop();
     const int number = ++readNumber;
     cancel = std::make_shared<std::atomic_bool>(false);
     const std::shared_ptr<std::atomic_bool> flag = cancel;
-    worker = std::thread([this, number, flag, path] {
+    worker = std::thread([this, number, flag, path, old = std::move(previous)]() mutable {
+        old = ExcelHelper::SheetModel();
         Result result;
         result.path = path;
         // Only a regular file is opened: a FIFO or a device could keep the

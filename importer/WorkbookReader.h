@@ -37,8 +37,10 @@ public:
     ~WorkbookReader() override;
 
     // Starts reading the workbook; a read still running is stopped first
-    // (its result never comes).
-    void read(const QString& path);
+    // (its result never comes). `previous`, the sheets of an earlier read
+    // that are no longer wanted, is let go on the worker: a large model
+    // takes a while to free.
+    void read(const QString& path, ExcelHelper::SheetModel previous = {});
     bool isReading() const { return worker.joinable(); }
     // Cancels a running read and joins its thread; finished() does not come.
     void stop();

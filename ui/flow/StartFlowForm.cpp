@@ -88,8 +88,10 @@ StartFlowForm::~StartFlowForm()
 
 void StartFlowForm::done(int result)
 {
-    stopReading();
+    // Hidden first: joining a worker that still lets a large workbook go
+    // takes a moment. The read is stopped before the opener goes on.
     QDialog::done(result);
+    stopReading();
 }
 
 void StartFlowForm::setEnterModIsUploadFile(bool upload)
@@ -285,6 +287,11 @@ void StartFlowForm::on_pushButton_upload_clicked()
 
 void StartFlowForm::forgetUpload()
 {
+    // Freeing a large workbook's rows would hold up the window: they are
+    // let go off the GUI thread by the next workbook read (or with the
+    // dialog, when none comes).
+    if (!sheetData.isEmpty())
+        retiredSheets = std::move(sheetData);
     sheetData.clear();
     sheetHeaders.clear();
     localFieldMap.clear();
@@ -304,7 +311,8 @@ void StartFlowForm::loadWorkbook(const QString& path)
     // dialog stays usable.
     ShowScriptData();
     showReading(true);
-    workbookReader->read(path);
+    workbookReader->read(path, std::move(retiredSheets));
+    retiredSheets.clear();
 }
 
 void StartFlowForm::onWorkbookRead(const WorkbookReader::Result& result)

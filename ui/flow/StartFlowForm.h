@@ -98,6 +98,8 @@ private:
     QMap<QString, QList<QMap<QString, QString> > > sheetData;
     // Headers of each sheet of the last workbook, in column order.
     QMap<QString, QStringList> sheetHeaders;
+    // The sheets of a workbook no longer shown, let go by the next read.
+    QMap<QString, QList<QMap<QString, QString> > > retiredSheets;
     QJsonObject scriptMap;
     QString sheetName;
     // True while the sheet list is refilled by an upload.

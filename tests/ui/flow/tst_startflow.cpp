@@ -658,7 +658,8 @@ private slots:
     // upload button says so and the event loop is never held up for long
     // (the largest gap of a 10 ms timer stays far below what the read costs
     // the thread that makes it); then the sheet's fields are offered. A
-    // second read, stopped by "取消", lets the dialog close at once.
+    // second upload does not wait for the first workbook's rows to be let
+    // go; a read stopped by "取消" lets the dialog close at once.
     void bigWorkbookLeavesTheDialogUsable()
     {
         const int rows = 100000; // a million cells
@@ -696,20 +697,34 @@ private slots:
         QCOMPARE(choiceText(t, 0), QStringLiteral("姓名"));
         QCOMPARE(cell(t, 0, 3), QStringLiteral("人0"));
 
-        // Read again, and closed during the read.
+        // Read again: the click does not wait for the rows read before to be
+        // let go (that is done off the GUI thread).
+        clock.restart();
         startUpload(form.get(), path);
+        const qint64 uploadMs = clock.elapsed();
+        qInfo() << "the second upload took" << uploadMs << "ms";
+        QVERIFY2(uploadMs < readMs / 2, qPrintable(QStringLiteral("%1 ms of %2").arg(uploadMs).arg(readMs)));
         QVERIFY(form->isReadingWorkbook());
         QVERIFY(!hasChoice(t, 0));
+        waitForWorkbook(form.get());
+        QCOMPARE(choiceText(t, 0), QStringLiteral("姓名"));
+
+        // Another dialog, closed during its read: the read is stopped at once.
+        auto other = openUpload(flow);
+        QPushButton* otherUpload = button(other.get(), "pushButton_upload");
+        startUpload(other.get(), path);
+        QVERIFY(other->isReadingWorkbook());
         clock.restart();
-        QTest::mouseClick(button(form.get(), "pushButton_cancel"), Qt::LeftButton);
+        QTest::mouseClick(button(other.get(), "pushButton_cancel"), Qt::LeftButton);
         const qint64 closeMs = clock.elapsed();
         qInfo() << "closed in" << closeMs << "ms";
-        QCOMPARE(form->result(), int(QDialog::Rejected));
-        QVERIFY(!form->isVisible());
-        QVERIFY(!form->isReadingWorkbook());
-        QVERIFY2(closeMs < readMs / 2, qPrintable(QStringLiteral("%1 ms of %2").arg(closeMs).arg(readMs)));
-        QVERIFY(upload->isEnabled());
-        QCOMPARE(fx.answerer->requests.size(), 2); // the two file dialogs only
+        QCOMPARE(other->result(), int(QDialog::Rejected));
+        QVERIFY(!other->isVisible());
+        QVERIFY(!other->isReadingWorkbook());
+        QVERIFY2(closeMs < readMs / 4, qPrintable(QStringLiteral("%1 ms of %2").arg(closeMs).arg(readMs)));
+        QVERIFY(otherUpload->isEnabled());
+        QCOMPARE(otherUpload->text(), QStringLiteral("上传文件"));
+        QCOMPARE(fx.answerer->requests.size(), 3); // the three file dialogs only
     }
 
     // A record longer than the page limit: the fields of its start are
