@@ -1,6 +1,7 @@
 #include "importer/ExcelHelper.h"
 
 #include "importer/XlsxReader.h"
+#include "importer/ZipPackage.h"
 
 #include <QDebug>
 #include <QFile>
@@ -63,14 +64,21 @@ QStringList headerRowOf(XlsxReader& doc)
 }
 }
 
+bool ExcelHelper::isCancelled(const QString& err)
+{
+    return err == ZipPackage::cancelledText();
+}
+
 ExcelHelper::SheetModel ExcelHelper::readFromExcel(const QString& path, QString* err,
-                                                   QMap<QString, QStringList>* headerRows)
+                                                   QMap<QString, QStringList>* headerRows,
+                                                   const std::atomic_bool* cancel)
 {
     if (err)
         err->clear();
     if (headerRows)
         headerRows->clear();
     XlsxReader doc(path);
+    doc.setCancelFlag(cancel);
     const auto failed = [&](const QString& reason) {
         qDebug() << "Failed to load Excel file.";
         spdlog::warn("Excel workbook {} cannot be loaded: {}", path.toStdString(), reason.toStdString());
@@ -95,6 +103,8 @@ ExcelHelper::SheetModel ExcelHelper::readFromExcel(const QString& path, QString*
         const int lastRow = doc.lastRow();
         QHash<int, QVariant> headers; // column -> header value (null: none)
         for (int r = 2; r <= lastRow; ++r) {
+            if (doc.isCancelled())
+                return failed(ZipPackage::cancelledText());
             Row rowMap;
             int count = 0;
             const XlsxCell* cells = doc.rowCells(r, &count);

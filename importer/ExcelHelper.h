@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <atomic>
+
 class XlsxReader;
 
 // Reads an uploaded Excel workbook into sheets of header-keyed rows and writes
@@ -41,8 +43,12 @@ public:
     // When `headerRows` is given it receives, from the same read, the headers
     // of row 1 of every sheet, left to right (blank ones left out, a repeated
     // one listed once); emptied on failure.
+    // `cancel`, when given, may be set from another thread: the read then
+    // stops soon and fails with the reason isCancelled() tells.
     static SheetModel readFromExcel(const QString& path, QString* err = nullptr,
-                                    QMap<QString, QStringList>* headerRows = nullptr);
+                                    QMap<QString, QStringList>* headerRows = nullptr,
+                                    const std::atomic_bool* cancel = nullptr);
+    static bool isCancelled(const QString& err);
 
     // The value of a cell of the reader's current sheet (row and column
     // 1-based): the saved result of a formula cell, otherwise what the

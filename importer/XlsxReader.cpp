@@ -334,6 +334,7 @@ bool XlsxReader::load()
         return fail(QStringLiteral("the file does not exist"));
     zip.reset(new ZipPackage(path));
     zip->setMaxTotalBytes(maxWorkbookBytes);
+    zip->setCancelFlag(cancel);
     if (!zip->open(MAX_PARTS))
         return fail(zip->errorString());
     const QStringList names = zip->partNames();
@@ -474,6 +475,8 @@ bool XlsxReader::readSharedStrings(const QString& part)
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
         if (elementName(xml) == QLatin1String("si")) {
+            if (isCancelled())
+                return fail(ZipPackage::cancelledText());
             if (sharedStrings.size() >= maxCells)
                 return fail(QStringLiteral("the workbook holds more than %1 texts").arg(maxCells));
             sharedStrings.append(readRichText(xml));
@@ -568,6 +571,10 @@ void XlsxReader::parseRows(QXmlStreamReader& xml, Chunk& chunk, std::atomic<qint
             continue;
         const QStringRef name = elementName(xml);
         if (name == QLatin1String("row")) {
+            if (isCancelled()) {
+                chunk.error = ZipPackage::cancelledText();
+                return;
+            }
             const QStringRef r = attribute(xml.attributes(), QLatin1String("r"));
             int number = rowNumber + 1; // a row without its number follows the previous one
             if (!r.isEmpty()) {

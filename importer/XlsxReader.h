@@ -86,6 +86,11 @@ public:
     // per sheet).
     void setParallelChunkBytes(int bytes) { minChunkBytes = bytes; }
 
+    // A flag that, once set (from any thread), makes the operation under
+    // way fail soon with "the read was cancelled"; none by default.
+    void setCancelFlag(const std::atomic_bool* flag) { cancel = flag; }
+    bool isCancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
+
     // Sheet names in the order of the workbook.
     QStringList sheetNames() const;
     bool isDate1904() const { return date1904; }
@@ -167,6 +172,7 @@ private:
     qint64 maxCells;
     qint64 cellsRead = 0;
     int minChunkBytes = PARALLEL_CHUNK_BYTES;
+    const std::atomic_bool* cancel = nullptr;
     QString error;
     std::unique_ptr<ZipPackage> zip;
     QHash<QString, QString> partNames; // lower-case name -> name in the package

@@ -110,6 +110,11 @@ bool ZipPackage::readPart(const QString& part, qint64 maxBytes, QByteArray& out)
     bool ok = true;
     QString failure;
     for (;;) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) {
+            ok = false;
+            failure = cancelledText();
+            break;
+        }
         const int n = unzReadCurrentFile(zipOf(handle), buffer, sizeof buffer);
         if (n < 0) {
             ok = false;

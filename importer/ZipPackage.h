@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 // Read access to a zip package (an .xlsx workbook is one) through the
 // system's minizip. Opening reads the table of contents up to a cap on the
 // number of parts; a part is read whole, up to a size cap that holds for the
@@ -41,6 +43,11 @@ public:
     void setMaxTotalBytes(qint64 bytes) { maxTotalBytes = bytes; }
     qint64 totalBytesRead() const { return totalRead; }
 
+    // A flag that, once set (from any thread), makes a part being read
+    // fail soon ("cancelled"); none by default.
+    void setCancelFlag(const std::atomic_bool* flag) { cancel = flag; }
+    static QString cancelledText() { return QStringLiteral("the read was cancelled"); }
+
     QString errorString() const { return error; }
 
 private:
@@ -52,4 +59,5 @@ private:
     QString error;
     qint64 maxTotalBytes = -1;
     qint64 totalRead = 0;
+    const std::atomic_bool* cancel = nullptr;
 };

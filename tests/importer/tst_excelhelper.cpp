@@ -221,6 +221,28 @@ private slots:
         QCOMPARE(message.text, QStringLiteral("Failed to load Excel file:") + path);
     }
 
+    // A read whose cancel flag is set gives no sheets and says it was
+    // cancelled; an unset flag changes nothing.
+    void cancelledRead()
+    {
+        std::atomic_bool cancel(false);
+        QString err;
+        QMap<QString, QStringList> headers;
+        const ExcelHelper::SheetModel whole =
+            ExcelHelper::readFromExcel(fixture("openpyxl.xlsx"), &err, &headers, &cancel);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QCOMPARE(whole, ExcelHelper::readFromExcel(fixture("openpyxl.xlsx")));
+        QVERIFY(!ExcelHelper::isCancelled(err));
+
+        cancel = true;
+        QTest::ignoreMessage(QtDebugMsg, "Failed to load Excel file.");
+        const ExcelHelper::SheetModel none =
+            ExcelHelper::readFromExcel(fixture("openpyxl.xlsx"), &err, &headers, &cancel);
+        QVERIFY(none.isEmpty());
+        QVERIFY(headers.isEmpty());
+        QVERIFY2(ExcelHelper::isCancelled(err), qPrintable(err));
+    }
+
     void caps()
     {
         // A part larger than the cap fails cleanly, also when its size is

@@ -15,12 +15,12 @@
 #include "service/FlowScriptService.h"
 #include "service/FlowService.h"
 #include "ui/flow/StartFormTable.h"
+#include "ui/lists/ComboCellDelegate.h"
 #include "ui/shell/FlowMgmt.h"
 
 #include <QComboBox>
 #include <QDebug>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QTableWidgetItem>
 
 #include <spdlog/spdlog.h>
@@ -61,21 +61,37 @@ StartFlowForm::StartFlowForm(QWidget* parent) : QDialog(parent), ui(new Ui::Star
 
     connect(ui->comboBox_sheet, &QComboBox::currentTextChanged, this, &StartFlowForm::onSheetChanged);
 
+    // The field of each step is a drawn choice box; a chosen field shows its
+    // value beside it.
+    new ComboCellDelegate(ui->tableWidget, COL_FIELD);
+    connect(ui->tableWidget, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (item->column() != COL_FIELD || !item->data(ComboCellDelegate::ChoicesRole).isValid())
+            return;
+        // A name that the file does not hold (such as "请选择") shows nothing.
+        if (QTableWidgetItem* value = ui->tableWidget->item(item->row(), COL_VALUE))
+            value->setText(localFieldMap.value(item->text()).toString());
+    });
+
     uploadText = ui->pushButton_upload->text();
     recordReader = new InterviewRecordReader(this);
     connect(recordReader, &InterviewRecordReader::finished, this, &StartFlowForm::onRecordRead);
+    workbookReader = new WorkbookReader(this);
+    connect(workbookReader, &WorkbookReader::finished, this, &StartFlowForm::onWorkbookRead);
 }
 
 StartFlowForm::~StartFlowForm()
 {
     recordReader->stop();
+    workbookReader->stop();
     delete ui;
 }
 
 void StartFlowForm::done(int result)
 {
-    stopRecordRead();
+    // Hidden first: joining a worker that still lets a large workbook go
+    // takes a moment. The read is stopped before the opener goes on.
     QDialog::done(result);
+    stopReading();
 }
 
 void StartFlowForm::setEnterModIsUploadFile(bool upload)
@@ -157,6 +173,11 @@ void StartFlowForm::ShowScriptData()
         }
     }
 
+    // Every row offers the same entries (one shared list).
+    QStringList choices;
+    if (isUploadFile && !localFieldMap.isEmpty())
+        choices = QStringList{CHOOSE} + localFieldMap.keys();
+
     int row = 0;
     for (const FlowScript& step : steps) {
         if (step.op_type == OPERATION)
@@ -168,33 +189,23 @@ void StartFlowForm::ShowScriptData()
             if (scriptMap.contains(step.code))
                 table->setItem(row, COL_VALUE, new QTableWidgetItem(scriptMap.value(step.code).toString()));
         } else if (!localFieldMap.isEmpty()) {
-            auto* container = new QWidget(table);
-            auto* layout = new QHBoxLayout(container);
-            layout->setContentsMargins(0, 0, 0, 0);
-            auto* box = new QComboBox(container);
-            layout->addWidget(box);
-            box->addItem(CHOOSE);
-            box->addItems(localFieldMap.keys());
-            table->setCellWidget(row, COL_FIELD, container);
-            table->setItem(row, COL_VALUE, new QTableWidgetItem());
-            // A name that the file does not hold (such as "请选择") shows nothing.
-            connect(box, &QComboBox::currentTextChanged, container, [this, table, row](const QString& name) {
-                if (QTableWidgetItem* value = table->item(row, COL_VALUE))
-                    value->setText(localFieldMap.value(name).toString());
-            });
-
+            QString chosen = CHOOSE;
             if (scriptMap.contains(step.code)) {
-                const int index = box->findText(scriptMap.value(step.code).toString());
-                if (index >= 0)
-                    box->setCurrentIndex(index);
+                // A stored name the file does not hold stays unmapped.
+                const QString stored = scriptMap.value(step.code).toString();
+                if (localFieldMap.contains(stored))
+                    chosen = stored;
             } else {
                 const QString cut = bracketName(step.name);
                 if (cut != step.name)
                     qDebug() << "截取的内容是:" << cut;
-                const int index = localFieldMap.contains(cut) ? box->findText(cut) : 0;
-                box->setCurrentIndex(index < 0 ? 0 : index);
+                if (localFieldMap.contains(cut))
+                    chosen = cut;
             }
-            table->item(row, COL_VALUE)->setText(localFieldMap.value(box->currentText()).toString());
+            table->setItem(row, COL_VALUE, new QTableWidgetItem(localFieldMap.value(chosen).toString()));
+            auto* field = new QTableWidgetItem(chosen);
+            field->setData(ComboCellDelegate::ChoicesRole, choices);
+            table->setItem(row, COL_FIELD, field);
         }
         ++row;
     }
@@ -209,10 +220,9 @@ void StartFlowForm::buildScriptMapFromTable()
         if (!id)
             continue;
         if (isUploadFile) {
-            QWidget* cell = table->cellWidget(row, COL_FIELD);
-            auto* box = cell ? cell->findChild<QComboBox*>() : nullptr;
-            if (box)
-                scriptMap.insert(id->text(), box->currentText());
+            const QTableWidgetItem* field = table->item(row, COL_FIELD);
+            if (field && field->data(ComboCellDelegate::ChoicesRole).isValid())
+                scriptMap.insert(id->text(), field->text());
         } else if (const QTableWidgetItem* value = table->item(row, COL_VALUE)) {
             scriptMap.insert(id->text(), value->text());
         }
@@ -262,7 +272,7 @@ void StartFlowForm::on_pushButton_upload_clicked()
     // A new file replaces whatever the previous one gave: its sheets, its
     // rows and its fields are forgotten before the new one is read, so "确定"
     // can only run what the file now shown holds.
-    stopRecordRead();
+    stopReading();
     forgetUpload();
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("xls") || suffix == QLatin1String("xlsx")) {
@@ -277,6 +287,11 @@ void StartFlowForm::on_pushButton_upload_clicked()
 
 void StartFlowForm::forgetUpload()
 {
+    // Freeing a large workbook's rows would hold up the window: they are
+    // let go off the GUI thread by the next workbook read (or with the
+    // dialog, when none comes).
+    if (!sheetData.isEmpty())
+        retiredSheets = std::move(sheetData);
     sheetData.clear();
     sheetHeaders.clear();
     localFieldMap.clear();
@@ -291,12 +306,23 @@ void StartFlowForm::loadWorkbook(const QString& path)
     ui->comboBox_sheet->show();
     ui->label_sheet->show();
 
-    // One read gives both the rows and the header row of every sheet.
-    QString err;
-    sheetData = ExcelHelper::readFromExcel(path, &err, &sheetHeaders);
-    if (!err.isEmpty()) {
-        sheetData.clear();
-        sheetHeaders.clear();
+    // The table shows no fields until the workbook has been read; a large
+    // one takes a while, and the reader runs off the GUI thread, so the
+    // dialog stays usable.
+    ShowScriptData();
+    showReading(true);
+    workbookReader->read(path, std::move(retiredSheets));
+    retiredSheets.clear();
+}
+
+void StartFlowForm::onWorkbookRead(const WorkbookReader::Result& result)
+{
+    showReading(false);
+    const bool read = !result.notRegularFile && result.error.isEmpty();
+    if (read) {
+        // One read gave both the rows and the header row of every sheet.
+        sheetData = result.sheets;
+        sheetHeaders = result.headers;
     }
 
     refillingSheets = true;
@@ -312,10 +338,13 @@ void StartFlowForm::loadWorkbook(const QString& path)
     localFieldMap = sheetData.isEmpty() ? QMap<QString, QVariant>() : fieldsOfSheet(sheetName);
     ShowScriptData();
 
-    if (!err.isEmpty()) {
-        // Nothing of the workbook can be used: say so, and "确定" starts nothing.
-        const ExcelHelper::Message message = ExcelHelper::loadFailureMessage(path);
-        MessagePresenter::critical(nullptr, message.title, message.text);
+    // Nothing of the workbook can be used: say so, and "确定" starts nothing.
+    // Said without waiting: nothing here depends on the answer.
+    if (result.notRegularFile) {
+        MessagePresenter::notify(MessagePresenter::Kind::Warning, this, WARNING_TITLE, NOT_REGULAR_FILE_TEXT);
+    } else if (!read) {
+        const ExcelHelper::Message message = ExcelHelper::loadFailureMessage(result.path);
+        MessagePresenter::notify(MessagePresenter::Kind::Critical, nullptr, message.title, message.text);
     }
 }
 
@@ -331,22 +360,26 @@ void StartFlowForm::loadPdf(const QString& path)
     // The table shows no fields until the record has been read; the tool
     // and the parser run off the GUI thread, so the dialog stays usable.
     ShowScriptData();
-    ui->pushButton_upload->setEnabled(false);
-    ui->pushButton_upload->setText(READING_TEXT);
+    showReading(true);
     recordReader->read(path);
 }
 
-void StartFlowForm::stopRecordRead()
+void StartFlowForm::stopReading()
 {
     recordReader->stop();
-    ui->pushButton_upload->setText(uploadText);
-    ui->pushButton_upload->setEnabled(true);
+    workbookReader->stop();
+    showReading(false);
+}
+
+void StartFlowForm::showReading(bool reading)
+{
+    ui->pushButton_upload->setText(reading ? READING_TEXT : uploadText);
+    ui->pushButton_upload->setEnabled(!reading);
 }
 
 void StartFlowForm::onRecordRead(const InterviewRecordReader::Result& result)
 {
-    ui->pushButton_upload->setText(uploadText);
-    ui->pushButton_upload->setEnabled(true);
+    showReading(false);
     localFieldMap = result.fields;
     ShowScriptData();
     // Said without waiting: nothing here depends on the answer.

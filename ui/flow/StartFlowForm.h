@@ -1,6 +1,7 @@
 #pragma once
 
 #include "importer/InterviewRecordReader.h"
+#include "importer/WorkbookReader.h"
 #include "model/Flow.h"
 
 #include <QDialog>
@@ -53,14 +54,16 @@ public:
     // Texts said when a record is refused or read in part.
     static const QString NOT_REGULAR_FILE_TEXT;
     static const QString RECORD_CUT_TEXT;
-    // The upload button's text while a record is being read.
+    // The upload button's text while a record or a workbook is being read.
     static const QString READING_TEXT;
 
     // Whether an interview record is being read (off the GUI thread).
     bool isReadingRecord() const { return recordReader->isReading(); }
+    // Whether a workbook is being read (off the GUI thread).
+    bool isReadingWorkbook() const { return workbookReader->isReading(); }
 
 public slots:
-    // Closing the dialog stops a record still being read.
+    // Closing the dialog stops a record or workbook still being read.
     void done(int result) override;
 
 private slots:
@@ -76,8 +79,10 @@ private:
     void loadWorkbook(const QString& path);
     void loadPdf(const QString& path);
     void onRecordRead(const InterviewRecordReader::Result& result);
-    // Stops a record read and gives the upload button back.
-    void stopRecordRead();
+    void onWorkbookRead(const WorkbookReader::Result& result);
+    // Stops a record or workbook read and gives the upload button back.
+    void stopReading();
+    void showReading(bool reading);
     // The fields of a sheet: every header of its first row, each with the text
     // of the first data row under it (empty when there is none).
     QMap<QString, QVariant> fieldsOfSheet(const QString& sheet) const;
@@ -93,10 +98,13 @@ private:
     QMap<QString, QList<QMap<QString, QString> > > sheetData;
     // Headers of each sheet of the last workbook, in column order.
     QMap<QString, QStringList> sheetHeaders;
+    // The sheets of a workbook no longer shown, let go by the next read.
+    QMap<QString, QList<QMap<QString, QString> > > retiredSheets;
     QJsonObject scriptMap;
     QString sheetName;
     // True while the sheet list is refilled by an upload.
     bool refillingSheets = false;
     InterviewRecordReader* recordReader = nullptr;
+    WorkbookReader* workbookReader = nullptr;
     QString uploadText; // the upload button's own text
 };

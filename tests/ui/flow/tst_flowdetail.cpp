@@ -307,6 +307,7 @@ private slots:
         fx.answerer->answerPath(path);
         FlowUiFixture::whenShown<StartFlowForm>([](StartFlowForm* form) {
             QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("pushButton_upload")), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!form->isReadingWorkbook(), 30000); // read off the GUI thread
             QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("pushButton_start")), Qt::LeftButton);
         });
         QTest::mouseClick(upload, Qt::LeftButton);
@@ -367,6 +368,7 @@ private slots:
             fx.answerer->answerPath(path);
             FlowUiFixture::whenShown<StartFlowForm>([](StartFlowForm* form) {
                 QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("pushButton_upload")), Qt::LeftButton);
+                QTRY_VERIFY_WITH_TIMEOUT(!form->isReadingWorkbook(), 30000); // read off the GUI thread
                 QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("pushButton_start")), Qt::LeftButton);
             });
         }
@@ -464,6 +466,7 @@ private slots:
         fx.answerer->answerPath(path);
         FlowUiFixture::whenShown<StartFlowForm>([](StartFlowForm* form) {
             QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("pushButton_upload")), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!form->isReadingWorkbook(), 30000); // read off the GUI thread
             QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("pushButton_start")), Qt::LeftButton);
         });
         QTest::mouseClick(upload, Qt::LeftButton);

@@ -1,9 +1,11 @@
 #include "tst_flowdetail_fixture.h"
 
+#include "ComboCells.h"
 #include "FifoTrap.h"
 #include "Screenshot.h"
 #include "SpdlogCapture.h"
 
+#include "importer/ExcelHelper.h"
 #include "model/FlowParamMapping.h"
 #include "model/ParamMappingTypeConst.h"
 #include "service/FlowParamMappingService.h"
@@ -15,6 +17,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QLabel>
 #include <QPushButton>
@@ -39,11 +43,10 @@ private:
     static QTableWidget* table(QWidget* dialog) { return dialog->findChild<QTableWidget*>(QStringLiteral("tableWidget")); }
     static QComboBox* sheets(QWidget* dialog) { return dialog->findChild<QComboBox*>(QStringLiteral("comboBox_sheet")); }
 
-    static QComboBox* choice(QTableWidget* t, int row)
-    {
-        QWidget* cell = t->cellWidget(row, 2);
-        return cell ? cell->findChild<QComboBox*>() : nullptr;
-    }
+    // The drawn choice box of a row's "关联本地文件字段" cell.
+    static bool hasChoice(QTableWidget* t, int row) { return ComboCells::isChoice(t, row, 2); }
+    static QString choiceText(QTableWidget* t, int row) { return ComboCells::text(t, row, 2); }
+    static QStringList choiceItems(QTableWidget* t, int row) { return ComboCells::choices(t, row, 2); }
 
     static QString cell(QTableWidget* t, int row, int column)
     {
@@ -104,16 +107,77 @@ private:
         return form;
     }
 
-    void uploadFile(StartFlowForm* form, const QString& path)
+    // Chooses the file; the dialog starts reading it.
+    void startUpload(StartFlowForm* form, const QString& path)
     {
         fx.answerer->answerPath(path);
         QTest::mouseClick(button(form, "pushButton_upload"), Qt::LeftButton);
+    }
+
+    // Chooses the file and, for a workbook, waits until it has been read.
+    void uploadFile(StartFlowForm* form, const QString& path)
+    {
+        startUpload(form, path);
+        waitForWorkbook(form);
     }
 
     // A PDF is read off the GUI thread: waits until its fields are in.
     static void waitForRecord(StartFlowForm* form)
     {
         QTRY_VERIFY_WITH_TIMEOUT(!form->isReadingRecord(), 30000);
+    }
+
+    // A workbook is read off the GUI thread: waits until its sheets are in.
+    static void waitForWorkbook(StartFlowForm* form)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isReadingWorkbook(), 30000);
+    }
+
+    // The largest gap between the ticks of a 10 ms timer since restart():
+    // how long the event loop was held up.
+    struct GapTimer
+    {
+        GapTimer()
+        {
+            QObject::connect(&timer, &QTimer::timeout, [this] {
+                const qint64 now = clock.elapsed();
+                largest = std::max(largest, now - last);
+                last = now;
+            });
+            clock.start();
+            timer.start(10);
+        }
+        void restart()
+        {
+            last = clock.elapsed();
+            largest = 0;
+        }
+        QTimer timer;
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 largest = 0;
+    };
+
+    // A workbook of one sheet "S": ten columns headed "姓名", "列1" ... "列9",
+    // then `rows` data rows ("人0", 1, 2, ... 9 and so on), written by openpyxl.
+    static bool writeBigWorkbook(const QString& path, int rows)
+    {
+        const QString script = QStringLiteral(
+            "import sys, openpyxl\n"
+            "wb = openpyxl.Workbook(write_only=True)\n"
+            "ws = wb.create_sheet('S')\n"
+            "ws.append(['姓名'] + ['列%d' % c for c in range(1, 10)])\n"
+            "row = list(range(10))\n"
+            "for r in range(int(sys.argv[2])):\n"
+            "    row[0] = '人%d' % r\n"
+            "    ws.append(row)\n"
+            "wb.save(sys.argv[1])\n");
+        QByteArray out;
+        const int code =
+            TestSupport::run(TestSupport::debianPython(), {QStringLiteral("-c"), script, path, QString::number(rows)}, &out);
+        if (code != 0)
+            qWarning() << "openpyxl:" << out;
+        return code == 0;
     }
 
     // Counts the ticks of a short timer: they keep coming while the event
@@ -216,22 +280,22 @@ private slots:
         auto form = openUpload(flow);
         QTableWidget* t = table(form.get());
         QCOMPARE(t->rowCount(), 3); // e1, e2 and the linked step c1; not the operation
-        QVERIFY(!choice(t, 0));
+        QVERIFY(!hasChoice(t, 0));
 
         uploadFile(form.get(), path);
         QCOMPARE(items(sheets(form.get())), QStringList({QStringLiteral("Alpha"), QStringLiteral("Zeta")}));
         QCOMPARE(sheets(form.get())->currentText(), QStringLiteral("Alpha"));
-        QCOMPARE(items(choice(t, 0)), QStringList({QStringLiteral("请选择"), QStringLiteral("备注"), QStringLiteral("姓名"),
+        QCOMPARE(choiceItems(t, 0), QStringList({QStringLiteral("请选择"), QStringLiteral("备注"), QStringLiteral("姓名"),
                                                   QStringLiteral("电话号码")}));
-        QCOMPARE(choice(t, 0)->currentText(), QStringLiteral("姓名"));
+        QCOMPARE(choiceText(t, 0), QStringLiteral("姓名"));
         QCOMPARE(cell(t, 0, 3), QStringLiteral("张三"));
-        QCOMPARE(choice(t, 1)->currentText(), QStringLiteral("电话号码"));
+        QCOMPARE(choiceText(t, 1), QStringLiteral("电话号码"));
         QCOMPARE(cell(t, 1, 3), QStringLiteral("13800138000"));
-        QCOMPARE(choice(t, 2)->currentText(), QStringLiteral("备注")); // the text before a lone "】"
+        QCOMPARE(choiceText(t, 2), QStringLiteral("备注")); // the text before a lone "】"
         QCOMPARE(cell(t, 2, 3), QString());
         TestSupport::saveScreenshot(form.get(), QStringLiteral("run-dialog-sheet"));
 
-        choice(t, 2)->setCurrentText(QStringLiteral("请选择"));
+        QVERIFY(ComboCells::chooseByMouse(t, 2, 2, QStringLiteral("请选择")));
         QTest::mouseClick(button(form.get(), "pushButton_start"), Qt::LeftButton);
         QCOMPARE(form->result(), int(QDialog::Accepted));
 
@@ -288,7 +352,7 @@ private slots:
                 dialog = d;
         QVERIFY(dialog);
         uploadFile(dialog, path);
-        QCOMPARE(choice(table(dialog), 0)->currentText(), QStringLiteral("姓名"));
+        QCOMPARE(choiceText(table(dialog), 0), QStringLiteral("姓名"));
 
         // E's sheet series as its own run dialog starts it: rows 2 and 3 queued.
         auto* series = new VelmoraContext();
@@ -325,6 +389,85 @@ private slots:
         fx.roundTrip();
         QCOMPARE(fx.startCount(), 0);
         dialog->close();
+    }
+
+    // A flow of 1,000 key steps: the table holds no widget per row (the
+    // viewport's only combo box is the stand-in the boxes are drawn through,
+    // and one editor while a cell is edited); a field chosen by mouse and
+    // one chosen by keyboard show their values and are what "确定" stores
+    // and sends.
+    void manyStepsHoldNoRowWidgets()
+    {
+        const int steps = 1000;
+        const dao::model::Flow flow = fx.addFlow(QStringLiteral("E"), FlowTypeConst::ENTER);
+        {
+            orm::Transaction tx;
+            for (int i = 0; i < steps; ++i)
+                fx.addStep(QStringLiteral("E"), QStringLiteral("s%1").arg(i, 4, 10, QLatin1Char('0')),
+                           QStringLiteral("步骤%1").arg(i), 100 + i, true);
+            QVERIFY(tx.commit());
+        }
+        const QString path = fx.home->path() + QStringLiteral("/many.xlsx");
+        QVERIFY(fx.writeWorkbook(path, {fx.sheet(QStringLiteral("S"), QJsonArray{
+            QJsonArray{QStringLiteral("姓名"), QStringLiteral("电话")},
+            QJsonArray{QStringLiteral("张三"), QStringLiteral("13800138000")}})}));
+
+        auto form = openUpload(flow);
+        uploadFile(form.get(), path);
+        QTableWidget* t = table(form.get());
+        QCOMPARE(t->rowCount(), steps);
+        QCOMPARE(choiceText(t, steps - 1), StartFlowForm::CHOOSE);
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        const auto boxes = [t] { return t->viewport()->findChildren<QComboBox*>().size(); };
+        QVERIFY(boxes() <= 1);
+        QVERIFY(t->findChildren<QWidget*>().size() < 50);
+
+        // By mouse, far down the list: one editor while the list is open.
+        const QRect box = ComboCells::rect(t, 998, 2);
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+        QComboBox* editor = ComboCells::editor(t, 998, 2);
+        QVERIFY(editor);
+        QCOMPARE(editor->geometry(), box); // over the drawn box
+        QCOMPARE(ComboCells::choices(t, 998, 2),
+                 QStringList({StartFlowForm::CHOOSE, QStringLiteral("姓名"), QStringLiteral("电话")}));
+        QCOMPARE(boxes(), 2);
+        QTest::keyClick(editor->view(), Qt::Key_Escape);
+        QTRY_VERIFY(!editor->view()->isVisible());
+        // A click on another row's box moves the one editor there.
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, ComboCells::rect(t, 997, 2).center());
+        QTRY_VERIFY(!ComboCells::editor(t, 998, 2));
+        QVERIFY(ComboCells::editor(t, 997, 2));
+        QTRY_COMPARE(boxes(), 2); // the closed editor goes
+        QTest::keyClick(ComboCells::editor(t, 997, 2)->view(), Qt::Key_Escape);
+        QTest::keyClick(ComboCells::editor(t, 997, 2), Qt::Key_Escape);
+        QTRY_COMPARE(boxes(), 1);
+        QCOMPARE(choiceText(t, 997), StartFlowForm::CHOOSE);
+        QVERIFY(ComboCells::chooseByMouse(t, 998, 2, QStringLiteral("姓名")));
+        QCOMPARE(choiceText(t, 998), QStringLiteral("姓名"));
+        QCOMPARE(cell(t, 998, 3), QStringLiteral("张三"));
+        QTRY_COMPARE(boxes(), 1);
+
+        // By keyboard: F2, Down to the entry, Return.
+        QVERIFY(ComboCells::chooseByKeyboard(t, 999, 2, QStringLiteral("电话")));
+        QCOMPARE(choiceText(t, 999), QStringLiteral("电话"));
+        QCOMPARE(cell(t, 999, 3), QStringLiteral("13800138000"));
+        QTRY_COMPARE(boxes(), 1);
+        QVERIFY(t->findChildren<QWidget*>().size() < 50);
+
+        QTest::mouseClick(button(form.get(), "pushButton_start"), Qt::LeftButton);
+        QCOMPARE(form->result(), int(QDialog::Accepted));
+        const QJsonObject stored =
+            QJsonDocument::fromJson(mapping(QStringLiteral("E"), ParamMappingTypeConst::FILE).script_param_mapping.toUtf8())
+                .object();
+        QCOMPARE(stored.size(), steps);
+        QCOMPARE(stored.value(QStringLiteral("s0998")).toString(), QStringLiteral("姓名"));
+        QCOMPARE(stored.value(QStringLiteral("s0999")).toString(), QStringLiteral("电话"));
+        QCOMPARE(stored.value(QStringLiteral("s0000")).toString(), StartFlowForm::CHOOSE);
+        QTRY_COMPARE(fx.startCount(), 1);
+        QCOMPARE(params(fx.takeStarts().first()),
+                 (QMap<QString, QString>{{QStringLiteral("s0998"), QStringLiteral("张三")},
+                                         {QStringLiteral("s0999"), QStringLiteral("13800138000")}}));
     }
 
     // Nothing runs and the stored mapping stays when "确定" has no sheet rows
@@ -420,7 +563,7 @@ private slots:
         auto form = openUpload(flow);
         QTableWidget* t = table(form.get());
         uploadFile(form.get(), workbook);
-        QVERIFY(items(choice(t, 0)).contains(QStringLiteral("姓名")));
+        QVERIFY(choiceItems(t, 0).contains(QStringLiteral("姓名")));
         QCOMPARE(sheets(form.get())->count(), 1);
 
         fx.answerer->requests.clear();
@@ -432,11 +575,11 @@ private slots:
             QStringLiteral("无法读取该类型的文件，请选择 PDF 文件（*.pdf）或 Excel 文件（*.xls、*.xlsx）");
         QCOMPARE(fx.answerer->sawText(refusal), refused);
         if (refused) {
-            QVERIFY(!choice(t, 0)); // no fields left to choose from
+            QVERIFY(!hasChoice(t, 0)); // no fields left to choose from
             QVERIFY(cell(t, 0, 3) != QStringLiteral("张三"));
         } else {
-            QVERIFY(choice(t, 0));
-            QVERIFY(!items(choice(t, 0)).contains(QStringLiteral("姓名")));
+            QVERIFY(hasChoice(t, 0));
+            QVERIFY(!choiceItems(t, 0).contains(QStringLiteral("姓名")));
         }
 
         QTest::mouseClick(button(form.get(), "pushButton_start"), Qt::LeftButton);
@@ -469,36 +612,119 @@ private slots:
         uploadFile(form.get(), path);
         waitForRecord(form.get());
         QTableWidget* t = table(form.get());
-        QVERIFY(choice(t, 0));
+        QVERIFY(hasChoice(t, 0));
         QVERIFY(!sheets(form.get())->isVisible());
-        QCOMPARE(choice(t, 0)->currentText(), QStringLiteral("被询问人"));
+        QCOMPARE(choiceText(t, 0), QStringLiteral("被询问人"));
         QCOMPARE(cell(t, 0, 3), QStringLiteral("张三"));
-        QCOMPARE(choice(t, 1)->currentText(), QStringLiteral("联系方式"));
+        QCOMPARE(choiceText(t, 1), QStringLiteral("联系方式"));
         QCOMPARE(cell(t, 1, 3), QStringLiteral("13812345678"));
         // No such field: left unmapped.
-        QCOMPARE(choice(t, 2)->currentText(), QStringLiteral("请选择"));
+        QCOMPARE(choiceText(t, 2), QStringLiteral("请选择"));
         QCOMPARE(cell(t, 2, 3), QString());
     }
 
-    // A FIFO chosen as the record is refused at once, with a box that says
-    // so; nobody opens it and the window keeps serving its events.
-    void fifoRecordIsRefused()
+    // A FIFO chosen as the record or the workbook is refused at once, with
+    // a box that says so; nobody opens it and the window keeps serving its
+    // events.
+    void fifoIsRefused_data()
     {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("record") << QStringLiteral("record.pdf");
+        QTest::newRow("workbook") << QStringLiteral("cases.xlsx");
+    }
+
+    void fifoIsRefused()
+    {
+        QFETCH(QString, name);
         const dao::model::Flow flow = enterFlowWithSteps();
-        TestSupport::FifoTrap trap(QStringLiteral("record.pdf"));
+        TestSupport::FifoTrap trap(name);
         QVERIFY(trap.isReady());
         auto form = openUpload(flow);
         Ticker ticker;
 
-        uploadFile(form.get(), trap.path());
+        startUpload(form.get(), trap.path());
         const int ticksAtClick = ticker.ticks;
         QTRY_VERIFY(fx.answerer->sawText(StartFlowForm::NOT_REGULAR_FILE_TEXT));
         QTRY_VERIFY(ticker.ticks > ticksAtClick + 3);
         QVERIFY(!trap.wasOpened());
         QCOMPARE(fx.answerer->requests.last().kind, MessagePresenter::Kind::Warning);
-        QVERIFY(!choice(table(form.get()), 0));
+        QVERIFY(!hasChoice(table(form.get()), 0));
+        QCOMPARE(sheets(form.get())->count(), 0);
         QVERIFY(button(form.get(), "pushButton_upload")->isEnabled());
         QCOMPARE(button(form.get(), "pushButton_upload")->text(), QStringLiteral("上传文件"));
+    }
+
+    // A large workbook is read off the GUI thread: while it is read the
+    // upload button says so and the event loop is never held up for long
+    // (the largest gap of a 10 ms timer stays far below what the read costs
+    // the thread that makes it); then the sheet's fields are offered. A
+    // second upload does not wait for the first workbook's rows to be let
+    // go; a read stopped by "取消" lets the dialog close at once.
+    void bigWorkbookLeavesTheDialogUsable()
+    {
+        const int rows = 100000; // a million cells
+        const dao::model::Flow flow = enterFlowWithSteps();
+        const QString path = fx.home->path() + QStringLiteral("/big.xlsx");
+        QVERIFY(writeBigWorkbook(path, rows));
+        QElapsedTimer clock;
+        qint64 readMs = 0;
+        {
+            QString err;
+            clock.start();
+            const ExcelHelper::SheetModel model = ExcelHelper::readFromExcel(path, &err);
+            readMs = clock.elapsed();
+            QVERIFY2(err.isEmpty(), qPrintable(err));
+            QCOMPARE(model.value(QStringLiteral("S")).size(), rows);
+        }
+        qInfo() << "the read takes" << readMs << "ms";
+
+        auto form = openUpload(flow);
+        QTableWidget* t = table(form.get());
+        QPushButton* upload = button(form.get(), "pushButton_upload");
+        GapTimer gaps;
+        startUpload(form.get(), path);
+        QVERIFY(form->isReadingWorkbook());
+        QVERIFY(!upload->isEnabled());
+        QCOMPARE(upload->text(), StartFlowForm::READING_TEXT);
+        QVERIFY(sheets(form.get())->isVisible());
+        gaps.restart();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isReadingWorkbook(), 60000);
+        qInfo() << "largest gap" << gaps.largest << "ms";
+        QVERIFY2(gaps.largest < readMs / 2, qPrintable(QStringLiteral("%1 ms of %2").arg(gaps.largest).arg(readMs)));
+        QVERIFY(upload->isEnabled());
+        QCOMPARE(upload->text(), QStringLiteral("上传文件"));
+        QCOMPARE(items(sheets(form.get())), QStringList{QStringLiteral("S")});
+        QCOMPARE(choiceText(t, 0), QStringLiteral("姓名"));
+        QCOMPARE(cell(t, 0, 3), QStringLiteral("人0"));
+
+        // Read again: the click does not wait for the rows read before to be
+        // let go (that is done off the GUI thread).
+        clock.restart();
+        startUpload(form.get(), path);
+        const qint64 uploadMs = clock.elapsed();
+        qInfo() << "the second upload took" << uploadMs << "ms";
+        QVERIFY2(uploadMs < readMs / 2, qPrintable(QStringLiteral("%1 ms of %2").arg(uploadMs).arg(readMs)));
+        QVERIFY(form->isReadingWorkbook());
+        QVERIFY(!hasChoice(t, 0));
+        waitForWorkbook(form.get());
+        QCOMPARE(choiceText(t, 0), QStringLiteral("姓名"));
+
+        // Another dialog, closed during its read: the read is stopped at once.
+        auto other = openUpload(flow);
+        QPushButton* otherUpload = button(other.get(), "pushButton_upload");
+        startUpload(other.get(), path);
+        QVERIFY(other->isReadingWorkbook());
+        clock.restart();
+        QTest::mouseClick(button(other.get(), "pushButton_cancel"), Qt::LeftButton);
+        const qint64 closeMs = clock.elapsed();
+        qInfo() << "closed in" << closeMs << "ms";
+        QCOMPARE(other->result(), int(QDialog::Rejected));
+        QVERIFY(!other->isVisible());
+        QVERIFY(!other->isReadingWorkbook());
+        QVERIFY2(closeMs < readMs / 4, qPrintable(QStringLiteral("%1 ms of %2").arg(closeMs).arg(readMs)));
+        QVERIFY(otherUpload->isEnabled());
+        QCOMPARE(otherUpload->text(), QStringLiteral("上传文件"));
+        QCOMPARE(fx.answerer->requests.size(), 3); // the three file dialogs only
     }
 
     // A record longer than the page limit: the fields of its start are
@@ -518,8 +744,8 @@ private slots:
         uploadFile(form.get(), path);
         waitForRecord(form.get());
         QTableWidget* t = table(form.get());
-        QVERIFY(choice(t, 0));
-        QCOMPARE(choice(t, 0)->currentText(), QStringLiteral("被询问人"));
+        QVERIFY(hasChoice(t, 0));
+        QCOMPARE(choiceText(t, 0), QStringLiteral("被询问人"));
         QCOMPARE(cell(t, 0, 3), QStringLiteral("张三"));
         QTRY_VERIFY(fx.answerer->sawText(StartFlowForm::RECORD_CUT_TEXT));
         QVERIFY(!log.lines().filter(QStringLiteral("only its start is read")).isEmpty());
@@ -693,7 +919,7 @@ private slots:
             auto upload = openUpload(flow);
             uploadFile(upload.get(), path);
             t = table(upload.get());
-            choice(t, 0)->setCurrentText(QStringLiteral("姓名"));
+            QVERIFY(ComboCells::chooseByMouse(t, 0, 2, QStringLiteral("姓名")));
             form = std::move(upload);
         } else {
             if (collect) {
@@ -718,7 +944,7 @@ private slots:
         QVERIFY(form->isVisible());
         QCOMPARE(form->result(), int(QDialog::Rejected));
         if (dialog == QStringLiteral("sheet"))
-            QCOMPARE(choice(t, 0)->currentText(), QStringLiteral("姓名"));
+            QCOMPARE(choiceText(t, 0), QStringLiteral("姓名"));
         else
             QCOMPARE(cell(t, 0, 3), QStringLiteral("王五"));
         const FlowParamMapping stored = mapping(flowId, type);

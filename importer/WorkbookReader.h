@@ -1,0 +1,59 @@
+#pragma once
+
+#include "importer/ExcelHelper.h"
+
+#include <QMap>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+// Reads an uploaded Excel workbook without holding up its thread: the
+// reader runs on a worker thread, which touches no widget, and the sheets
+// come back through finished() on the thread that owns this object. stop()
+// cancels a read and joins the worker; the destructor and the end of the
+// program stop it too.
+class WorkbookReader : public QObject
+{
+    Q_OBJECT
+public:
+    struct Result
+    {
+        QString path; // the workbook read
+        // The path is no regular file (a FIFO, a device, a folder): nothing
+        // was opened.
+        bool notRegularFile = false;
+        // Why the workbook could not be read (empty when it was).
+        QString error;
+        ExcelHelper::SheetModel sheets;
+        QMap<QString, QStringList> headers; // of every sheet, left to right
+    };
+
+    explicit WorkbookReader(QObject* parent = nullptr);
+    ~WorkbookReader() override;
+
+    // Starts reading the workbook; a read still running is stopped first
+    // (its result never comes). `previous`, the sheets of an earlier read
+    // that are no longer wanted, is let go on the worker: a large model
+    // takes a while to free.
+    void read(const QString& path, ExcelHelper::SheetModel previous = {});
+    bool isReading() const { return worker.joinable(); }
+    // Cancels a running read and joins its thread; finished() does not come.
+    void stop();
+
+signals:
+    void finished(const WorkbookReader::Result& result);
+
+private:
+    void onDone(int readNumber, const Result& result);
+
+    std::thread worker;
+    std::shared_ptr<std::atomic_bool> cancel;
+    int readNumber = 0; // tells the result of a stopped read apart
+};
+
+Q_DECLARE_METATYPE(WorkbookReader::Result)
