@@ -30,6 +30,7 @@
 #include "ui_TaskAgentDialog.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QLayout>
 #include <QLayoutItem>
 #include <QScrollBar>
@@ -753,25 +754,23 @@ bool TaskAgentDialog::createFlow(const AssistantTaskPlan& plan)
 
     const int enters = enterIds.size();
     const int collects = collectIds.size();
+    QStringList opened;
     if (enters == 1 && collects == 0) {
         spdlog::info("打开1个录入流程");
-        botWindow->openFlow(enterIds.first());
+        opened << enterIds.first();
     } else if (enters == 1 && collects >= 1) {
         spdlog::info("打开1个录入流程");
-        botWindow->openFlow(collectIds.first());
-        botWindow->openFlow(enterIds.first());
+        opened << collectIds.first() << enterIds.first();
     } else if (enters >= 2 && collects == 0) {
         if (hasCombined)
             botWindow->createFlow(combined.code, combined.scene_code, combined.name, FlowTypeConst::COMBINE);
         spdlog::info("打开1个组合流程");
-        for (const QString& id : enterIds)
-            botWindow->openFlow(id);
-        botWindow->openFlow(combined.code);
+        opened << enterIds << combined.code;
     } else if (collects >= 1) {
         spdlog::info("打开采集流程");
-        for (const QString& id : collectIds)
-            botWindow->openFlow(id);
+        opened << collectIds;
     }
+    botWindow->openFlows(opened);
     return true;
 }
 
@@ -780,20 +779,31 @@ void TaskAgentDialog::setMappingScript(const QString& enterFlowId, const QString
     FlowScriptService steps;
     QList<FlowScript> enterSteps = steps.listByFlowId(enterFlowId);
     const QList<FlowScript> collectSteps = steps.listByFlowId(collectFlowId);
+    // The first element step of each label: what a walk of the collect steps
+    // in order would find, looked up once instead of walked for every enter
+    // step (thousands of steps each would take seconds).
+    QHash<QString, int> firstWithLabel;
+    for (int i = 0; i < collectSteps.size(); ++i) {
+        const FlowScript& collectStep = collectSteps.at(i);
+        if (collectStep.op_type != ELEMENT_OP_TYPE)
+            continue;
+        const QString label = findScriptName(collectStep.name);
+        if (!firstWithLabel.contains(label))
+            firstWithLabel.insert(label, i);
+    }
     for (FlowScript& enterStep : enterSteps) {
         if (enterStep.op_type != ELEMENT_OP_TYPE)
             continue;
         const QString label = findScriptName(enterStep.name);
-        for (const FlowScript& collectStep : collectSteps) {
-            if (collectStep.op_type != ELEMENT_OP_TYPE || findScriptName(collectStep.name) != label)
-                continue;
-            spdlog::info("TaskAgentDialog::setMappingScript() 关联字段：{}", logged(label));
-            enterStep.source_script_code = collectStep.code;
-            enterStep.source_script_name = collectStep.name;
-            if (!orm::update(enterStep))
-                spdlog::error("TaskAgentDialog::setMappingScript() 关联字段保存失败 {} {}", utf8(enterStep.code),
-                              logged(orm::lastError()));
-            break;
-        }
+        const auto found = firstWithLabel.constFind(label);
+        if (found == firstWithLabel.constEnd())
+            continue;
+        const FlowScript& collectStep = collectSteps.at(found.value());
+        spdlog::info("TaskAgentDialog::setMappingScript() 关联字段：{}", logged(label));
+        enterStep.source_script_code = collectStep.code;
+        enterStep.source_script_name = collectStep.name;
+        if (!orm::update(enterStep))
+            spdlog::error("TaskAgentDialog::setMappingScript() 关联字段保存失败 {} {}", utf8(enterStep.code),
+                          logged(orm::lastError()));
     }
 }

@@ -147,6 +147,8 @@ private slots:
     void stepLimits();
     void oversizedTaskReplyNeverHoldsTheWindow();
     void costlyTaskReplyIsReadOffTheWindow();
+    void largestTaskNeverHoldsTheWindow_data();
+    void largestTaskNeverHoldsTheWindow();
 
 private:
     TaskAgentDialog* dialog() const { return theAppContext->taskAgentDialog; }
@@ -854,6 +856,103 @@ void TaskFlowsTest::costlyTaskReplyIsReadOffTheWindow()
     QCOMPARE(chat->currentAgentMessage()->findChildren<TaskAgentMessageTextButton*>().size(), 1);
     QVERIFY(answerer->requests.isEmpty());
     TaskAgentDialog::setServerCandidates({});
+}
+
+namespace
+{
+// A task of `steps` element steps whose labels are 字段0, 字段1, … in the
+// order given by `reversed`.
+nlohmann::json bigTask(const std::string& name, bool enter, int steps, bool reversed)
+{
+    nlohmann::json actions = nlohmann::json::array();
+    for (int a = 0; a < steps; ++a) {
+        const int label = reversed ? steps - 1 - a : a;
+        actions.push_back({{"name", "输入【字段" + std::to_string(label) + "】"},
+                           {"desc", "第" + std::to_string(a) + "步"},
+                           {"scriptType", "element"},
+                           {"xpath", "//form[@id='main']/div[" + std::to_string(a) + "]/input"},
+                           {"objectType", "input"},
+                           {"method", "fill"}});
+    }
+    nlohmann::json task = {{"name", name}, {"sysName", "甲系统"}, {"actions", actions}};
+    if (enter)
+        task["type"] = "数据录入";
+    return task;
+}
+}
+
+void TaskFlowsTest::largestTaskNeverHoldsTheWindow_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("expectedTabs");
+    QTest::addColumn<int>("expectedSteps");
+    QTest::addColumn<int>("expectedLinks");
+
+    const int perTask = TaskAgentDialog::MAX_STEPS_PER_TASK;
+    const int inAll = TaskAgentDialog::MAX_STEPS_PER_REPLY;
+    nlohmann::json three = nlohmann::json::array();
+    three.push_back(bigTask("采集0", false, perTask, false));
+    three.push_back(bigTask("采集1", false, perTask, false));
+    three.push_back(bigTask("采集2", false, inAll - 2 * perTask, false));
+    QTest::newRow("three flows, every step allowed")
+        << QByteArray::fromStdString(nlohmann::json{{"data", three}}.dump()) << QStringList{"采集0", "采集1", "采集2"}
+        << inAll << 0;
+
+    // The enter flow's labels are the collect flow's in reverse: each one is
+    // found at the far end of the collect steps.
+    nlohmann::json mapped = nlohmann::json::array();
+    mapped.push_back(bigTask("录入", true, perTask, true));
+    mapped.push_back(bigTask("采集0", false, perTask, false));
+    mapped.push_back(bigTask("采集1", false, inAll - 2 * perTask, false));
+    QTest::newRow("enter flow mapped onto collect flows, every step allowed")
+        << QByteArray::fromStdString(nlohmann::json{{"data", mapped}}.dump()) << QStringList{"采集0", "录入"} << inAll
+        << 2;
+
+    const int tasks = TaskAgentDialog::MAX_TASKS;
+    const int steps = inAll / tasks;
+    nlohmann::json fifty = nlohmann::json::array();
+    QStringList names;
+    for (int t = 0; t < tasks; ++t) {
+        fifty.push_back(bigTask("采集" + std::to_string(t), false, steps, false));
+        names << QStringLiteral("采集%1").arg(t);
+    }
+    QTest::newRow("every flow allowed, every tab opened")
+        << QByteArray::fromStdString(nlohmann::json{{"data", fifty}}.dump()) << names << inAll << 0;
+}
+
+// The largest task the limits let through is stored, added to the tree and
+// opened without holding the window up for long at any one time, and ends as
+// a smaller one does: every row stored, every entry under its scene, the tabs
+// in order with the last one in front.
+void TaskFlowsTest::largestTaskNeverHoldsTheWindow()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, expectedTabs);
+    QFETCH(int, expectedSteps);
+    QFETCH(int, expectedLinks);
+
+    // The plan is read as the worker that fetched it would.
+    const AssistantTaskPlan plan = AssistantTaskPlan::read(body.toStdString());
+    QVERIFY(plan.refusal.isEmpty());
+    window()->resize(1200, 800);
+    QTest::qWait(50); // let the window settle before measuring
+    TaskAgentDialog* chat = dialog();
+    bool created = false;
+    WindowTicks ticks;
+    QTimer::singleShot(0, chat, [&] { created = chat->createFlow(plan); });
+    QTRY_VERIFY_WITH_TIMEOUT(created, 60000);
+    QTabWidget* tabs = window()->contentTabs();
+    QTRY_COMPARE_WITH_TIMEOUT(tabTexts(), expectedTabs, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(tabs->currentIndex()), expectedTabs.last(), 60000);
+    const qint64 longest = ticks.longestGapMs();
+    qInfo() << "longest gap of the window:" << longest << "ms";
+    QVERIFY2(longest < 250, qPrintable(QString::number(longest)));
+
+    QCOMPARE(rowCount(QStringLiteral("FlowScript")), expectedSteps);
+    QCOMPARE(rowCount(QStringLiteral("EnterCollectFlow")), expectedLinks);
+    QCOMPARE(rowCount(QStringLiteral("Scene")), 1);
+    for (const dao::model::Flow& flow : flows())
+        verifyInTree(flow);
 }
 
 QTEST_MAIN(TaskFlowsTest)
