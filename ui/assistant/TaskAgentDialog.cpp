@@ -30,17 +30,20 @@
 #include "ui_TaskAgentDialog.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QLayout>
 #include <QLayoutItem>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QTextCursor>
+#include <QTimer>
 
 #include <nlohmann/json.hpp>
 #include <spdlog/details/os.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <utility>
 
 using nlohmann::json;
 
@@ -590,7 +593,59 @@ struct CreatedFlow
     dao::model::Flow flow;
     bool sceneCreated = false;
     bool hasActions = false;
+    QList<FlowScript> steps; // as stored, in order
 };
+
+// Maps the enter steps onto the collect steps by label (see
+// setMappingScript); both lists in step order.
+void mapFields(QList<FlowScript>& enterSteps, const QList<FlowScript>& collectSteps)
+{
+    // The first element step of each label: what a walk of the collect steps
+    // in order would find, looked up once instead of walked for every enter
+    // step (thousands of steps each would take seconds).
+    QHash<QString, int> firstWithLabel;
+    for (int i = 0; i < collectSteps.size(); ++i) {
+        const FlowScript& collectStep = collectSteps.at(i);
+        if (collectStep.op_type != ELEMENT_OP_TYPE)
+            continue;
+        const QString label = findScriptName(collectStep.name);
+        if (!firstWithLabel.contains(label))
+            firstWithLabel.insert(label, i);
+    }
+    for (FlowScript& enterStep : enterSteps) {
+        if (enterStep.op_type != ELEMENT_OP_TYPE)
+            continue;
+        const QString label = findScriptName(enterStep.name);
+        const auto found = firstWithLabel.constFind(label);
+        if (found == firstWithLabel.constEnd())
+            continue;
+        const FlowScript& collectStep = collectSteps.at(found.value());
+        spdlog::info("TaskAgentDialog::setMappingScript() 关联字段：{}", logged(label));
+        enterStep.source_script_code = collectStep.code;
+        enterStep.source_script_name = collectStep.name;
+        if (!orm::update(enterStep))
+            spdlog::error("TaskAgentDialog::setMappingScript() 关联字段保存失败 {} {}", utf8(enterStep.code),
+                          logged(orm::lastError()));
+    }
+}
+
+// Opens the tabs one per turn of the event loop, in order, the last one in
+// front: each tab added makes the tab bar lay out all of them again, so fifty
+// in one go would hold the window up. A window that is gone opens nothing.
+void openTabsInTurns(BotWindow* window, QStringList ids)
+{
+    if (ids.isEmpty())
+        return;
+    QTimer::singleShot(0, window, [window, ids]() mutable {
+        const QString id = ids.takeFirst();
+        if (ids.isEmpty()) {
+            window->openFlows({id});
+            return;
+        }
+        window->addFlowTab(id);
+        openTabsInTurns(window, ids);
+    });
+}
 }
 
 bool TaskAgentDialog::createFlow(const std::string& body)
@@ -691,19 +746,31 @@ bool TaskAgentDialog::createFlow(const AssistantTaskPlan& plan)
                         failure = QStringLiteral("step ") + step.name;
                         break;
                     }
+                    item.steps.append(step);
                 }
                 if (!failure.isEmpty())
                     break;
             }
-            created.push_back(item);
+            created.push_back(std::move(item));
         }
 
         const int enters = enterIds.size();
         const int collects = collectIds.size();
         if (failure.isEmpty() && enters >= 1 && collects >= 1) {
             links->addSubFlowIds(enterIds.first(), collectIds);
-            if (enters == 1)
-                setMappingScript(enterIds.first(), collectIds.first());
+            if (enters == 1) {
+                // The steps just stored, as setMappingScript would read them
+                // back: thousands of rows need not be read again.
+                QList<FlowScript> enterSteps;
+                QList<FlowScript> collectSteps;
+                for (const CreatedFlow& item : created) {
+                    if (item.flow.code == enterIds.first())
+                        enterSteps = item.steps;
+                    else if (item.flow.code == collectIds.first())
+                        collectSteps = item.steps;
+                }
+                mapFields(enterSteps, collectSteps);
+            }
         } else if (failure.isEmpty() && enters >= 2 && collects == 0) {
             dao::model::Flow last;
             last.code = enterIds.last();
@@ -753,25 +820,23 @@ bool TaskAgentDialog::createFlow(const AssistantTaskPlan& plan)
 
     const int enters = enterIds.size();
     const int collects = collectIds.size();
+    QStringList opened;
     if (enters == 1 && collects == 0) {
         spdlog::info("打开1个录入流程");
-        botWindow->openFlow(enterIds.first());
+        opened << enterIds.first();
     } else if (enters == 1 && collects >= 1) {
         spdlog::info("打开1个录入流程");
-        botWindow->openFlow(collectIds.first());
-        botWindow->openFlow(enterIds.first());
+        opened << collectIds.first() << enterIds.first();
     } else if (enters >= 2 && collects == 0) {
         if (hasCombined)
             botWindow->createFlow(combined.code, combined.scene_code, combined.name, FlowTypeConst::COMBINE);
         spdlog::info("打开1个组合流程");
-        for (const QString& id : enterIds)
-            botWindow->openFlow(id);
-        botWindow->openFlow(combined.code);
+        opened << enterIds << combined.code;
     } else if (collects >= 1) {
         spdlog::info("打开采集流程");
-        for (const QString& id : collectIds)
-            botWindow->openFlow(id);
+        opened << collectIds;
     }
+    openTabsInTurns(botWindow, opened);
     return true;
 }
 
@@ -779,21 +844,5 @@ void TaskAgentDialog::setMappingScript(const QString& enterFlowId, const QString
 {
     FlowScriptService steps;
     QList<FlowScript> enterSteps = steps.listByFlowId(enterFlowId);
-    const QList<FlowScript> collectSteps = steps.listByFlowId(collectFlowId);
-    for (FlowScript& enterStep : enterSteps) {
-        if (enterStep.op_type != ELEMENT_OP_TYPE)
-            continue;
-        const QString label = findScriptName(enterStep.name);
-        for (const FlowScript& collectStep : collectSteps) {
-            if (collectStep.op_type != ELEMENT_OP_TYPE || findScriptName(collectStep.name) != label)
-                continue;
-            spdlog::info("TaskAgentDialog::setMappingScript() 关联字段：{}", logged(label));
-            enterStep.source_script_code = collectStep.code;
-            enterStep.source_script_name = collectStep.name;
-            if (!orm::update(enterStep))
-                spdlog::error("TaskAgentDialog::setMappingScript() 关联字段保存失败 {} {}", utf8(enterStep.code),
-                              logged(orm::lastError()));
-            break;
-        }
-    }
+    mapFields(enterSteps, steps.listByFlowId(collectFlowId));
 }

@@ -92,7 +92,8 @@ public:
     // and nothing is created). Reads the body on the calling thread.
     bool createFlow(const std::string& body);
     // The same for a body already read (by the worker that fetched it): only
-    // stores the flows and steps and shows them.
+    // stores the flows and steps and shows them. The tabs open in the next
+    // turn of the event loop.
     bool createFlow(const AssistantTaskPlan& plan);
     void setMappingScript(const QString& enterFlowId, const QString& collectFlowId);
 

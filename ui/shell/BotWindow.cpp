@@ -340,6 +340,33 @@ void BotWindow::openFlow(const QString& id)
         openResourceItem(item);
 }
 
+void BotWindow::addFlowTab(const QString& id)
+{
+    BotResourceItem* item = BotResourceItem::findById(resourceItemList, id);
+    QWidget* page = item && item != resourceItemHome ? item->getTabWidget() : nullptr;
+    QTabWidget* tabs = ui->tabWidgetContent;
+    if (page && tabs->indexOf(page) < 0)
+        nameTab(tabs, tabs->addTab(page, item->getText()), item->getText());
+}
+
+void BotWindow::openFlows(const QStringList& ids)
+{
+    BotResourceItem* last = nullptr;
+    for (const QString& id : ids) {
+        BotResourceItem* item = BotResourceItem::findById(resourceItemList, id);
+        if (!item || item == resourceItemHome || !item->getTabWidget())
+            continue;
+        addFlowTab(id);
+        last = item;
+    }
+    if (!last)
+        return;
+    // The last page comes to the front before the home page goes, so that no
+    // page in between is shown (and built) on the way.
+    ui->tabWidgetContent->setCurrentWidget(last->getTabWidget());
+    openResourceItem(last);
+}
+
 void BotWindow::closeFlow(const QString& id)
 {
     BotResourceItem* item = BotResourceItem::findById(resourceItemList, id);

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 class BotResourceItem;
 class BotWindowTitleWidget;
@@ -41,6 +42,12 @@ public:
     bool removeFlow(const QString& id);
     bool removeScene(const QString& id);
     void openFlow(const QString& id);
+    // Adds the flow's tab after the others without showing it: a flow page is
+    // built when it is first shown, so the tab costs little until picked.
+    void addFlowTab(const QString& id);
+    // Opens the flows' tabs as openFlow would one after the other: in this
+    // order, the last one current. The others are only added (addFlowTab).
+    void openFlows(const QStringList& ids);
     void closeFlow(const QString& id);
     void openHome();
     bool openResourceItem(BotResourceItem* item);

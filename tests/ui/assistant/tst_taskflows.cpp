@@ -21,6 +21,7 @@
 #include "ui/assistant/TaskAgentDialog.h"
 #include "ui/assistant/TaskAgentMessageTextButton.h"
 #include "ui/assistant/TaskAgentMessageWidget.h"
+#include "ui/flow/FlowDetailForm.h"
 #include "ui/shell/BotResourceItem.h"
 #include "ui/shell/BotWindow.h"
 
@@ -147,6 +148,8 @@ private slots:
     void stepLimits();
     void oversizedTaskReplyNeverHoldsTheWindow();
     void costlyTaskReplyIsReadOffTheWindow();
+    void largestTaskNeverHoldsTheWindow_data();
+    void largestTaskNeverHoldsTheWindow();
 
 private:
     TaskAgentDialog* dialog() const { return theAppContext->taskAgentDialog; }
@@ -263,7 +266,8 @@ void TaskFlowsTest::sixCases()
 
     QCOMPARE(flowSummary(), expectedFlows);
     QCOMPARE(linkSummary(), expectedLinks);
-    QCOMPARE(tabTexts(), expectedTabs.isEmpty() ? tabsBefore : expectedTabs);
+    // The tabs open in the next turn of the event loop.
+    QTRY_COMPARE(tabTexts(), expectedTabs.isEmpty() ? tabsBefore : expectedTabs);
     if (!expectedTabs.isEmpty())
         QCOMPARE(window()->contentTabs()->tabText(window()->contentTabs()->currentIndex()), expectedTabs.last());
     for (const QString& line : OPEN_LINES)
@@ -485,6 +489,7 @@ void TaskFlowsTest::failureHalfwayLeavesDatabaseAsItWas()
     // Earlier work that must stay untouched.
     dialog()->createFlow(R"({"data":[{"name":"已有","type":"数据录入","sysName":"旧系统","actions":[{"name":"x"}]},
                                       {"name":"已有采集","sysName":"旧系统"}]})");
+    QTRY_COMPARE(tabTexts(), QStringList({"已有采集", "已有"}));
     const QStringList tables = {"Flow", "FlowScript", "EnterCollectFlow", "Scene"};
     QList<int> before;
     for (const QString& table : tables)
@@ -498,6 +503,7 @@ void TaskFlowsTest::failureHalfwayLeavesDatabaseAsItWas()
                         .arg(trigger)));
     AssistantLogCapture log;
     dialog()->createFlow(body.toStdString());
+    QCoreApplication::processEvents(); // what a success would open in the next turn
 
     QList<int> after;
     for (const QString& table : tables)
@@ -625,7 +631,7 @@ void TaskFlowsTest::taskFromServerAfterAnswer()
              QStringLiteral("/ai/createTask?conversationId=") + chat->conversationId());
     QCOMPARE(flowSummary(), QStringList({"enter:录入A", "collect:采集B"}));
     QCOMPARE(linkSummary(), QStringList({"录入A>采集B@0"}));
-    QCOMPARE(tabTexts(), QStringList({"采集B", "录入A"}));
+    QTRY_COMPARE(tabTexts(), QStringList({"采集B", "录入A"}));
     TaskAgentMessageWidget* bubble = chat->currentAgentMessage();
     QCOMPARE(bubble->getMessageText(),
              QStringLiteral("好的，已为您创建。\n\n创建任务完成：录入A\n\n创建任务完成：采集B"));
@@ -705,7 +711,7 @@ void TaskFlowsTest::crowdedOrHugeTaskReplyCreatesNothing()
 
     QCOMPARE(server.taskFetchHits.load(), 1);
     QCOMPARE(rowCount(QStringLiteral("Flow")), created ? tasks : 0);
-    QCOMPARE(tabTexts().filter(QRegularExpression(QStringLiteral("^采集\\d+$"))).size(), created ? tasks : 0);
+    QTRY_COMPARE(tabTexts().filter(QRegularExpression(QStringLiteral("^采集\\d+$"))).size(), created ? tasks : 0);
     QCOMPARE(chat->currentAgentMessage()->findChildren<TaskAgentMessageTextButton*>().size(), created ? 1 : 0);
     QStringList boxes;
     for (const MessagePresenter::Request& request : answerer->requests)
@@ -774,7 +780,7 @@ void TaskFlowsTest::stepLimits()
     QCOMPARE(rowCount(QStringLiteral("Flow")), created ? steps.size() : 0);
     QCOMPARE(rowCount(QStringLiteral("FlowScript")), created ? total : 0);
     QCOMPARE(rowCount(QStringLiteral("Scene")), created ? 1 : 0);
-    QCOMPARE(tabTexts().filter(QRegularExpression(QStringLiteral("^采集\\d+$"))).size(), created ? steps.size() : 0);
+    QTRY_COMPARE(tabTexts().filter(QRegularExpression(QStringLiteral("^采集\\d+$"))).size(), created ? steps.size() : 0);
     if (!created)
         QCOMPARE(addedBubbleText(), QString());
 }
@@ -849,11 +855,135 @@ void TaskFlowsTest::costlyTaskReplyIsReadOffTheWindow()
     QCOMPARE(server.taskFetchHits.load(), 1);
     QCOMPARE(flowSummary(), QStringList{QStringLiteral("collect:采集深")});
     QCOMPARE(stepsOf(flowNamed(QStringLiteral("采集深")).code).size(), 1);
-    QCOMPARE(tabTexts().filter(QStringLiteral("采集深")).size(), 1);
+    QTRY_COMPARE(tabTexts().filter(QStringLiteral("采集深")).size(), 1);
     QCOMPARE(chat->currentAgentMessage()->getMessageText(), QStringLiteral("好的\n\n创建任务完成：采集深"));
     QCOMPARE(chat->currentAgentMessage()->findChildren<TaskAgentMessageTextButton*>().size(), 1);
     QVERIFY(answerer->requests.isEmpty());
     TaskAgentDialog::setServerCandidates({});
+}
+
+namespace
+{
+// A task of `steps` element steps whose labels are 字段0, 字段1, … in the
+// order given by `reversed`.
+nlohmann::json bigTask(const std::string& name, bool enter, int steps, bool reversed)
+{
+    nlohmann::json actions = nlohmann::json::array();
+    for (int a = 0; a < steps; ++a) {
+        const int label = reversed ? steps - 1 - a : a;
+        actions.push_back({{"name", "输入【字段" + std::to_string(label) + "】"},
+                           {"desc", "第" + std::to_string(a) + "步"},
+                           {"scriptType", "element"},
+                           {"xpath", "//form[@id='main']/div[" + std::to_string(a) + "]/input"},
+                           {"objectType", "input"},
+                           {"method", "fill"}});
+    }
+    nlohmann::json task = {{"name", name}, {"sysName", "甲系统"}, {"actions", actions}};
+    if (enter)
+        task["type"] = "数据录入";
+    return task;
+}
+}
+
+void TaskFlowsTest::largestTaskNeverHoldsTheWindow_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("expectedTabs");
+    QTest::addColumn<int>("expectedSteps");
+    QTest::addColumn<int>("expectedLinks");
+
+    const int perTask = TaskAgentDialog::MAX_STEPS_PER_TASK;
+    const int inAll = TaskAgentDialog::MAX_STEPS_PER_REPLY;
+    nlohmann::json three = nlohmann::json::array();
+    three.push_back(bigTask("采集0", false, perTask, false));
+    three.push_back(bigTask("采集1", false, perTask, false));
+    three.push_back(bigTask("采集2", false, inAll - 2 * perTask, false));
+    QTest::newRow("three flows, every step allowed")
+        << QByteArray::fromStdString(nlohmann::json{{"data", three}}.dump()) << QStringList{"采集0", "采集1", "采集2"}
+        << inAll << 0;
+
+    // The enter flow's labels are the collect flow's in reverse: each one is
+    // found at the far end of the collect steps.
+    nlohmann::json mapped = nlohmann::json::array();
+    mapped.push_back(bigTask("录入", true, perTask, true));
+    mapped.push_back(bigTask("采集0", false, perTask, false));
+    mapped.push_back(bigTask("采集1", false, inAll - 2 * perTask, false));
+    QTest::newRow("enter flow mapped onto collect flows, every step allowed")
+        << QByteArray::fromStdString(nlohmann::json{{"data", mapped}}.dump()) << QStringList{"采集0", "录入"} << inAll
+        << 2;
+
+    const int tasks = TaskAgentDialog::MAX_TASKS;
+    const int steps = inAll / tasks;
+    nlohmann::json fifty = nlohmann::json::array();
+    QStringList names;
+    for (int t = 0; t < tasks; ++t) {
+        fifty.push_back(bigTask("采集" + std::to_string(t), false, steps, false));
+        names << QStringLiteral("采集%1").arg(t);
+    }
+    QTest::newRow("every flow allowed, every tab opened")
+        << QByteArray::fromStdString(nlohmann::json{{"data", fifty}}.dump()) << names << inAll << 0;
+}
+
+// The largest task the limits let through is stored, added to the tree and
+// opened without holding the window up for long at any one time, and ends as
+// a smaller one does: every row stored, every entry under its scene, the tabs
+// in order with the last one in front.
+void TaskFlowsTest::largestTaskNeverHoldsTheWindow()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, expectedTabs);
+    QFETCH(int, expectedSteps);
+    QFETCH(int, expectedLinks);
+
+    // The plan is read as the worker that fetched it would.
+    const AssistantTaskPlan plan = AssistantTaskPlan::read(body.toStdString());
+    QVERIFY(plan.refusal.isEmpty());
+    // The window's longest pause, the least of a few tries in a fresh home:
+    // a busy machine may stall any one try, the old way of storing and
+    // opening took far longer than the bound in each.
+    const qint64 bound = 250;
+    qint64 least = LLONG_MAX;
+    for (int attempt = 0; attempt < 3 && least >= bound; ++attempt) {
+        if (attempt) {
+            cleanup();
+            init();
+        }
+        window()->resize(1200, 800);
+        QTest::qWait(50); // let the window settle before measuring
+        TaskAgentDialog* chat = dialog();
+        bool created = false;
+        WindowTicks ticks;
+        QTimer::singleShot(0, chat, [&] { created = chat->createFlow(plan); });
+        QTRY_VERIFY_WITH_TIMEOUT(created, 60000);
+        QTabWidget* tabs = window()->contentTabs();
+        QTRY_COMPARE_WITH_TIMEOUT(tabTexts(), expectedTabs, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(tabs->currentIndex()), expectedTabs.last(), 60000);
+        const qint64 longest = ticks.longestGapMs();
+        qInfo() << "longest gap of the window:" << longest << "ms";
+        least = qMin(least, longest);
+    }
+    QVERIFY2(least < bound, qPrintable(QString::number(least)));
+
+    // Only the page in front was built; the others wait until picked.
+    QTabWidget* tabs = window()->contentTabs();
+    for (int i = 0; i < tabs->count(); ++i)
+        if (auto* page = qobject_cast<FlowDetailForm*>(tabs->widget(i)))
+            QCOMPARE(page->isBuilt(), i == tabs->currentIndex());
+
+    QCOMPARE(flows().size(), int(plan.tasks.size()));
+    QCOMPARE(rowCount(QStringLiteral("FlowScript")), expectedSteps);
+    QCOMPARE(rowCount(QStringLiteral("EnterCollectFlow")), expectedLinks);
+    QCOMPARE(rowCount(QStringLiteral("Scene")), 1);
+    for (const dao::model::Flow& flow : flows())
+        verifyInTree(flow);
+    // An enter flow's every step took the collect step of its own label.
+    const dao::model::Flow enter = flowNamed(QStringLiteral("录入"));
+    if (enter.exist()) {
+        const QList<FlowScript> steps = stepsOf(enter.code);
+        QCOMPARE(steps.size(), TaskAgentDialog::MAX_STEPS_PER_TASK);
+        for (const FlowScript& step : steps)
+            QCOMPARE(findScriptName(step.source_script_name), findScriptName(step.name));
+    }
 }
 
 QTEST_MAIN(TaskFlowsTest)
