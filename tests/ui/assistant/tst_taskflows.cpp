@@ -941,7 +941,11 @@ void TaskFlowsTest::largestTaskNeverHoldsTheWindow()
     // The window's longest pause, the least of a few tries in a fresh home:
     // a busy machine may stall any one try, the old way of storing and
     // opening took far longer than the bound in each.
+#ifdef VELMORA_SANITIZED
+    const qint64 bound = 750; // the sanitizers make every step about three times slower
+#else
     const qint64 bound = 250;
+#endif
     qint64 least = LLONG_MAX;
     for (int attempt = 0; attempt < 3 && least >= bound; ++attempt) {
         if (attempt) {
