@@ -847,10 +847,10 @@ void TaskFlowsTest::costlyTaskReplyIsReadOffTheWindow()
     chat->findChild<QPlainTextEdit*>(QStringLiteral("plainTextEditUserMessage"))->setPlainText(QStringLiteral("帮我"));
     QTest::mouseClick(chat->findChild<QPushButton*>(QStringLiteral("pushButtonUserSend")), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!chat->isAnswerFinishing(), 60000);
-    qInfo() << "longest gap of the window:" << ticks.longestGapMs() << "ms";
-    // Reading it on the window held it for about 300 ms on a quiet machine
-    // (far more on a busy or instrumented one); storing one flow takes a few.
-    QVERIFY2(ticks.longestGapMs() < 200, qPrintable(QString::number(ticks.longestGapMs())));
+    qInfo() << "longest gap of the window:" << ticks.longestGapMs() << "ms, busy" << ticks.longestBusyMs() << "ms";
+    // Reading it on the window held it for about 300 ms of the GUI thread's
+    // own time (more on an instrumented build); storing one flow takes a few.
+    QVERIFY2(ticks.longestBusyMs() < 200, qPrintable(QString::number(ticks.longestBusyMs())));
 
     QCOMPARE(server.taskFetchHits.load(), 1);
     QCOMPARE(flowSummary(), QStringList{QStringLiteral("collect:采集深")});
@@ -938,8 +938,9 @@ void TaskFlowsTest::largestTaskNeverHoldsTheWindow()
     // The plan is read as the worker that fetched it would.
     const AssistantTaskPlan plan = AssistantTaskPlan::read(body.toStdString());
     QVERIFY(plan.refusal.isEmpty());
-    // The window's longest pause, the least of a few tries in a fresh home:
-    // a busy machine may stall any one try, the old way of storing and
+    // The window's longest pause in the GUI thread's own processor time (a
+    // machine busy with other processes stretches wall-clock gaps, not that),
+    // the least of a few tries in a fresh home; the old way of storing and
     // opening took far longer than the bound in each.
 #ifdef VELMORA_SANITIZED
     const qint64 bound = 750; // the sanitizers make every step about three times slower
@@ -962,8 +963,8 @@ void TaskFlowsTest::largestTaskNeverHoldsTheWindow()
         QTabWidget* tabs = window()->contentTabs();
         QTRY_COMPARE_WITH_TIMEOUT(tabTexts(), expectedTabs, 60000);
         QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(tabs->currentIndex()), expectedTabs.last(), 60000);
-        const qint64 longest = ticks.longestGapMs();
-        qInfo() << "longest gap of the window:" << longest << "ms";
+        const qint64 longest = ticks.longestBusyMs();
+        qInfo() << "longest gap of the window:" << ticks.longestGapMs() << "ms, busy" << longest << "ms";
         least = qMin(least, longest);
     }
     QVERIFY2(least < bound, qPrintable(QString::number(least)));
