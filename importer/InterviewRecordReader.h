@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/util/CancellableWorker.h"
 #include "importer/PdfUtil.h"
 
 #include <QMap>
@@ -7,10 +8,6 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
-
-#include <atomic>
-#include <memory>
-#include <thread>
 
 // Reads an interview record (a PDF) without holding up its thread: the text
 // tool and the parser run on a worker thread, which touches no widget, and
@@ -39,7 +36,7 @@ public:
     // Starts reading the file; a read still running is stopped first (its
     // result never comes).
     void read(const QString& pdfPath);
-    bool isReading() const { return worker.joinable(); }
+    bool isReading() const { return worker.isRunning(); }
     // Cancels a running read and joins its thread; finished() does not come.
     void stop();
 
@@ -47,13 +44,9 @@ signals:
     void finished(const InterviewRecordReader::Result& result);
 
 private:
-    void onDone(int readNumber, const Result& result);
-
     QString program;
     QString textDir;
-    std::thread worker;
-    std::shared_ptr<std::atomic_bool> cancel;
-    int readNumber = 0; // tells the result of a stopped read apart
+    CancellableWorker worker{this};
 };
 
 Q_DECLARE_METATYPE(InterviewRecordReader::Result)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/util/CancellableWorker.h"
 #include "importer/ExcelHelper.h"
 
 #include <QMap>
@@ -7,10 +8,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
-#include <atomic>
-#include <memory>
-#include <thread>
 
 // Reads an uploaded Excel workbook without holding up its thread: the
 // reader runs on a worker thread, which touches no widget, and the sheets
@@ -41,7 +38,7 @@ public:
     // that are no longer wanted, is let go on the worker: a large model
     // takes a while to free.
     void read(const QString& path, ExcelHelper::SheetModel previous = {});
-    bool isReading() const { return worker.joinable(); }
+    bool isReading() const { return worker.isRunning(); }
     // Cancels a running read and joins its thread; finished() does not come.
     void stop();
 
@@ -49,11 +46,7 @@ signals:
     void finished(const WorkbookReader::Result& result);
 
 private:
-    void onDone(int readNumber, const Result& result);
-
-    std::thread worker;
-    std::shared_ptr<std::atomic_bool> cancel;
-    int readNumber = 0; // tells the result of a stopped read apart
+    CancellableWorker worker{this};
 };
 
 Q_DECLARE_METATYPE(WorkbookReader::Result)
