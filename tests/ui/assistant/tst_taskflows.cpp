@@ -954,7 +954,8 @@ void TaskFlowsTest::largestTaskNeverHoldsTheWindow()
             init();
         }
         window()->resize(1200, 800);
-        QTest::qWait(50); // let the window settle before measuring
+        // The resize's own layout is done before measuring starts.
+        QCoreApplication::sendPostedEvents();
         TaskAgentDialog* chat = dialog();
         bool created = false;
         WindowTicks ticks;
