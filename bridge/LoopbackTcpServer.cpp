@@ -12,7 +12,7 @@ constexpr int MAX_DRAINED_BYTES = 64 * 1024;
 
 void LoopbackTcpServer::incomingConnection(qintptr descriptor)
 {
-    if (LoopbackPeer::isSameUser(descriptor, procNetDir, lookup)) {
+    if (LoopbackPeer::isSameUser(descriptor, procNetDir)) {
         QTcpServer::incomingConnection(descriptor);
         return;
     }

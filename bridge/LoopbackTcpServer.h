@@ -25,9 +25,8 @@ public:
     // Called after each refused connection.
     void setOnRefused(std::function<void()> callback) { onRefused = std::move(callback); }
     // Where the kernel's socket tables are read where the kernel does not
-    // answer for one socket, and how the peer is looked up (tests).
+    // answer for one socket.
     void setProcNetDir(const QString& dir) { procNetDir = dir; }
-    void setLookup(LoopbackPeer::Lookup how) { lookup = how; }
 
 protected:
     void incomingConnection(qintptr descriptor) override;
@@ -38,5 +37,4 @@ private:
     QByteArray refusal;
     std::function<void()> onRefused;
     QString procNetDir = QString::fromLatin1(LoopbackPeer::PROC_NET_DIR);
-    LoopbackPeer::Lookup lookup = LoopbackPeer::Lookup::Kernel;
 };

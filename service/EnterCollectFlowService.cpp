@@ -5,6 +5,7 @@
 #include "model/SQLiteHelper.h"
 
 #include <QJsonValue>
+#include <QVector>
 
 namespace
 {
@@ -84,9 +85,7 @@ bool EnterCollectFlowService::reorder(const QString& parentFlowId, const QList<Q
 {
     const QList<EnterCollectFlow> links = listByEnterFlowId(parentFlowId);
     QList<EnterCollectFlow> ordered;
-    QList<bool> placed;
-    for (int i = 0; i < links.size(); ++i)
-        placed.append(false);
+    QVector<bool> placed(links.size(), false);
     for (const QString& subFlowId : subFlowIds) {
         int found = -1;
         for (int i = 0; i < links.size() && found < 0; ++i)

@@ -21,6 +21,18 @@ namespace
 // When this program started, in the form of the records' dates: records
 // opened before it belong to an earlier program.
 const QString PROGRAM_START = DateUtil::now();
+
+// The flow and, for a combined flow, its members: what a run of it involves.
+QStringList flowAndMembers(const QString& flowId)
+{
+    FlowService flows;
+    QStringList flowIds{flowId};
+    if (flows.get(flowId).type == FlowTypeConst::COMBINE) {
+        for (const dao::model::Flow& member : flows.listSubFlows(flowId))
+            flowIds << member.code;
+    }
+    return flowIds;
+}
 }
 
 FlowInst FlowInstService::add(QJsonObject& body)
@@ -157,12 +169,7 @@ QList<FlowInst> FlowInstService::listRunningByFlowId(QString& flowId)
 
 bool FlowInstService::isFlowRunning(const QString& flowId)
 {
-    FlowService flows;
-    QStringList flowIds{flowId};
-    if (flows.get(flowId).type == FlowTypeConst::COMBINE) {
-        for (const dao::model::Flow& member : flows.listSubFlows(flowId))
-            flowIds << member.code;
-    }
+    const QStringList flowIds = flowAndMembers(flowId);
     FlowRunState* state = FlowRunState::instance();
     for (QString id : flowIds) {
         if (state->hasOpenStart(id) || VelmoraContextMgr::isInSeries(id))
@@ -187,12 +194,7 @@ void FlowInstService::stopByFlowId(QString& flowId)
 {
     // What counts as a run of the flow (isFlowRunning) is released, so that
     // the flow can be started again: a combined flow's members with it.
-    FlowService flows;
-    QStringList flowIds{flowId};
-    if (flows.get(flowId).type == FlowTypeConst::COMBINE) {
-        for (const dao::model::Flow& member : flows.listSubFlows(flowId))
-            flowIds << member.code;
-    }
+    const QStringList flowIds = flowAndMembers(flowId);
     // The series first: with their registrations gone, the closes below start
     // no further run.
     QStringList changed = flowIds;

@@ -46,19 +46,27 @@ QString escape(const QString& text)
     return out;
 }
 
-std::string clipUtf8(std::string_view utf8, std::size_t maxBytes)
+namespace
+{
+QString clipped(std::string_view utf8, std::size_t maxBytes)
 {
     const std::string_view prefix = Utf8Text::prefix(utf8, maxBytes);
     QString out = escape(QString::fromUtf8(prefix.data(), static_cast<int>(prefix.size())));
     if (prefix.size() < utf8.size())
         out += QStringLiteral("…(%1 bytes)").arg(utf8.size());
-    return out.toStdString();
+    return out;
+}
+}
+
+std::string clipUtf8(std::string_view utf8, std::size_t maxBytes)
+{
+    return clipped(utf8, maxBytes).toStdString();
 }
 
 QString clip(const QByteArray& bytes)
 {
-    return QString::fromStdString(
-        clipUtf8(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
+    // Built as a QString directly: this runs for every request logged.
+    return clipped(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), MAX_LOGGED_BYTES);
 }
 
 QString clip(const QString& text)
