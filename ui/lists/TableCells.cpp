@@ -3,6 +3,7 @@
 #include <QString>
 #include <QTableWidget>
 #include <QTableWidgetItem>
+#include <QWidget>
 
 namespace TableCells
 {
@@ -14,5 +15,12 @@ void setText(QTableWidget* table, int row, int column, const QString& text)
     } else {
         table->setItem(row, column, new QTableWidgetItem(text));
     }
+}
+
+void makeStandIn(QWidget* stand)
+{
+    stand->setFocusPolicy(Qt::NoFocus);
+    stand->setAttribute(Qt::WA_TransparentForMouseEvents);
+    stand->hide();
 }
 } // namespace TableCells
