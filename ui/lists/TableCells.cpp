@@ -17,6 +17,14 @@ void setText(QTableWidget* table, int row, int column, const QString& text)
     }
 }
 
+QTableWidgetItem* newCheckItem(Qt::CheckState state)
+{
+    auto* item = new QTableWidgetItem();
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    item->setCheckState(state);
+    return item;
+}
+
 void makeStandIn(QWidget* stand)
 {
     stand->setFocusPolicy(Qt::NoFocus);
