@@ -22,6 +22,7 @@
 #include "ui/lists/DictTypeForm.h"
 #include "ui/lists/ListRowButtons.h"
 #include "ui/lists/RowButtonDelegate.h"
+#include "ui/lists/TaskTableSupport.h"
 #include "ui/lists/VerifyRuleForm.h"
 
 #include <QCoreApplication>
@@ -37,17 +38,6 @@
 
 namespace
 {
-QString sendStatusText(const QString& status)
-{
-    if (status == QLatin1String("0"))
-        return QStringLiteral("不需要推送");
-    if (status == QLatin1String("1"))
-        return QStringLiteral("未推送");
-    if (status == QLatin1String("2"))
-        return QStringLiteral("已推送");
-    return QString();
-}
-
 QString flowTypeText(const QString& type)
 {
     if (type == FlowTypeConst::COLLECT)
@@ -90,20 +80,6 @@ void removeByCode(QList<Project>& list, const QString& code)
             list.removeAt(i);
 }
 
-// Fills the task columns 0 to 5 of one row; column 0 is its check box, a
-// checkable cell (no widget per row).
-void fillTaskRow(QTableWidget* table, int row, const Project& project)
-{
-    auto* box = new QTableWidgetItem();
-    box->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    box->setCheckState(Qt::Unchecked);
-    table->setItem(row, 0, box);
-    table->setItem(row, 1, new QTableWidgetItem(QStringLiteral("%1").arg(row + 1)));
-    table->setItem(row, 2, new QTableWidgetItem(project.name));
-    table->setItem(row, 3, new QTableWidgetItem(project.flow_name));
-    table->setItem(row, 4, new QTableWidgetItem(project.system_title));
-    table->setItem(row, 5, new QTableWidgetItem(project.create_date));
-}
 }
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow)
@@ -151,10 +127,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     // their buttons (the detail button is never shown).
     const auto ticks = [this](QTableWidget* table, void (MainWindow::*onState)(int, int)) {
         new CheckCellDelegate(table, 0);
-        connect(table, &QTableWidget::itemChanged, this, [this, onState](QTableWidgetItem* item) {
-            if (item->column() == 0)
-                (this->*onState)(item->checkState(), item->row());
-        });
+        TaskTable::onTick(table, this, [this, onState](int state, int row) { (this->*onState)(state, row); });
     };
     ticks(ui->tableWidget_wait, &MainWindow::onTodoCheckBoxStateChanged);
     ticks(ui->tableWidget_finish, &MainWindow::onCompCheckBoxStateChanged);
@@ -307,9 +280,8 @@ void MainWindow::ShowTodoProject()
     table->setRowCount(todoProjectList.size());
     for (int i = 0; i < todoProjectList.size(); ++i) {
         const Project& project = todoProjectList.at(i);
-        fillTaskRow(table, i, project);
+        TaskTable::fillRow(table, i, project);
         spdlog::info("item.id:{};item.sendStatus:{}", project.code.toStdString(), project.send_status.toStdString());
-        table->setItem(i, 6, new QTableWidgetItem(sendStatusText(project.send_status)));
     }
 }
 
@@ -338,8 +310,7 @@ void MainWindow::ShowCompProject()
     table->setRowCount(compProjectList.size());
     for (int i = 0; i < compProjectList.size(); ++i) {
         const Project& project = compProjectList.at(i);
-        fillTaskRow(table, i, project);
-        table->setItem(i, 6, new QTableWidgetItem(sendStatusText(project.send_status)));
+        TaskTable::fillRow(table, i, project);
     }
 }
 

@@ -821,12 +821,12 @@ bool TaskAgentDialog::createFlow(const AssistantTaskPlan& plan)
     const int enters = enterIds.size();
     const int collects = collectIds.size();
     QStringList opened;
-    if (enters == 1 && collects == 0) {
+    if (enters == 1) {
         spdlog::info("打开1个录入流程");
+        // The enter flow's tab last, so it is the one in front.
+        if (collects >= 1)
+            opened << collectIds.first();
         opened << enterIds.first();
-    } else if (enters == 1 && collects >= 1) {
-        spdlog::info("打开1个录入流程");
-        opened << collectIds.first() << enterIds.first();
     } else if (enters >= 2 && collects == 0) {
         if (hasCombined)
             botWindow->createFlow(combined.code, combined.scene_code, combined.name, FlowTypeConst::COMBINE);

@@ -15,6 +15,7 @@
 #include "ui/flow/FlowListForm.h"
 #include "ui/flow/StartFlowForm.h"
 #include "ui/lists/ListRowButtons.h"
+#include "ui/lists/NumberedRows.h"
 #include "ui/lists/RowButtonDelegate.h"
 #include "ui/lists/TableCells.h"
 #include "ui/shell/FlowMgmt.h"
@@ -219,9 +220,7 @@ void CombineFlowForm::onDeleteClicked(QTableWidget* tableWidget, int row)
     }
     // One row goes; the rows below move up a number.
     subFlows.removeAt(row);
-    tableWidget->removeRow(row);
-    for (int i = row; i < tableWidget->rowCount(); ++i)
-        TableCells::setText(tableWidget, i, 0, QString::number(i + 1));
+    NumberedRows::removeRow(tableWidget, row, 0);
 }
 
 void CombineFlowForm::swapRows(QTableWidget* tableWidget, int row, int other)

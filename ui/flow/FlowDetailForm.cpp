@@ -18,6 +18,7 @@
 #include "ui/flow/BaseScriptDetailForm.h"
 #include "ui/flow/EnterScriptDetailForm.h"
 #include "ui/flow/ScriptDetailForm.h"
+#include "ui/lists/NumberedRows.h"
 #include "ui/lists/RowButtonDelegate.h"
 #include "ui/lists/TableCells.h"
 #include "ui/shell/FlowMgmt.h"
@@ -511,10 +512,7 @@ void FlowDetailForm::onDeleteClicked(QTableWidget* table, int row)
         ShowScriptList();
         return;
     }
-    QTableWidget* shown = ui->tableWidget;
-    shown->removeRow(row);
-    for (int i = row; i < shown->rowCount(); ++i)
-        TableCells::setText(shown, i, 0, QString::number(i + 1));
+    NumberedRows::removeRow(ui->tableWidget, row, 0);
 }
 
 void FlowDetailForm::moveStep(int row, int other, const QString& direction)

@@ -4,6 +4,7 @@
 #include "model/Flows.h"
 #include "service/FlowService.h"
 #include "ui/lists/CheckCellDelegate.h"
+#include "ui/lists/TableCells.h"
 
 #include "ui_FlowListForm.h"
 
@@ -49,10 +50,8 @@ void FlowListForm::showFlows()
     table->setRowCount(0);
     table->setRowCount(enterFlows.size());
     for (int i = 0; i < enterFlows.size(); ++i) {
-        auto* box = new QTableWidgetItem();
-        box->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        box->setCheckState(Flows::containId(subFlows, enterFlows.at(i).code) ? Qt::Checked : Qt::Unchecked);
-        table->setItem(i, 0, box);
+        const bool picked = Flows::containId(subFlows, enterFlows.at(i).code);
+        table->setItem(i, 0, TableCells::newCheckItem(picked ? Qt::Checked : Qt::Unchecked));
         table->setItem(i, 1, new QTableWidgetItem(enterFlows.at(i).name));
     }
 }

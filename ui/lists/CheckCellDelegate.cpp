@@ -1,5 +1,7 @@
 #include "ui/lists/CheckCellDelegate.h"
 
+#include "ui/lists/TableCells.h"
+
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -11,9 +13,7 @@ CheckCellDelegate::CheckCellDelegate(QAbstractItemView* itemView, int column)
     : QStyledItemDelegate(itemView), view(itemView), checkColumn(column)
 {
     stamp = new QCheckBox(view->viewport());
-    stamp->setFocusPolicy(Qt::NoFocus);
-    stamp->setAttribute(Qt::WA_TransparentForMouseEvents);
-    stamp->hide();
+    TableCells::makeStandIn(stamp);
     view->setItemDelegateForColumn(checkColumn, this);
 }
 

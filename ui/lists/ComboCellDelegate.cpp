@@ -1,5 +1,7 @@
 #include "ui/lists/ComboCellDelegate.h"
 
+#include "ui/lists/TableCells.h"
+
 #include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
@@ -22,9 +24,7 @@ ComboCellDelegate::ComboCellDelegate(QAbstractItemView* itemView, int column)
     // A stand-in under the viewport, where the row widgets used to be, so
     // that the same style-sheet rules reach it.
     stamp = new QComboBox(view->viewport());
-    stamp->setFocusPolicy(Qt::NoFocus);
-    stamp->setAttribute(Qt::WA_TransparentForMouseEvents);
-    stamp->hide();
+    TableCells::makeStandIn(stamp);
     view->setItemDelegateForColumn(comboColumn, this);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/lists/RowButtonDelegate.h"
 
 #include "ui/lists/ListRowButtons.h"
+#include "ui/lists/TableCells.h"
 
 #include <QEvent>
 #include <QItemSelectionModel>
@@ -30,9 +31,7 @@ RowButtonDelegate::RowButtonDelegate(QAbstractItemView* itemView, int column, st
         if (!rowButton.icon.isEmpty())
             stand->setIcon(listRowIcon(rowButton.icon));
         stand->setFixedSize(rowButton.size);
-        stand->setFocusPolicy(Qt::NoFocus);
-        stand->setAttribute(Qt::WA_TransparentForMouseEvents);
-        stand->hide();
+        TableCells::makeStandIn(stand);
         stamps.append(stand);
     }
     view->setItemDelegateForColumn(buttonColumn, this);

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QTableWidget>
 #include <QTableWidgetItem>
+#include <QWidget>
 
 namespace TableCells
 {
@@ -14,5 +15,20 @@ void setText(QTableWidget* table, int row, int column, const QString& text)
     } else {
         table->setItem(row, column, new QTableWidgetItem(text));
     }
+}
+
+QTableWidgetItem* newCheckItem(Qt::CheckState state)
+{
+    auto* item = new QTableWidgetItem();
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    item->setCheckState(state);
+    return item;
+}
+
+void makeStandIn(QWidget* stand)
+{
+    stand->setFocusPolicy(Qt::NoFocus);
+    stand->setAttribute(Qt::WA_TransparentForMouseEvents);
+    stand->hide();
 }
 } // namespace TableCells

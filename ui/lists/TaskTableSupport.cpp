@@ -1,6 +1,7 @@
 #include "ui/lists/TaskTableSupport.h"
 
 #include "ui/lists/NumberedRows.h"
+#include "ui/lists/TableCells.h"
 
 #include <QHeaderView>
 #include <QStringList>
@@ -49,10 +50,7 @@ void setUp(QTableWidget* table, bool withActionColumn, bool hidePushColumn)
 
 void fillRow(QTableWidget* table, int row, const Project& item)
 {
-    auto* box = new QTableWidgetItem();
-    box->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    box->setCheckState(Qt::Unchecked);
-    table->setItem(row, 0, box);
+    table->setItem(row, 0, TableCells::newCheckItem(Qt::Unchecked));
     table->setItem(row, 1, new QTableWidgetItem(QString::number(row + 1)));
     table->setItem(row, 2, new QTableWidgetItem(item.name));
     table->setItem(row, 3, new QTableWidgetItem(item.flow_name));

@@ -8,6 +8,7 @@
 #include "service/FlowService.h"
 #include "service/SceneService.h"
 #include "ui/lists/CheckCellDelegate.h"
+#include "ui/lists/TableCells.h"
 #include "ui/shell/DialogTitleWidget.h"
 #include "ui/shell/HintTextColour.h"
 
@@ -74,10 +75,7 @@ void FlowSelectDialog::refreshFlows(const QList<dao::model::Flow>& flows)
     table->setRowCount(flows.size());
     for (int i = 0; i < flows.size(); ++i) {
         const dao::model::Flow& flow = flows.at(i);
-        auto* check = new QTableWidgetItem();
-        check->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        check->setCheckState(Qt::Unchecked);
-        table->setItem(i, 0, check);
+        table->setItem(i, 0, TableCells::newCheckItem(Qt::Unchecked));
         table->setItem(i, 1, new QTableWidgetItem(getSceneName(flow.scene_code)));
         auto* nameItem = new QTableWidgetItem(flow.name);
         nameItem->setData(Qt::UserRole, flow.code);
