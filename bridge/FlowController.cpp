@@ -60,8 +60,9 @@ ResponseResult FlowController::delFlow(QJsonObject& body)
 {
     Flow flow;
     flow.fromJson(body);
-    // A flow that is not there is deleted all the same; a refused delete is told.
-    if (!SQLiteHelper::del(flow))
+    // A flow that is not there is deleted all the same; a refused delete is
+    // told. Only the row goes; pages that list the flow are told it is gone.
+    if (!FlowService().deleteFlow(flow.code))
         return ResponseResult::writeFailed();
     return ResponseResult::success();
 }

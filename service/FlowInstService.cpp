@@ -126,6 +126,17 @@ FlowInst FlowInstService::stop(QString& flowInstId)
     }
     context->runId.clear();
 
+    // A member deleted while the series ran is no part of it any more: it
+    // is passed over, never started.
+    QStringList passedOver;
+    while (!context->subFlowIds.isEmpty() && !orm::existById<dao::model::Flow>(context->subFlowIds.first())) {
+        passedOver << context->subFlowIds.takeFirst();
+        spdlog::info("FlowInstService::stop() member {} of {} no longer exists, passed over",
+                     passedOver.last().toStdString(), context->flowId.toStdString());
+    }
+    if (!passedOver.isEmpty())
+        FlowRunState::instance()->notifyChanged(passedOver);
+
     if (!context->subFlowIds.isEmpty()) {
         // A combined flow's series: the next member's run is awaited now.
         const QString nextId = context->subFlowIds.takeFirst();
@@ -198,13 +209,20 @@ void FlowInstService::stopByFlowId(QString& flowId)
     // The series first: with their registrations gone, the closes below start
     // no further run.
     QStringList changed = flowIds;
+    // The run a series of the flow awaits is the flow's run and stops with
+    // it, also when it is the run of a member deleted meanwhile (no longer
+    // listed among the members).
+    QStringList toStop = flowIds;
     for (const QString& id : flowIds) {
-        const QStringList involved = VelmoraContextMgr::removeSeriesInvolving(id);
+        QStringList awaited;
+        const QStringList involved = VelmoraContextMgr::removeSeriesInvolving(id, &awaited);
         if (!involved.isEmpty())
             spdlog::info("FlowInstService::stopByFlowId() queued runs of {} dropped", id.toStdString());
         changed << involved;
+        toStop << awaited;
     }
-    for (QString id : flowIds) {
+    toStop.removeDuplicates();
+    for (QString id : toStop) {
         // A start the extension never reported has no record to close and
         // nothing the extension could be told to stop.
         FlowRunState::instance()->release(id);

@@ -6,6 +6,7 @@
 #include "model/FlowTypeConst.h"
 #include "model/SQLiteHelper.h"
 #include "service/EnterCollectFlowService.h"
+#include "service/FlowEvents.h"
 #include "service/FlowRunState.h"
 #include "service/FlowScriptService.h"
 #include "service/FlowTagService.h"
@@ -64,8 +65,8 @@ FlowDetailVo FlowService::getFlow(QString& flowId)
 QList<FlowDetailVo> FlowService::listByEnterFlowId(QString& enterFlowId)
 {
     QList<FlowDetailVo> details;
-    for (const EnterCollectFlow& link : EnterCollectFlowService().listByEnterFlowId(enterFlowId)) {
-        QString linkedId = link.collect_flow_id;
+    for (const dao::model::Flow& linked : listSubFlows(enterFlowId)) {
+        QString linkedId = linked.code;
         details.append(getFlow(linkedId));
     }
     return details;
@@ -73,6 +74,8 @@ QList<FlowDetailVo> FlowService::listByEnterFlowId(QString& enterFlowId)
 
 QList<dao::model::Flow> FlowService::listSubFlows(const QString& parentFlowId)
 {
+    // The one reading of a parent's links that the others build on: a link
+    // whose flow is gone stays stored but names nothing to show or run.
     QList<dao::model::Flow> flows;
     for (const EnterCollectFlow& link : EnterCollectFlowService().listByEnterFlowId(parentFlowId)) {
         dao::model::Flow flow;
@@ -153,6 +156,16 @@ QList<dao::model::Flow> FlowService::listSingleFlows(QString& name)
 }
 
 // ---- writes ------------------------------------------------------------------
+
+bool FlowService::deleteFlow(const QString& flowId)
+{
+    dao::model::Flow flow;
+    flow.code = flowId;
+    if (!SQLiteHelper::del(flow))
+        return false;
+    FlowEvents::instance()->tellDeleted(flowId);
+    return true;
+}
 
 void FlowService::addSubFlows(dao::model::Flow& flow, QList<dao::model::Flow>& subFlows)
 {

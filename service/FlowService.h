@@ -19,7 +19,9 @@
 // Name filters are SQL LIKE conditions on bound values: they ignore the case
 // of ASCII letters, and "%" or "_" inside the given text act as wildcards.
 // Equality tests are exact. Link order is the order in which the links were
-// written (EnterCollectFlowService).
+// written (EnterCollectFlowService). A link to a flow that no longer exists
+// (its row was deleted, the link left in place) is read as absent by every
+// operation here: no listing, key-field search or run sees that flow.
 class FlowService
 {
 public:
@@ -35,8 +37,8 @@ public:
     // tag (a default tag when it has none).
     FlowDetailVo getFlow(QString& flowId);
 
-    // The detail view of every flow linked to the parent, in link order; a
-    // link to a flow that no longer exists gives a view carrying only its id.
+    // The detail view of every flow linked to the parent, in link order;
+    // links to flows that no longer exist are left out.
     QList<FlowDetailVo> listByEnterFlowId(QString& enterFlowId);
 
     // The linked flows of a parent, in link order; links to flows that no
@@ -76,6 +78,11 @@ public:
     QList<dao::model::Flow> listSingleFlows(QString& name);
 
     // ---- writes --------------------------------------------------------------
+
+    // Deletes the flow's row, and only that: its steps, tag, links and run
+    // records stay. Once the delete is stored, open pages are told
+    // (FlowEvents::flowDeleted). False when the database refused it.
+    bool deleteFlow(const QString& flowId);
 
     // Links each listed flow to the parent, ordinal = its list position. Links
     // that already exist stay.

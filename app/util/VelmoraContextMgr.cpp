@@ -52,7 +52,7 @@ bool VelmoraContextMgr::isInSeries(const QString& flowId)
     return false;
 }
 
-QStringList VelmoraContextMgr::removeSeriesInvolving(const QString& flowId)
+QStringList VelmoraContextMgr::removeSeriesInvolving(const QString& flowId, QStringList* startedHere)
 {
     QStringList involved;
     QStringList keys;
@@ -63,6 +63,8 @@ QStringList VelmoraContextMgr::removeSeriesInvolving(const QString& flowId)
             involved << it.key();
             if (context)
                 involved << context->flowId << context->subFlowIds;
+            if (startedHere && context && context->flowId == flowId)
+                *startedHere << it.key();
         }
     }
     for (const QString& key : keys)

@@ -40,8 +40,10 @@ public:
     // Drops every registered series that involves the flow (as isInSeries
     // tells) and returns the flows those series involved: the keys they were
     // registered under, the flows they were started from and the members
-    // still to run. Empty when no series involves the flow.
-    static QStringList removeSeriesInvolving(const QString& flowId);
+    // still to run. Empty when no series involves the flow. `startedHere`
+    // (when given) gets the keys of the dropped series that were started
+    // from the flow: the flows whose awaited runs are runs of it.
+    static QStringList removeSeriesInvolving(const QString& flowId, QStringList* startedHere = nullptr);
 
 private:
     // Deletes the context when no entry of the map refers to it.

@@ -7,11 +7,13 @@
 #include "model/FlowTypeConst.h"
 #include "model/SQLiteHelper.h"
 #include "service/EnterCollectFlowService.h"
+#include "service/FlowEvents.h"
 #include "service/FlowScriptService.h"
 #include "service/FlowService.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -199,15 +201,44 @@ private slots:
 
         QCOMPARE(codes(service.listSubFlows("P")), QStringList({"C3", "C1"}));
 
+        // The link to the removed flow is read as absent, and stays stored.
         QString parent = "P";
         const QList<FlowDetailVo> details = service.listByEnterFlowId(parent);
-        QCOMPARE(details.size(), 3);
+        QCOMPARE(details.size(), 2);
         QCOMPARE(details.at(0).basicInfo.name, QString("third"));
-        QCOMPARE(details.at(1).basicInfo.code, QString("C2"));
-        QVERIFY(details.at(1).basicInfo.name.isEmpty());
-        QCOMPARE(details.at(1).scripts.size(), 1);
-        QCOMPARE(details.at(2).basicInfo.code, QString("C1"));
+        QCOMPARE(details.at(1).basicInfo.code, QString("C1"));
+        QCOMPARE(details.at(1).basicInfo.name, QString("first"));
+        QCOMPARE(EnterCollectFlowService().listByEnterFlowId(parent).size(), 3);
         QVERIFY(service.listSubFlows("nobody").isEmpty());
+    }
+
+    // Deleting a flow removes its row only, and tells open pages once the
+    // delete is stored; a refused delete tells nobody. The flow is then
+    // absent from every reading of its parents' links.
+    void deleteFlowRemovesRowAndTells()
+    {
+        addFlow("K", "combined", "combine");
+        addFlow("E1", "member 1", "enter");
+        addFlow("E2", "member 2", "enter");
+        addStep("e2-key", "E2", 200, true);
+        EnterCollectFlowService().addSubFlowIds("K", {"E1", "E2"});
+        QSignalSpy told(FlowEvents::instance(), &FlowEvents::flowDeleted);
+
+        QSqlQuery q(orm::Database::connection());
+        QVERIFY(q.exec("CREATE TRIGGER refuse_flow_delete BEFORE DELETE ON Flow BEGIN SELECT RAISE(ABORT, 'no'); END"));
+        QVERIFY(!service.deleteFlow("E2"));
+        QVERIFY(told.isEmpty());
+        QVERIFY(orm::existById<dao::model::Flow>("E2"));
+        QVERIFY(q.exec("DROP TRIGGER refuse_flow_delete"));
+
+        QVERIFY(service.deleteFlow("E2"));
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.first().first().toString(), QString("E2"));
+        QVERIFY(!orm::existById<dao::model::Flow>("E2"));
+        QCOMPARE(linkedIds("K"), QStringList({"E1@0", "E2@1"}));
+        QCOMPARE(codes(service.listSubFlows("K")), QStringList({"E1"}));
+        QVERIFY(!service.existKeyField("K"));
+        QVERIFY(orm::existById<FlowScript>("e2-key"));
     }
 
     void keyFieldsAcrossSubFlows()

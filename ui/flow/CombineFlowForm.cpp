@@ -8,6 +8,7 @@
 #include "model/Flows.h"
 #include "model/SQLiteHelper.h"
 #include "service/EnterCollectFlowService.h"
+#include "service/FlowEvents.h"
 #include "service/FlowInstService.h"
 #include "service/FlowRunState.h"
 #include "service/FlowService.h"
@@ -71,6 +72,9 @@ CombineFlowForm::CombineFlowForm(const QString& flowId, QWidget* parent)
         if (changedId == this->flowId || Flows::containId(subFlows, changedId))
             showRunState();
     });
+    // A member deleted elsewhere (the tree, the extension) leaves its link
+    // behind, which names nothing a run could start: its row goes at once.
+    connect(FlowEvents::instance(), &FlowEvents::flowDeleted, this, &CombineFlowForm::dropMember);
     showRunState();
 }
 
@@ -120,14 +124,34 @@ void CombineFlowForm::setCombineFlow(dao::model::Flow& flow)
 void CombineFlowForm::showEvent(QShowEvent* event)
 {
     TabContentDialog::showEvent(event);
-    for (dao::model::Flow& member : subFlows) {
-        dao::model::Flow stored;
-        stored.code = member.code;
-        // A member gone or unreadable keeps what the page held.
-        if (SQLiteHelper::get(stored))
-            member = stored;
+    for (int i = subFlows.size() - 1; i >= 0; --i) {
+        dao::model::Flow& member = subFlows[i];
+        QList<dao::model::Flow> stored;
+        if (!orm::fetchByQuery(orm::Query().equals(QStringLiteral("code"), member.code), stored))
+            continue; // unreadable: the page keeps what it held
+        if (stored.isEmpty())
+            subFlows.removeAt(i); // gone: its link names nothing a run starts
+        else
+            member = stored.first();
     }
     showSubFlows();
+}
+
+void CombineFlowForm::dropMember(const QString& deletedId)
+{
+    if (deletedId == flowId || !Flows::containId(subFlows, deletedId))
+        return;
+    // Its rows leave the table; the rows below move up a number. The link
+    // stays stored, read as absent.
+    QTableWidget* table = ui->tableWidgetSubFlows;
+    for (int row = subFlows.size() - 1; row >= 0; --row) {
+        if (subFlows.at(row).code != deletedId)
+            continue;
+        subFlows.removeAt(row);
+        if (row < table->rowCount())
+            NumberedRows::removeRow(table, row, 0);
+    }
+    showRunState();
 }
 
 bool CombineFlowForm::on_pushButton_save_clicked()

@@ -21,7 +21,8 @@ class CombineFlowForm;
 // Member links are rewritten as a whole (one transaction) whenever a picker
 // closes; moving a row stores the new order at once (one transaction), so the
 // table always shows the order a run takes. Deleting a row removes its link
-// at once.
+// at once. A member whose flow is deleted leaves the table at once; its link
+// stays stored and is read as absent.
 class CombineFlowForm : public TabContentDialog
 {
     Q_OBJECT
@@ -44,8 +45,8 @@ public:
     void showRunState();
 
 protected:
-    // Shows the members' current names: one may have been renamed while the
-    // page was hidden.
+    // Shows the members' current names: one may have been renamed, or
+    // deleted, while the page was hidden.
     void showEvent(QShowEvent* event) override;
 
 private slots:
@@ -57,6 +58,8 @@ private slots:
     void onMoveDownClicked(QTableWidget* tableWidget, int row);
     void receiveLog(QString& logFlowId, QString& log);
     void on_pushButtonLogClear_clicked();
+    // A flow was deleted: when it is a member, its rows leave the table.
+    void dropMember(const QString& deletedId);
 
 private:
     // Stores the flow with its members in table order (no button of its own:

@@ -9,7 +9,6 @@
 #include "model/FlowScript.h"
 #include "model/FlowTypeConst.h"
 #include "model/SQLiteHelper.h"
-#include "service/EnterCollectFlowService.h"
 #include "service/FlowDetailVo.h"
 #include "service/FlowInstService.h"
 #include "service/FlowRunState.h"
@@ -222,7 +221,8 @@ void FlowDetailForm::SetFlow(dao::model::Flow f)
     flowSet = true;
     listenRunLog(flow.code);
 
-    const int links = EnterCollectFlowService().listByEnterFlowId(flow.code).size();
+    // Links to flows that were deleted feed nothing.
+    const int links = FlowService().listSubFlows(flow.code).size();
     spdlog::info("siz:{}", links);
     if (links > 0) {
         // The flow takes its data from collect flows: running it directly is

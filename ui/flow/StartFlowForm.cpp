@@ -5,17 +5,17 @@
 #include "app/util/VelmoraContext.h"
 #include "app/util/VelmoraContextMgr.h"
 #include "importer/ExcelHelper.h"
-#include "model/EnterCollectFlow.h"
 #include "model/FlowScript.h"
 #include "model/FlowTypeConst.h"
 #include "model/ParamMappingTypeConst.h"
 #include "model/SQLiteHelper.h"
-#include "service/EnterCollectFlowService.h"
+#include "service/FlowEvents.h"
 #include "service/FlowParamMappingService.h"
 #include "service/FlowScriptService.h"
 #include "service/FlowService.h"
 #include "ui/flow/StartFormTable.h"
 #include "ui/lists/ComboCellDelegate.h"
+#include "ui/lists/NumberedRows.h"
 #include "ui/shell/FlowMgmt.h"
 
 #include <QComboBox>
@@ -33,6 +33,9 @@ const QString StartFlowForm::READING_TEXT = QStringLiteral("正在读取…");
 namespace
 {
 enum Column { COL_NO = 0, COL_NAME = 1, COL_FIELD = 2, COL_VALUE = 3, COL_ID = 4, COL_KEY = 5, COLUMN_COUNT = 6 };
+
+// The id cell of a row also holds the flow the step belongs to.
+const int STEP_FLOW_ROLE = Qt::UserRole + 1;
 
 const QString OPERATION = QStringLiteral("operation");
 const QString TEMPLATE_SUFFIX = QStringLiteral(".xlsx");
@@ -71,6 +74,10 @@ StartFlowForm::StartFlowForm(QWidget* parent) : QDialog(parent), ui(new Ui::Star
         if (QTableWidgetItem* value = ui->tableWidget->item(item->row(), COL_VALUE))
             value->setText(localFieldMap.value(item->text()).toString());
     });
+
+    // A linked flow deleted while the dialog is open takes its steps along:
+    // they are neither filled in nor sent with the run.
+    connect(FlowEvents::instance(), &FlowEvents::flowDeleted, this, &StartFlowForm::dropStepsOf);
 
     uploadText = ui->pushButton_upload->text();
     recordReader = new InterviewRecordReader(this);
@@ -160,16 +167,18 @@ void StartFlowForm::ShowScriptData()
     table->setColumnWidth(COL_FIELD, 180);
     table->setColumnWidth(COL_VALUE, isUploadFile ? 180 : 250);
 
+    // A linked flow that was deleted is no part of the flow any more: its
+    // steps are not offered (the sub-flow listing leaves it out).
     QList<FlowScript> steps;
     if (!isUploadFile) {
         steps = FlowService().listAllKeyFields(flow.code);
     } else {
         FlowScriptService scriptService;
         steps = scriptService.listByFlowId(flow.code);
-        for (const EnterCollectFlow& link : EnterCollectFlowService().listByEnterFlowId(flow.code)) {
-            const QList<FlowScript> linked = scriptService.listByFlowId(link.collect_flow_id);
-            qDebug() << "linked flow" << link.code << linked.size() << link.collect_flow_id;
-            steps.append(linked);
+        for (const dao::model::Flow& linked : FlowService().listSubFlows(flow.code)) {
+            const QList<FlowScript> linkedSteps = scriptService.listByFlowId(linked.code);
+            qDebug() << "linked flow" << linked.name << linkedSteps.size() << linked.code;
+            steps.append(linkedSteps);
         }
     }
 
@@ -183,7 +192,9 @@ void StartFlowForm::ShowScriptData()
         if (step.op_type == OPERATION)
             continue;
         StartFormTable::insertStepRow(table, row, step, COL_NO, COL_NAME, COL_KEY);
-        table->setItem(row, COL_ID, new QTableWidgetItem(step.code));
+        auto* id = new QTableWidgetItem(step.code);
+        id->setData(STEP_FLOW_ROLE, step.flow_code);
+        table->setItem(row, COL_ID, id);
 
         if (!isUploadFile) {
             if (scriptMap.contains(step.code))
@@ -227,6 +238,25 @@ void StartFlowForm::buildScriptMapFromTable()
             scriptMap.insert(id->text(), value->text());
         }
     }
+}
+
+void StartFlowForm::dropStepsOf(const QString& deletedId)
+{
+    // The dialog's own flow gone: "确定" says so; its rows stay to be seen.
+    if (deletedId.isEmpty() || deletedId == flow.code)
+        return;
+    QTableWidget* table = ui->tableWidget;
+    int first = -1;
+    for (int row = table->rowCount() - 1; row >= 0; --row) {
+        const QTableWidgetItem* id = table->item(row, COL_ID);
+        if (!id || id->data(STEP_FLOW_ROLE).toString() != deletedId)
+            continue;
+        // What was typed or chosen in the other rows stays.
+        table->removeRow(row);
+        first = row;
+    }
+    if (first >= 0)
+        NumberedRows::renumber(table, COL_NO, first);
 }
 
 QMap<QString, QVariant> StartFlowForm::getScriptValueMapFromTable()

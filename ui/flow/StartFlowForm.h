@@ -74,6 +74,9 @@ private slots:
 
 private:
     void onSheetChanged(const QString& sheet);
+    // A flow was deleted: the rows of its steps leave the table, unless it
+    // is the dialog's own flow.
+    void dropStepsOf(const QString& deletedId);
     // Drops the sheets, rows and fields of the previous upload.
     void forgetUpload();
     void loadWorkbook(const QString& path);

@@ -307,11 +307,10 @@ bool FlowMgmt::removeSelectedFlow()
     if (!item)
         return false;
     const QString id = item->getId();
-    dao::model::Flow flow;
-    flow.code = id;
     // The row goes first: the entry leaves the tree only when the database
-    // no longer holds the flow.
-    if (!SQLiteHelper::del(flow)) {
+    // no longer holds the flow. Open pages that list it (a combined flow's
+    // members, a run dialog's steps) drop it as soon as it is gone.
+    if (!FlowService().deleteFlow(id)) {
         spdlog::error("FlowMgmt::removeSelectedFlow() 删除失败 {} {}", id.toStdString(), orm::lastError().toStdString());
         MessagePresenter::warning(nullptr, QStringLiteral("删除流程"), ERR_DELETE_FAILED, MessagePresenter::Ok);
         return false;
