@@ -115,6 +115,7 @@ void showNotice(const MessagePresenter::Request& request)
     for (const QPointer<QMessageBox>& box : open) {
         if (box && box->isVisible() && box->property(NOTICE_KEY).toString() == key) {
             box->raise();
+            box->activateWindow();
             return;
         }
     }
