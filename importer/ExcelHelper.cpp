@@ -69,6 +69,11 @@ bool ExcelHelper::isCancelled(const QString& err)
     return err == ZipPackage::cancelledText();
 }
 
+bool ExcelHelper::isNotRegularFile(const QString& err)
+{
+    return err == ZipPackage::notRegularFileText();
+}
+
 ExcelHelper::SheetModel ExcelHelper::readFromExcel(const QString& path, QString* err,
                                                    QMap<QString, QStringList>* headerRows,
                                                    const std::atomic_bool* cancel)

@@ -49,6 +49,9 @@ public:
                                     QMap<QString, QStringList>* headerRows = nullptr,
                                     const std::atomic_bool* cancel = nullptr);
     static bool isCancelled(const QString& err);
+    // Whether the read failed because the path named no regular file (a
+    // FIFO, a device, a folder) when it was opened; nothing was read from it.
+    static bool isNotRegularFile(const QString& err);
 
     // The value of a cell of the reader's current sheet (row and column
     // 1-based): the saved result of a formula cell, otherwise what the

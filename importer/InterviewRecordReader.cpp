@@ -33,5 +33,11 @@ void InterviewRecordReader::read(const QString& pdfPath)
                 result.fields = DevuRezudSysMgmtService(pdfPath).parseText(text.text, QDate::currentDate());
             return result;
         },
-        [this](const Result& result) { emit finished(result); });
+        [this](const Result& result) { emit finished(result); },
+        [](const QString&) {
+            // A read that threw gives no text, as a tool that failed.
+            Result result;
+            result.status = PdfUtil::Status::Failed;
+            return result;
+        });
 }

@@ -1,6 +1,7 @@
 #include "importer/PdfUtil.h"
 
 #include "app/util/StringUtil.h"
+#include "importer/RegularFile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,6 +25,7 @@
 const char* const PdfUtil::PDFTOTEXT_PROGRAM = "pdftotext";
 const char* const PdfUtil::TEXT_FILE_PREFIX = "velmora-pdf-text-";
 const char* const PdfUtil::TEXT_FILE_SUFFIX = ".txt";
+const char* const PdfUtil::RECORD_DESCRIPTOR_FOLDER = "/dev/fd/";
 
 namespace
 {
@@ -32,12 +34,32 @@ const char* const LAST_PAGE_OPTION = "-l";
 // How much of the tool's own messages goes to the log.
 constexpr int TOOL_MESSAGE_MAX_BYTES = 2000;
 
-// A path that begins with "-" would be read by the tool as an option; "./"
-// in front names the same file.
-QString asOperand(const QString& path)
+// The tool gets the record as the name of a descriptor it inherits, which
+// names the file opened and checked here whatever the path names by then.
+QString descriptorPath(int fd)
 {
-    return path.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + path : path;
+    return QLatin1String(PdfUtil::RECORD_DESCRIPTOR_FOLDER) + QString::number(fd);
 }
+
+// Runs the tool with one descriptor of this program kept open in it: the
+// descriptor is close-on-exec here, so no other program started meanwhile
+// (by another thread) inherits it; only this child clears the flag after
+// its fork.
+class RecordProcess : public QProcess
+{
+public:
+    explicit RecordProcess(int inherited) : inherited(inherited) {}
+
+protected:
+    void setupChildProcess() override
+    {
+        // In the child between fork and exec: fcntl() only.
+        ::fcntl(inherited, F_SETFD, 0);
+    }
+
+private:
+    int inherited;
+};
 
 // The text files that reads of this program are using right now (several
 // dialogs may read at once), which removeLeftovers() keeps.
@@ -128,6 +150,21 @@ PdfUtil::Text PdfUtil::read(const QString& pdfPath, const std::atomic_bool* canc
         return result;
     }
 
+    // The check above does not open the file; the path is opened now, once,
+    // without waiting (another file, a FIFO say, may have taken its place
+    // meanwhile), and the tool reads what was opened here.
+    RegularFile record(pdfPath);
+    if (record.status() == RegularFile::Status::NotRegularFile) {
+        spdlog::warn("PdfUtil::readText() {} is not a regular file, not read", pdfPath.toStdString());
+        result.status = Status::NotRegularFile;
+        return result;
+    }
+    if (!record.isOpen()) {
+        spdlog::warn("PdfUtil::readText() cannot read {}: {}", pdfPath.toStdString(), std::strerror(record.error()));
+        return failed();
+    }
+    const int recordFd = record.descriptor();
+
     if (!AppPaths::ensurePrivateDir(textDir)) {
         spdlog::warn("PdfUtil::readText() cannot make the folder {}", textDir.toStdString());
         return failed();
@@ -136,8 +173,8 @@ PdfUtil::Text PdfUtil::read(const QString& pdfPath, const std::atomic_bool* canc
 
     const QString textPath = QDir(textDir).absoluteFilePath(QLatin1String(TEXT_FILE_PREFIX) + StringUtil::createUuid()
                                                             + QLatin1String(TEXT_FILE_SUFFIX));
-    const QStringList args{QLatin1String(LAST_PAGE_OPTION), QString::number(MAX_PAGES + 1), asOperand(pdfPath),
-                           textPath};
+    const QStringList args{QLatin1String(LAST_PAGE_OPTION), QString::number(MAX_PAGES + 1),
+                           descriptorPath(recordFd), textPath};
 
     // The record's text is personal data: the file is made here, new and
     // readable by this user only, and the tool writes into it (keeping its
@@ -151,9 +188,10 @@ PdfUtil::Text PdfUtil::read(const QString& pdfPath, const std::atomic_bool* canc
     ::close(fd);
     const ActiveFile active(textPath);
 
+    spdlog::info("PdfUtil::readText() reads {} as {}", pdfPath.toStdString(), args.at(2).toStdString());
     spdlog::info("PdfUtil::readText() execute: {}", (QStringList{program} + args).join(QLatin1Char(' ')).toStdString());
 
-    QProcess process;
+    RecordProcess process(recordFd);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(program, args);

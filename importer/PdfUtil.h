@@ -16,6 +16,9 @@ public:
     // prefix, a new random id and the suffix.
     static const char* const TEXT_FILE_PREFIX; // "velmora-pdf-text-"
     static const char* const TEXT_FILE_SUFFIX; // ".txt"
+    // The tool reads the record through a descriptor it inherits, named by
+    // this folder and the descriptor's number.
+    static const char* const RECORD_DESCRIPTOR_FOLDER; // "/dev/fd/"
     // How long the tool may run before it is killed.
     static constexpr int PDFTOTEXT_TIMEOUT_MS = 30000;
     // An interview record is a few pages: the tool is asked for one page
@@ -43,11 +46,13 @@ public:
         bool cut = false;
     };
 
-    // Runs `program -l <MAX_PAGES+1> pdfPath textFile` where the text file is
-    // made new (owner-only rights) in `textDir` (made owner-only when missing)
-    // and deleted afterwards; text files that an earlier, killed program left
-    // there are deleted first. Only a regular file (or a link to one) is
-    // handed to the tool. Blocks its thread until the tool has ended: a
+    // Runs `program -l <MAX_PAGES+1> /dev/fd/N textFile` where N is the
+    // record opened here and the text file is made new (owner-only rights) in
+    // `textDir` (made owner-only when missing) and deleted afterwards; text
+    // files that an earlier, killed program left there are deleted first.
+    // Only a regular file (or a link to one) is handed to the tool: its type
+    // is taken from the opened descriptor, and the tool reads that very file,
+    // so a FIFO put in its place meanwhile is refused, never waited on. Blocks its thread until the tool has ended: a
     // caller on the GUI thread runs it on a worker. `cancel`, when given and
     // set, kills the tool.
     static Text read(const QString& pdfPath, const std::atomic_bool* cancel = nullptr,

@@ -6,7 +6,8 @@
 
 #include <sys/stat.h>
 
-WorkbookReader::WorkbookReader(QObject* parent) : QObject(parent)
+WorkbookReader::WorkbookReader(QObject* parent, ReadFunction readFunction)
+    : QObject(parent), readFunction(std::move(readFunction))
 {
 }
 
@@ -22,8 +23,9 @@ void WorkbookReader::stop()
 
 void WorkbookReader::read(const QString& path, ExcelHelper::SheetModel previous)
 {
+    const ReadFunction reader = readFunction;
     worker.start<Result>(
-        [path, old = std::move(previous)](const std::atomic_bool* cancel) mutable {
+        [path, reader, old = std::move(previous)](const std::atomic_bool* cancel) mutable {
             old = ExcelHelper::SheetModel();
             Result result;
             result.path = path;
@@ -33,10 +35,23 @@ void WorkbookReader::read(const QString& path, ExcelHelper::SheetModel previous)
             if (::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode)) {
                 spdlog::warn("WorkbookReader: {} is not a regular file, not read", path.toStdString());
                 result.notRegularFile = true;
-            } else {
-                result.sheets = ExcelHelper::readFromExcel(path, &result.error, &result.headers, cancel);
+                return result;
+            }
+            result.sheets = reader(path, &result.error, &result.headers, cancel);
+            // Another file may have taken the path's place since the check:
+            // the reader checks what it opened too.
+            if (ExcelHelper::isNotRegularFile(result.error)) {
+                spdlog::warn("WorkbookReader: {} is not a regular file, not read", path.toStdString());
+                result.notRegularFile = true;
             }
             return result;
         },
-        [this](const Result& result) { emit finished(result); });
+        [this](const Result& result) { emit finished(result); },
+        [path](const QString& reason) {
+            // Said to the user as any workbook that cannot be read.
+            Result result;
+            result.path = path;
+            result.error = QStringLiteral("the workbook could not be read: %1").arg(reason);
+            return result;
+        });
 }

@@ -9,6 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <functional>
+
 // Reads an uploaded Excel workbook without holding up its thread: the
 // reader runs on a worker thread, which touches no widget, and the sheets
 // come back through finished() on the thread that owns this object. stop()
@@ -22,15 +25,21 @@ public:
     {
         QString path; // the workbook read
         // The path is no regular file (a FIFO, a device, a folder): nothing
-        // was opened.
+        // was read from it.
         bool notRegularFile = false;
-        // Why the workbook could not be read (empty when it was).
+        // Why the workbook could not be read (empty when it was); also the
+        // reason of a read that threw (out of memory, say).
         QString error;
         ExcelHelper::SheetModel sheets;
         QMap<QString, QStringList> headers; // of every sheet, left to right
     };
 
-    explicit WorkbookReader(QObject* parent = nullptr);
+    // What reads the workbook on the worker, with the arguments of
+    // ExcelHelper::readFromExcel.
+    using ReadFunction = std::function<ExcelHelper::SheetModel(
+        const QString& path, QString* err, QMap<QString, QStringList>* headerRows, const std::atomic_bool* cancel)>;
+
+    explicit WorkbookReader(QObject* parent = nullptr, ReadFunction readFunction = &ExcelHelper::readFromExcel);
     ~WorkbookReader() override;
 
     // Starts reading the workbook; a read still running is stopped first
@@ -46,6 +55,7 @@ signals:
     void finished(const WorkbookReader::Result& result);
 
 private:
+    ReadFunction readFunction;
     CancellableWorker worker{this};
 };
 

@@ -4,7 +4,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QIODevice>
 #include <QRegularExpression>
 #include <QTime>
@@ -15,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -329,9 +329,9 @@ bool XlsxReader::fail(const QString& text)
 bool XlsxReader::load()
 {
     error.clear();
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile())
-        return fail(QStringLiteral("the file does not exist"));
+    // The package opens the path once and tells a missing file, or one that
+    // is no regular file, from what it opened: a look at the path first
+    // could be answered by another file than the one read.
     zip.reset(new ZipPackage(path));
     zip->setMaxTotalBytes(maxWorkbookBytes);
     zip->setCancelFlag(cancel);
@@ -910,10 +910,31 @@ bool XlsxReader::readSheet(const QString& part)
     if (ranges.size() < 2) {
         readRange(0);
     } else {
+        // An exception must not leave a reader thread (it would end the
+        // program), nor this function while readers still run: a range that
+        // throws fails with an error like a damaged one.
+        const auto readRangeSafely = [&](int index) {
+            try {
+                readRange(index);
+            } catch (const std::bad_alloc&) {
+                chunks[index].error = QStringLiteral("out of memory while reading the sheet");
+            } catch (...) {
+                chunks[index].error = QStringLiteral("the sheet could not be read");
+            }
+        };
         std::vector<std::thread> workers;
-        for (int i = 1; i < ranges.size(); ++i)
-            workers.emplace_back(readRange, i);
-        readRange(0);
+        workers.reserve(size_t(ranges.size()));
+        int next = 1;
+        for (; next < ranges.size(); ++next) {
+            try {
+                workers.emplace_back(readRangeSafely, next);
+            } catch (...) {
+                break; // no thread to be had: the ranges left are read here
+            }
+        }
+        for (int i = next; i < ranges.size(); ++i)
+            readRangeSafely(i);
+        readRangeSafely(0);
         for (std::thread& worker : workers)
             worker.join();
     }

@@ -76,9 +76,9 @@ public:
     XlsxReader& operator=(const XlsxReader&) = delete;
 
     // Opens the package and reads the workbook, its shared strings and styles.
-    // False (with errorString()) when the file is missing, is not a zip
-    // package (an .xls or a password-protected workbook), lacks the workbook
-    // part, or is damaged.
+    // False (with errorString()) when the file is missing, is no regular file
+    // (ZipPackage::notRegularFileText()), is not a zip package (an .xls or a
+    // password-protected workbook), lacks the workbook part, or is damaged.
     bool load();
     QString errorString() const { return error; }
 

@@ -1,10 +1,16 @@
 #include "importer/ZipPackage.h"
 
+#include "importer/RegularFile.h"
+
 #include <QFile>
 
+#include <cerrno>
 #include <climits>
 #include <limits>
+#include <new>
 
+#include <ioapi.h>
+#include <unistd.h>
 #include <unzip.h>
 
 namespace
@@ -17,6 +23,100 @@ constexpr int MAX_NAME_BYTES = 65535;
 unzFile zipOf(void* handle)
 {
     return static_cast<unzFile>(handle);
+}
+
+// minizip reads the package through these, from a descriptor opened and
+// checked beforehand, instead of opening the path a second time.
+struct DescriptorStream
+{
+    int fd = -1;
+    int error = 0;
+};
+
+voidpf ZCALLBACK openStream(voidpf opaque, const void*, int mode)
+{
+    int* given = static_cast<int*>(opaque);
+    if (*given < 0 || (mode & ZLIB_FILEFUNC_MODE_WRITE))
+        return nullptr;
+    auto* stream = new (std::nothrow) DescriptorStream;
+    if (!stream)
+        return nullptr;
+    stream->fd = *given;
+    *given = -1; // the stream owns it now
+    return stream;
+}
+
+uLong ZCALLBACK readStream(voidpf, voidpf opened, void* buffer, uLong size)
+{
+    auto* stream = static_cast<DescriptorStream*>(opened);
+    uLong done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(stream->fd, static_cast<char*>(buffer) + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            stream->error = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+        done += uLong(n);
+    }
+    return done;
+}
+
+uLong ZCALLBACK writeStream(voidpf, voidpf, const void*, uLong)
+{
+    return 0; // read only
+}
+
+ZPOS64_T ZCALLBACK tellStream(voidpf, voidpf opened)
+{
+    auto* stream = static_cast<DescriptorStream*>(opened);
+    const off_t at = ::lseek(stream->fd, 0, SEEK_CUR);
+    if (at < 0) {
+        stream->error = errno;
+        return ZPOS64_T(-1);
+    }
+    return ZPOS64_T(at);
+}
+
+long ZCALLBACK seekStream(voidpf, voidpf opened, ZPOS64_T offset, int origin)
+{
+    auto* stream = static_cast<DescriptorStream*>(opened);
+    int whence = SEEK_SET;
+    switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_CUR:
+        whence = SEEK_CUR;
+        break;
+    case ZLIB_FILEFUNC_SEEK_END:
+        whence = SEEK_END;
+        break;
+    case ZLIB_FILEFUNC_SEEK_SET:
+        break;
+    default:
+        return -1;
+    }
+    if (offset > ZPOS64_T(std::numeric_limits<off_t>::max()))
+        return -1;
+    if (::lseek(stream->fd, off_t(offset), whence) < 0) {
+        stream->error = errno;
+        return -1;
+    }
+    return 0;
+}
+
+int ZCALLBACK closeStream(voidpf, voidpf opened)
+{
+    auto* stream = static_cast<DescriptorStream*>(opened);
+    const int result = ::close(stream->fd);
+    delete stream;
+    return result;
+}
+
+int ZCALLBACK streamError(voidpf, voidpf opened)
+{
+    return static_cast<DescriptorStream*>(opened)->error;
 }
 }
 
@@ -45,8 +145,34 @@ bool ZipPackage::open(int maxParts)
     close();
     names.clear();
     error.clear();
+    // The path is opened once, and only a regular file is read: a FIFO put
+    // in its place after the caller looked at it must not keep the read
+    // waiting for a writer.
+    RegularFile file(path);
+    switch (file.status()) {
+    case RegularFile::Status::Open:
+        break;
+    case RegularFile::Status::Missing:
+        return fail(QStringLiteral("the file does not exist"));
+    case RegularFile::Status::NotRegularFile:
+        return fail(notRegularFileText());
+    case RegularFile::Status::Failed:
+        return fail(QStringLiteral("the file cannot be opened"));
+    }
+    int fd = file.release();
+    zlib_filefunc64_def functions;
+    functions.zopen64_file = openStream;
+    functions.zread_file = readStream;
+    functions.zwrite_file = writeStream;
+    functions.ztell64_file = tellStream;
+    functions.zseek64_file = seekStream;
+    functions.zclose_file = closeStream;
+    functions.zerror_file = streamError;
+    functions.opaque = &fd;
     const QByteArray fileName = QFile::encodeName(path);
-    handle = unzOpen64(fileName.constData());
+    handle = unzOpen2_64(fileName.constData(), &functions);
+    if (fd >= 0)
+        ::close(fd); // not taken over by a stream
     if (!handle)
         return fail(QStringLiteral("the file is not an .xlsx workbook (not a zip package)"));
 

@@ -24,8 +24,10 @@ public:
     ZipPackage(const ZipPackage&) = delete;
     ZipPackage& operator=(const ZipPackage&) = delete;
 
-    // Opens the package; false when it cannot be read as a zip package, holds
-    // more than maxParts parts, or its table of contents is damaged.
+    // Opens the package; false when the file is missing or no regular file,
+    // cannot be read as a zip package, holds more than maxParts parts, or its
+    // table of contents is damaged. The package is read through the one
+    // descriptor opened and checked here, not by its path again.
     bool open(int maxParts);
     bool isOpen() const { return handle != nullptr; }
     void close();
@@ -47,6 +49,9 @@ public:
     // fail soon ("cancelled"); none by default.
     void setCancelFlag(const std::atomic_bool* flag) { cancel = flag; }
     static QString cancelledText() { return QStringLiteral("the read was cancelled"); }
+    // The error of open() when the path names no regular file (a FIFO, a
+    // device, a folder): nothing is read from it, and opening it never waits.
+    static QString notRegularFileText() { return QStringLiteral("the file is not a regular file"); }
 
     QString errorString() const { return error; }
 

@@ -44,6 +44,7 @@ private slots:
     void textFileIsOwnerOnly();
     void onlyRegularFilesAreRead_data();
     void onlyRegularFilesAreRead();
+    void fifoSwappedInAfterTheCheckIsNotRead();
     void longRecordIsCut();
     void endlessTextIsCutAndTheToolStopped();
     void leftoversAreRemoved();
@@ -245,15 +246,18 @@ void TestPdfUtil::standInTextEndsAtNul()
     QCOMPARE(entries(textDir.path()), QStringList());
 }
 
-// The tool is asked for one page past the limit, then gets the PDF as an
-// operand that cannot pass for an option, then a text file of a random name
-// in the user's own temporary folder (owner-only), never in the shared /tmp.
+// The tool is asked for one page past the limit, then gets the PDF as the
+// descriptor this program opened (an operand that cannot pass for an option,
+// whatever the file's name), then a text file of a random name in the user's
+// own temporary folder (owner-only), never in the shared /tmp.
 void TestPdfUtil::toolGetsPageLimitAndOperandPaths()
 {
     TestSupport::StandInBin bin;
     const QString argsFile = dir.filePath(QStringLiteral("args.txt"));
+    const QString headFile = dir.filePath(QStringLiteral("head.txt"));
     bin.add(QStringLiteral("pdftotext"),
             QStringLiteral("printf '%s\\n' \"$#\" \"$@\" > '") + argsFile
+                + QStringLiteral("'\nhead -c 5 \"$3\" > '") + headFile
                 + QStringLiteral("'\nprintf 'text' > \"$4\""));
 
     const QString odd = QStringLiteral("-a b;'c'.pdf");
@@ -268,8 +272,13 @@ void TestPdfUtil::toolGetsPageLimitAndOperandPaths()
     QFile file(argsFile);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QStringList args = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    QCOMPARE(args.mid(0, 4), QStringList({QStringLiteral("4"), QStringLiteral("-l"),
-                                          QString::number(PdfUtil::MAX_PAGES + 1), QStringLiteral("./") + odd}));
+    QCOMPARE(args.mid(0, 3), QStringList({QStringLiteral("4"), QStringLiteral("-l"),
+                                          QString::number(PdfUtil::MAX_PAGES + 1)}));
+    QVERIFY2(QRegularExpression(QStringLiteral("^/dev/fd/[0-9]+$")).match(args.value(3)).hasMatch(),
+             qPrintable(args.value(3)));
+    QFile head(headFile);
+    QVERIFY(head.open(QIODevice::ReadOnly));
+    QCOMPARE(head.readAll(), QByteArray("%PDF-")); // the record, read through the descriptor
     const QString textPath = args.value(4);
     const QString folder = home->path() + QLatin1String(AppPaths::TEMP_DIR);
     QVERIFY2(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(folder)
@@ -333,6 +342,28 @@ void TestPdfUtil::onlyRegularFilesAreRead()
     QVERIFY(text.text.isEmpty());
     QVERIFY(!trap.wasOpened());
     QVERIFY(!QFile::exists(ran));
+}
+
+// The record is swapped for a FIFO after it was checked, as the tool starts
+// (the stand-in does the swap, then runs the real tool): the tool still
+// reads the regular file that was checked and opened, never the FIFO, so
+// nothing waits for a writer and the fields are read.
+void TestPdfUtil::fifoSwappedInAfterTheCheckIsNotRead()
+{
+    const QString real = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("swapped.pdf"));
+    QVERIFY(QFile::copy(recordPath, path));
+    TestSupport::StandInBin bin;
+    bin.add(QStringLiteral("pdftotext"),
+            QStringLiteral("rm -f '%1'\nmkfifo '%1'\nexec '%2' \"$@\"").arg(path, real));
+
+    const PdfUtil::Text text = PdfUtil::read(path);
+    QCOMPARE(int(text.status), int(PdfUtil::Status::Read));
+    QVERIFY(text.text.contains(QStringLiteral("被询问人")));
+    struct stat info;
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+    QVERIFY(S_ISFIFO(info.st_mode)); // the swap did happen
 }
 
 // A record longer than the page limit: the tool is asked for one page more,

@@ -2,6 +2,7 @@
 // with libxlsxwriter and read back in the same process: the two share one
 // zip library now.
 
+#include "FifoTrap.h"
 #include "TestSupport.h"
 
 #include "importer/ExcelHelper.h"
@@ -50,7 +51,8 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::newRow("too many parts") << "three.zip" << 2 << QString() << qint64(0) << "more than 2 parts";
         QTest::newRow("not a zip") << "plain.txt" << 10 << QString() << qint64(0) << "not a zip package";
-        QTest::newRow("missing file") << "nothing.zip" << 10 << QString() << qint64(0) << "not a zip package";
+        QTest::newRow("missing file") << "nothing.zip" << 10 << QString() << qint64(0) << "does not exist";
+        QTest::newRow("folder") << "." << 10 << QString() << qint64(0) << "not a regular file";
         QTest::newRow("part over its cap") << "three.zip" << 10 << "xl/workbook.xml" << qint64(5000) << "larger than 5000 bytes";
         QTest::newRow("missing part") << "three.zip" << 10 << "xl/other.xml" << qint64(1000) << "cannot be found";
         QTest::newRow("name case differs") << "three.zip" << 10 << "XL/workbook.xml" << qint64(1 << 20) << "cannot be found";
@@ -76,6 +78,25 @@ private slots:
             QVERIFY(data.isEmpty());
         }
         QVERIFY2(zip.errorString().contains(error), qPrintable(zip.errorString()));
+    }
+
+    // The workbook's path names a FIFO by the time it is opened (another file
+    // took its place after the caller looked at it): the package is refused
+    // as no regular file at once, without waiting for a writer, and the
+    // workbook reader says so in a way its callers can tell apart.
+    void fifoIsRefusedWithoutWaiting()
+    {
+        TestSupport::FifoTrap trap(QStringLiteral("cases.xlsx"));
+        QVERIFY(trap.isReady());
+        ZipPackage zip(trap.path());
+        QVERIFY(!zip.open(10));
+        QVERIFY(!zip.isOpen());
+        QCOMPARE(zip.errorString(), ZipPackage::notRegularFileText());
+
+        QString err;
+        QVERIFY(ExcelHelper::readFromExcel(trap.path(), &err).isEmpty());
+        QVERIFY2(ExcelHelper::isNotRegularFile(err), qPrintable(err));
+        QVERIFY(!ExcelHelper::isNotRegularFile(QString()));
     }
 
     // The parts read from one package are capped together as well: each part

@@ -1,10 +1,14 @@
 #include "ui/shell/WidgetMessagePresenter.h"
 
+#include "app/AppContext.h"
 #include "app/util/LogText.h"
 #include "app/util/MessagePresenter.h"
+#include "ui/shell/BotWindow.h"
 #include "ui/shell/PresentedMessageBox.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVariant>
@@ -38,14 +42,38 @@ QMessageBox::Icon iconOf(MessagePresenter::Kind kind)
     }
 }
 
+bool isShown(const QWidget* window)
+{
+    return window && window->isVisible() && !window->isMinimized();
+}
+
+// The window a box stands over when nobody asked over a window: the main
+// window while it is shown (else another shown main window of the program).
+QWidget* mainWindow()
+{
+    if (theAppContext && isShown(theAppContext->botWindow))
+        return theAppContext->botWindow;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (qobject_cast<QMainWindow*>(window) && isShown(window))
+            return window;
+    }
+    return nullptr;
+}
+
 // Box texts carry paths, names and server answers: shown as rich text, an
 // <img> in them would have Qt read a local file on the GUI thread. The box is
 // shown over the requester's window but is not its child, so that window's
-// style sheet does not reach it.
+// style sheet does not reach it. A box asked without a window (one raised by
+// work in the background, such as a browser search that found nothing) is
+// shown over the main window: left on its own it could open behind it, and a
+// key meant for the box would reach the main window instead.
 QMessageBox* newBox(const MessagePresenter::Request& request, QMessageBox::StandardButtons buttons)
 {
-    auto* box = new PresentedMessageBox(iconOf(request.kind), request.title, request.text, buttons,
-                                        qobject_cast<QWidget*>(request.parent));
+    QWidget* over = qobject_cast<QWidget*>(request.parent);
+    if (!over)
+        over = mainWindow();
+    auto* box = new PresentedMessageBox(iconOf(request.kind), request.title, request.text, buttons, over);
     box->setTextFormat(Qt::PlainText);
     return box;
 }
@@ -87,6 +115,7 @@ void showNotice(const MessagePresenter::Request& request)
     for (const QPointer<QMessageBox>& box : open) {
         if (box && box->isVisible() && box->property(NOTICE_KEY).toString() == key) {
             box->raise();
+            box->activateWindow();
             return;
         }
     }
@@ -105,6 +134,9 @@ void showNotice(const MessagePresenter::Request& request)
     box->setProperty(NOTICE_KEY, key);
     open.append(box);
     box->show();
+    // Keys go to the new box, as they do to a box that waits.
+    box->raise();
+    box->activateWindow();
 }
 
 MessagePresenter::Answer show(const MessagePresenter::Request& request)

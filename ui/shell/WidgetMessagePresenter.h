@@ -12,7 +12,8 @@ class QMessageBox;
 // open at once; any further one is written to the log instead. Box texts are
 // always shown as plain text. A box is a PresentedMessageBox: centred over the
 // window it was asked for, but not its child, so that window's style sheet
-// never reaches it.
+// never reaches it. A box asked for without a window stands over the main
+// window while that is shown.
 class WidgetMessagePresenter
 {
 public:

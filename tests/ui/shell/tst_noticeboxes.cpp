@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 
 #include "app/util/MessagePresenter.h"
+#include "ui/shell/PresentedMessageBox.h"
 #include "ui/shell/WidgetMessagePresenter.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QWindow>
 #include <QAbstractButton>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -300,6 +302,94 @@ private slots:
                  int(MessagePresenter::Cancel));
         QVERIFY(!other);
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    }
+
+    // A box nobody asked over a window (raised from work in the background,
+    // such as the search for a browser that found none) while the main window
+    // is shown: it opens over the main window, which the window system keeps
+    // it above, and the key the user presses next goes to the box, not to the
+    // button of the main window that had the focus.
+    void boxWithoutWindowStandsOverTheMainWindow_data()
+    {
+        QTest::addColumn<bool>("blocking");
+        QTest::newRow("notice") << false;
+        QTest::newRow("waiting box") << true;
+    }
+
+    void boxWithoutWindowStandsOverTheMainWindow()
+    {
+        QFETCH(bool, blocking);
+        QMainWindow main;
+        auto* behind = new QPushButton(QStringLiteral("开始录制"));
+        main.setCentralWidget(behind);
+        int pressedBehind = 0;
+        connect(behind, &QPushButton::clicked, [&pressedBehind] { ++pressedBehind; });
+        main.setGeometry(200, 100, 800, 600);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        main.activateWindow();
+        behind->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(behind));
+        const QString title = QStringLiteral("错误");
+        const QString text = QStringLiteral("未找到360安全浏览器！");
+
+        bool transient = false;
+        bool centred = false;
+        bool keyToBox = false;
+        bool exposed = false;
+        bool focused = false;
+        // Looks at the box, then presses the key a user would press to
+        // dismiss it, where the window system delivers keys. A box the key
+        // did not reach is answered by its button, so nothing waits.
+        auto look = [&](QMessageBox* shown) {
+            QPointer<QMessageBox> box = shown;
+            exposed = QTest::qWaitForWindowExposed(box);
+            transient = box->windowHandle() && box->windowHandle()->transientParent() == main.windowHandle();
+            centred = centredOver(box, &main);
+            focused = QTest::qWaitFor([&box] { return box && QGuiApplication::focusWindow() == box->windowHandle(); });
+            if (QWindow* focus = QGuiApplication::focusWindow())
+                QTest::keyClick(focus, Qt::Key_Space);
+            keyToBox = !box || box->clickedButton() == box->button(QMessageBox::Ok);
+            if (box && !keyToBox)
+                box->button(QMessageBox::Ok)->click();
+        };
+        if (blocking) {
+            auto* poll = new QTimer;
+            poll->setInterval(10);
+            QObject::connect(poll, &QTimer::timeout, [poll, look] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    poll->stop();
+                    poll->deleteLater();
+                    look(box);
+                }
+            });
+            poll->start();
+            QCOMPARE(MessagePresenter::critical(nullptr, title, text), int(MessagePresenter::Ok));
+        } else {
+            MessagePresenter::notify(MessagePresenter::Kind::Critical, nullptr, title, text);
+            QCOMPARE(WidgetMessagePresenter::openNotices().size(), 1);
+            look(WidgetMessagePresenter::openNotices().first());
+            QTRY_COMPARE(WidgetMessagePresenter::openNotices().size(), 0);
+        }
+        QVERIFY(exposed);
+        QVERIFY(focused);
+        QVERIFY(keyToBox);
+        QVERIFY(transient);
+        QVERIFY(centred);
+        QCOMPARE(pressedBehind, 0);
+    }
+
+    // With no main window shown a box without a window opens on its own, as
+    // before; a hidden main window is not one to stand over.
+    void boxWithoutWindowAndNoMainWindowStandsAlone()
+    {
+        QMainWindow hidden;
+        MessagePresenter::notify(MessagePresenter::Kind::Critical, nullptr, QStringLiteral("错误"),
+                                 QStringLiteral("未找到360安全浏览器！"));
+        QCOMPARE(WidgetMessagePresenter::openNotices().size(), 1);
+        auto* box = qobject_cast<PresentedMessageBox*>(WidgetMessagePresenter::openNotices().first().data());
+        QVERIFY(box);
+        QCOMPARE(box->overWindow(), nullptr);
     }
 
     // Distinct notices from requests of other programs: at most the limit is
