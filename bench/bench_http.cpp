@@ -18,9 +18,11 @@
 // Before those phases, the memory phase: four requests of about 30 MB each
 // sent at once (by a forked child, so that their bytes are not this
 // process's), once with one long text as body and once with a list of small
-// records, and then the four one after another. Prints how many were served
-// and refused ("请求过大") and this process's peak resident memory (VmHWM)
-// during each, next to its resident memory before.
+// records, then one request with a list of small records on its own (which
+// must be served), and then the four with one long text one after another.
+// Prints how many were served and refused ("请求过大") and this process's
+// peak resident memory (VmHWM) during each, next to its resident memory
+// before.
 
 #include "bridge/HttpCommandTable.h"
 #include "bridge/HttpServer.h"
@@ -435,22 +437,26 @@ int main(int argc, char** argv)
             {
                 const char* name;
                 bool records;
+                int count;
                 bool atOnce;
+                bool allServed; // none may be refused
             };
-            for (const Round& r : {Round{"one text each, at once", false, true},
-                                   Round{"small records each, at once", true, true},
-                                   Round{"one text each, one after another", false, false}}) {
+            for (const Round& r : {Round{"one text each, at once", false, MEMORY_REQUESTS, true, false},
+                                   Round{"small records each, at once", true, MEMORY_REQUESTS, true, false},
+                                   Round{"small records, one alone", true, 1, false, true},
+                                   Round{"one text each, one after another", false, MEMORY_REQUESTS, false, true}}) {
                 const long before = statusKb("VmRSS");
                 resetPeak();
-                const MemoryRound result = sendFromChild(port, r.records, MEMORY_BODY_BYTES, MEMORY_REQUESTS, r.atOnce);
+                const MemoryRound result = sendFromChild(port, r.records, MEMORY_BODY_BYTES, r.count, r.atOnce);
                 const long peak = statusKb("VmHWM");
                 std::printf("%-34s %7d %8d %7d %9.1f MB %9.1f MB\n", r.name, result.served, result.refused,
                             result.failed, before / 1024.0, peak / 1024.0);
                 std::fflush(stdout);
-                if (result.failed > 0 || peak > 300 * 1024)
+                if (result.failed > 0 || peak > 300 * 1024 || (r.allServed && result.served != r.count))
                     exitCode = 1;
             }
-            std::printf("target: peak RSS < 300 MB in every round, every request served or refused\n\n");
+            std::printf("target: peak RSS < 300 MB in every round, every request served or refused, the one "
+                        "alone served\n\n");
         }
         std::printf("%d requests each per phase, one connection per request\n", requests);
         std::printf("%-34s %10s %10s %10s %10s %8s %9s\n", "phase", "ours med", "ours p99", "base med", "base p99",

@@ -199,6 +199,9 @@ public:
     QTcpSocket* const socket;
     HttpRequestParser::Parser parser;
     qint64 held = 0; // bytes of this connection counted in totalBuffered
+    // Began to hold while no other request held anything: it is never
+    // refused for what the others hold (its own size has its own limit).
+    bool alone = false;
     QTimer timer;
     QElapsedTimer age; // since the connection was accepted
     Phase phase = Phase::Reading;
@@ -305,7 +308,14 @@ void HttpServer::connectionGone(qint64 held)
 
 bool HttpServer::hold(Connection* connection, qint64 bytes)
 {
-    if (bytes > connection->held && totalBuffered - connection->held + bytes > maxTotalBuffered)
+    const qint64 others = totalBuffered - connection->held;
+    // The limit is on what requests hold together: a request on its own is
+    // served whatever it takes, since refusing it would lose its data and
+    // spare no other request anything. A request only holds more until its
+    // reply is written, so at most one such request holds at a time.
+    if (bytes > 0 && others == 0)
+        connection->alone = true;
+    if (bytes > connection->held && !connection->alone && others + bytes > maxTotalBuffered)
         return false;
     setHeld(connection, bytes);
     return true;

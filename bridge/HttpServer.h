@@ -38,14 +38,17 @@ class LoopbackTcpServer;
 // connections (further ones are closed at once), and a whole request must
 // arrive within REQUEST_DEADLINE_MS of its connection. What all requests
 // being read and handled hold in memory at once is counted and kept within
-// MAX_TOTAL_BUFFERED_BYTES; the request that would pass it is answered
-// "请求过大" (without running its command). A request counts, as it is read,
-// its bytes, or from its header block on, when it announces a
-// Content-Length, EXPECTED_HANDLING_FACTOR times the body it announces (what
-// handling such a body takes); while its command runs, the body, the parsed
-// object (estimated from the body's shape), a copy of the body's texts for
-// the command, and for a body that is not plain UTF-8 its decoded text; then
-// the reply until it is written.
+// MAX_TOTAL_BUFFERED_BYTES; a request that would take what the others hold
+// past it is answered "请求过大" (without running its command). The limit is
+// on requests together: a request that begins while no other holds anything
+// is never refused for it (its own size is bounded by MAX_REQUEST_BYTES),
+// however much handling it takes; requests arriving meanwhile count what it
+// holds. A request counts, as it is read, its bytes, or from its header
+// block on, when it announces a Content-Length, EXPECTED_HANDLING_FACTOR
+// times the body it announces (what handling such a body takes); while its
+// command runs, the body, the parsed object (estimated from the body's
+// shape), a copy of the body's texts for the command, and for a body that is
+// not plain UTF-8 its decoded text; then the reply until it is written.
 class HttpServer : public QObject
 {
     Q_OBJECT
@@ -126,7 +129,8 @@ private:
     void refuse(Connection* connection, const char* why, const std::string& detail);
     void refuseForMemory(Connection* connection, qint64 wanted);
     // Counts `bytes` as what the connection holds; more than it held only
-    // when that stays within the limit (returns false otherwise).
+    // when that stays within the limit or the connection began alone
+    // (returns false otherwise).
     bool hold(Connection* connection, qint64 bytes);
     void setHeld(Connection* connection, qint64 bytes);
     QString dispatch(QString& command, bool hasBody, std::string& body, bool plainUtf8);

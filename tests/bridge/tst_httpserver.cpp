@@ -9,7 +9,9 @@
 
 #include <QEventLoop>
 #include <QHostAddress>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -70,6 +72,7 @@ private slots:
     void unparsableBodyIsRepeatedCut();
     void bufferedBytesAcrossConnectionsAreBounded();
     void handlingIsCountedUntilTheReply();
+    void loneRequestIsServedWhateverItTakes();
     void parsedObjectIsCounted_data();
     void parsedObjectIsCounted();
     void replyIsCounted();
@@ -100,6 +103,9 @@ private:
     // What the "whileHandled" command runs while it is being handled.
     std::function<void()> whileHandled;
     qint64 heldWhileHandled = 0;
+    // The rows the "storeRows" command last got.
+    QJsonArray storedRows;
+    int storeCalls = 0;
 };
 
 void HttpServerTest::initTestCase()
@@ -126,6 +132,16 @@ void HttpServerTest::initTestCase()
         if (whileHandled)
             whileHandled();
         return ResponseResult::success(QStringLiteral("handled"));
+    });
+    // Keeps the rows it gets, like a command that stores a list; runs
+    // `whileHandled` meanwhile.
+    server->registerCommand(QStringLiteral("storeRows"), [this, server](const QJsonObject& body) {
+        ++storeCalls;
+        heldWhileHandled = server->bufferedBytes();
+        storedRows = body.value(QStringLiteral("data")).toArray();
+        if (whileHandled)
+            whileHandled();
+        return ResponseResult::success(QStringLiteral("%1 rows").arg(storedRows.size()));
     });
     server->registerCommand(QStringLiteral("bigReply"), [](const QJsonObject& body) {
         return ResponseResult::success(QString(body.value(QStringLiteral("size")).toInt(), QLatin1Char('r')));
@@ -464,12 +480,13 @@ std::unique_ptr<QTcpSocket> openClient(quint16 port, const QByteArray& bytes)
 
 void HttpServerTest::bufferedBytesAcrossConnectionsAreBounded()
 {
-    // Each connection announces 1 MiB and sends 300 KB of it, then waits.
-    // Seven of them would hold 2.1 MB; the limit is 1 MiB.
+    // Each connection announces 64 KiB and sends 40 KB of it, then waits:
+    // each holds what handling its body will take, five times 64 KiB. Seven
+    // of them would hold 2.2 MiB; the limit is 1 MiB, within which three fit.
     HttpServer* server = HttpServer::getInstance();
     server->setMaxTotalBufferedBytes(1024 * 1024);
-    const QByteArray start = head(port, "POST", "type: echo\r\nContent-Length: 1048576\r\n\r\n{\"a\":\"")
-                             + QByteArray(300 * 1024, 'h');
+    const QByteArray start = head(port, "POST", "type: echo\r\nContent-Length: 65536\r\n\r\n{\"a\":\"")
+                             + QByteArray(40 * 1000, 'h');
     std::vector<std::unique_ptr<QTcpSocket>> held;
     for (int i = 0; i < 7; ++i) {
         held.push_back(openClient(port, start));
@@ -541,10 +558,76 @@ void HttpServerTest::handlingIsCountedUntilTheReply()
     QCOMPARE(server->bufferedBytes(), qint64(0));
 }
 
+namespace
+{
+// A list of small records, as the extension sends many rows at once: it
+// parses to about ten times its size.
+QByteArray recordsBody(int size)
+{
+    QByteArray body = "{\"data\":[";
+    int rows = 0;
+    while (body.size() < size)
+        body += "{\"name\":\"张三" + QByteArray::number(rows++)
+                + "\",\"cardNo\":\"110101199001011234\",\"address\":\"北京市东城区\"},";
+    body += "{\"name\":\"last\"}]}";
+    return body;
+}
+}
+
+// A request that arrives while no other holds anything is served however
+// much its handling is reckoned to take (here about ten times the limit);
+// while it is handled, another large request is refused; once it is done,
+// the next one is served again.
+void HttpServerTest::loneRequestIsServedWhateverItTakes()
+{
+    HttpServer* server = HttpServer::getInstance();
+    const int size = 1024 * 1024;
+    server->setMaxTotalBufferedBytes(size);
+    const QByteArray body = recordsBody(size);
+    const int rows = QJsonDocument::fromJson(body).object().value(QStringLiteral("data")).toArray().size();
+    QVERIFY(rows > 10000);
+    const QByteArray served = jsonReply(R"({"code":200,"data":null,"msg":")" + QByteArray::number(rows) + R"( rows"})");
+
+    TestClient::Exchange second;
+    int storedMeanwhile = -1;
+    const int callsBefore = storeCalls;
+    bool ran = false;
+    whileHandled = [&] {
+        if (ran)
+            return;
+        ran = true;
+        storedMeanwhile = storedRows.size();
+        second = TestClient::send(port, {TestClient::post(port, "storeRows", recordsBody(size / 2))});
+    };
+    const TestClient::Exchange first = TestClient::send(port, {TestClient::post(port, "storeRows", body)});
+    whileHandled = nullptr;
+    QVERIFY(ran);
+    // It was reckoned past the limit, and held that while it was handled.
+    QVERIFY2(heldWhileHandled > 4 * size, qPrintable(QString::number(heldWhileHandled)));
+    QCOMPARE(QString::fromUtf8(first.reply), QString::fromUtf8(served));
+    QCOMPARE(storedMeanwhile, rows);
+    QCOMPARE(storedRows.size(), rows);
+    QCOMPARE(storedRows.at(7).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("张三7"));
+    QCOMPARE(storedRows.last().toObject().value(QStringLiteral("name")).toString(), QStringLiteral("last"));
+    QCOMPARE(QString::fromUtf8(second.reply), QString::fromUtf8(TOO_LARGE));
+    QCOMPARE(storeCalls, callsBefore + 1);
+    QTRY_COMPARE(server->openConnections(), 0);
+    QCOMPARE(server->bufferedBytes(), qint64(0));
+
+    // Done: the next one is on its own again.
+    storedRows = QJsonArray();
+    const TestClient::Exchange next = TestClient::send(port, {TestClient::post(port, "storeRows", body)});
+    server->setMaxTotalBufferedBytes(HttpServer::MAX_TOTAL_BUFFERED_BYTES);
+    QCOMPARE(QString::fromUtf8(next.reply), QString::fromUtf8(served));
+    QCOMPARE(storedRows.size(), rows);
+    QCOMPARE(storeCalls, callsBefore + 2);
+    QTRY_COMPARE(server->bufferedBytes(), qint64(0));
+}
+
 void HttpServerTest::parsedObjectIsCounted_data()
 {
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<bool>("served");
+    QTest::addColumn<bool>("served"); // while another request is handled
     // 256 KiB either way: as one text it parses to twice its size; as
     // small arrays, to dozens of times its size.
     const int size = 256 * 1024;
@@ -566,15 +649,31 @@ void HttpServerTest::parsedObjectIsCounted_data()
     QTest::newRow("numbers") << numbers << false;
 }
 
+// What a body's parsed object takes counts with what other requests hold:
+// beside a request being handled, a body that parses to many small values
+// is refused where one long text of the same size is served. On its own,
+// each is served.
 void HttpServerTest::parsedObjectIsCounted()
 {
     QFETCH(QByteArray, body);
     QFETCH(bool, served);
     HttpServer* server = HttpServer::getInstance();
     server->setMaxTotalBufferedBytes(4 * 1024 * 1024);
-    const int callsBefore = echoCalls;
-    const TestClient::Exchange exchange = TestClient::send(port, {TestClient::post(port, "echo", body)});
+    int callsBefore = echoCalls;
+    const TestClient::Exchange alone = TestClient::send(port, {TestClient::post(port, "echo", body)});
+    QVERIFY(alone.reply == echoed(body));
+    QCOMPARE(echoCalls, callsBefore + 1);
+    QTRY_COMPARE(server->bufferedBytes(), qint64(0));
+
+    callsBefore = echoCalls;
+    TestClient::Exchange exchange;
+    whileHandled = [&] { exchange = TestClient::send(port, {TestClient::post(port, "echo", body)}); };
+    const TestClient::Exchange first = TestClient::send(port, {TestClient::post(port, "whileHandled", "{}")});
+    whileHandled = nullptr;
     server->setMaxTotalBufferedBytes(HttpServer::MAX_TOTAL_BUFFERED_BYTES);
+    QCOMPARE(QString::fromUtf8(first.reply),
+             QString::fromUtf8(jsonReply(R"({"code":200,"data":null,"msg":"handled"})")));
+    QVERIFY(heldWhileHandled > 0);
     if (served) {
         QVERIFY(exchange.reply == echoed(body));
         QCOMPARE(echoCalls, callsBefore + 1);
@@ -585,17 +684,24 @@ void HttpServerTest::parsedObjectIsCounted()
     QTRY_COMPARE(server->bufferedBytes(), qint64(0));
 }
 
-// A reply that would pass the limit is not kept for its client: the
-// client is told "请求过大" instead.
+// A reply that would take what requests hold past the limit is not kept
+// for its client beside another request being handled: the client is told
+// "请求过大" instead. On its own, it gets its reply.
 void HttpServerTest::replyIsCounted()
 {
     HttpServer* server = HttpServer::getInstance();
     server->setMaxTotalBufferedBytes(2 * 1024 * 1024);
-    const TestClient::Exchange big =
-        TestClient::send(port, {TestClient::post(port, "bigReply", "{\"size\":3145728}")});
+    const QByteArray bigRequest = TestClient::post(port, "bigReply", "{\"size\":3145728}");
+    TestClient::Exchange big;
+    whileHandled = [&] { big = TestClient::send(port, {bigRequest}); };
+    TestClient::send(port, {TestClient::post(port, "whileHandled", "{}")});
+    whileHandled = nullptr;
+    const TestClient::Exchange bigAlone = TestClient::send(port, {bigRequest});
     const TestClient::Exchange small = TestClient::send(port, {TestClient::post(port, "bigReply", "{\"size\":3}")});
     server->setMaxTotalBufferedBytes(HttpServer::MAX_TOTAL_BUFFERED_BYTES);
     QCOMPARE(QString::fromUtf8(big.reply), QString::fromUtf8(TOO_LARGE));
+    QVERIFY(bigAlone.reply
+            == jsonReply(R"({"code":200,"data":null,"msg":")" + QByteArray(3145728, 'r') + R"("})"));
     QCOMPARE(QString::fromUtf8(small.reply),
              QString::fromUtf8(jsonReply(R"({"code":200,"data":null,"msg":"rrr"})")));
     QTRY_COMPARE(server->bufferedBytes(), qint64(0));
