@@ -14,6 +14,15 @@
 // when run as root, while another user (uid 65534, a forked child) connects
 // to the command port, sends a command and closes, as fast as it can. Every
 // request of this user must be served in every phase.
+//
+// Before those phases, the memory phase: four requests of about 30 MB each
+// sent at once (by a forked child, so that their bytes are not this
+// process's), once with one long text as body and once with a list of small
+// records, then one request with a list of small records on its own (which
+// must be served), and then the four with one long text one after another.
+// Prints how many were served and refused ("请求过大") and this process's
+// peak resident memory (VmHWM) during each, next to its resident memory
+// before.
 
 #include "bridge/HttpCommandTable.h"
 #include "bridge/HttpServer.h"
@@ -26,7 +35,10 @@
 #include <httplib.h>
 #include <spdlog/spdlog.h>
 
+#include <QFile>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -274,6 +286,104 @@ double peerCheckMicros(LoopbackPeer::Lookup lookup)
     return same ? summarise(micros).median : -1;
 }
 
+// A line of /proc/self/status in kB (VmRSS, VmHWM), or -1.
+long statusKb(const char* key)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// Starts the peak resident memory afresh from now.
+void resetPeak()
+{
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write("5");
+}
+
+std::string bigBody(bool records, std::size_t size)
+{
+    std::string body;
+    body.reserve(size + 64);
+    if (!records) {
+        body = R"({"data":")";
+        body.append(size, 'x');
+        return body + "\"}";
+    }
+    body = R"({"data":[)";
+    while (body.size() < size)
+        body += R"({"name":"张三","cardNo":"110101199001011234","address":"北京市东城区"},)";
+    body += R"({"name":""}]})";
+    return body;
+}
+
+struct MemoryRound
+{
+    int served = 0;
+    int refused = 0;
+    int failed = 0;
+};
+
+// In a forked child: sends `count` requests with the body, all at once or
+// one after another, and reports how they were answered.
+MemoryRound sendFromChild(quint16 port, bool records, std::size_t size, int count, bool atOnce)
+{
+    int results[2];
+    MemoryRound round;
+    if (::pipe(results) != 0)
+        return round;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(results[0]);
+        const std::string body = bigBody(records, size);
+        const std::string bytes = "POST /api HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
+                                  + "\r\ntype: show\r\nContent-Type: application/json\r\nContent-Length: "
+                                  + std::to_string(body.size()) + "\r\n\r\n" + body;
+        const std::string served = std::string("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n") + ENVELOPE;
+        MemoryRound counts;
+        std::atomic<int> ok{0}, refused{0}, failed{0};
+        auto one = [&] {
+            std::string reply;
+            if (roundTrip(port, bytes, &reply) < 0)
+                ++failed;
+            else if (reply == served)
+                ++ok;
+            else if (reply.find("请求过大") != std::string::npos)
+                ++refused;
+            else
+                ++failed;
+        };
+        if (atOnce) {
+            std::vector<std::thread> threads;
+            for (int i = 0; i < count; ++i)
+                threads.emplace_back(one);
+            for (std::thread& t : threads)
+                t.join();
+        } else {
+            for (int i = 0; i < count; ++i)
+                one();
+        }
+        counts.served = ok;
+        counts.refused = refused;
+        counts.failed = failed;
+        const bool written = ::write(results[1], &counts, sizeof counts) == ssize_t(sizeof counts);
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(results[1]);
+    if (pid < 0 || ::read(results[0], &round, sizeof round) != ssize_t(sizeof round))
+        round.failed = count;
+    ::close(results[0]);
+    if (pid > 0)
+        ::waitpid(pid, nullptr, 0);
+    return round;
+}
+
 void quiet(QtMsgType, const QMessageLogContext&, const QString&)
 {
 }
@@ -315,6 +425,38 @@ int main(int argc, char** argv)
         for (int i = 0; i < 200; ++i) { // warm-up
             roundTrip(port, ours, &reply);
             roundTrip(static_cast<quint16>(baselinePort), theirs, &reply);
+        }
+        {
+            constexpr std::size_t MEMORY_BODY_BYTES = 30 * 1000 * 1000;
+            constexpr int MEMORY_REQUESTS = 4;
+            std::printf("memory: %d requests of %zu MB (limit held by requests: %lld MiB)\n", MEMORY_REQUESTS,
+                        MEMORY_BODY_BYTES / 1000000, HttpServer::MAX_TOTAL_BUFFERED_BYTES / (1024 * 1024));
+            std::printf("%-34s %7s %8s %7s %12s %12s\n", "round", "served", "refused", "failed", "RSS before",
+                        "peak RSS");
+            struct Round
+            {
+                const char* name;
+                bool records;
+                int count;
+                bool atOnce;
+                bool allServed; // none may be refused
+            };
+            for (const Round& r : {Round{"one text each, at once", false, MEMORY_REQUESTS, true, false},
+                                   Round{"small records each, at once", true, MEMORY_REQUESTS, true, false},
+                                   Round{"small records, one alone", true, 1, false, true},
+                                   Round{"one text each, one after another", false, MEMORY_REQUESTS, false, true}}) {
+                const long before = statusKb("VmRSS");
+                resetPeak();
+                const MemoryRound result = sendFromChild(port, r.records, MEMORY_BODY_BYTES, r.count, r.atOnce);
+                const long peak = statusKb("VmHWM");
+                std::printf("%-34s %7d %8d %7d %9.1f MB %9.1f MB\n", r.name, result.served, result.refused,
+                            result.failed, before / 1024.0, peak / 1024.0);
+                std::fflush(stdout);
+                if (result.failed > 0 || peak > 300 * 1024 || (r.allServed && result.served != r.count))
+                    exitCode = 1;
+            }
+            std::printf("target: peak RSS < 300 MB in every round, every request served or refused, the one "
+                        "alone served\n\n");
         }
         std::printf("%d requests each per phase, one connection per request\n", requests);
         std::printf("%-34s %10s %10s %10s %10s %8s %9s\n", "phase", "ours med", "ours p99", "base med", "base p99",

@@ -101,8 +101,30 @@ Status Parser::feed(const char* data, std::size_t size)
         return state;
     // Keep at most one byte over the limit: enough to know it was passed.
     const std::size_t room = maxBytes + 1 - std::min(buffer.size(), maxBytes + 1);
-    buffer.append(data, std::min(size, room));
+    const std::size_t taken = std::min(size, room);
+    if (buffer.size() + taken > buffer.capacity()) {
+        // Grows by doubling, as the string would, but never past the limit.
+        // (A string's own reserve would double past a smaller request.)
+        const std::size_t doubled = std::min(2 * buffer.capacity(), maxBytes + 1);
+        std::string grown;
+        grown.reserve(std::max(buffer.size() + taken, doubled));
+        grown.append(buffer);
+        buffer.swap(grown);
+    }
+    buffer.append(data, taken);
     return evaluate(false);
+}
+
+void Parser::releaseBytes()
+{
+    std::string().swap(buffer);
+}
+
+std::string Parser::takeBody()
+{
+    std::string body;
+    body.swap(req.body);
+    return body;
 }
 
 Status Parser::finish()
@@ -214,6 +236,14 @@ Status Parser::evaluate(bool atEnd)
             return state = atEnd ? Status::Truncated : Status::NeedMore;
         }
         parseHeaderBlock();
+        // The whole request is allocated once, not regrown as it arrives.
+        if (req.hasContentLength && headerEnd <= maxBytes && req.contentLength <= maxBytes - headerEnd
+            && buffer.capacity() < headerEnd + req.contentLength) {
+            std::string whole;
+            whole.reserve(headerEnd + req.contentLength);
+            whole.append(buffer);
+            buffer.swap(whole);
+        }
     }
 
     if (req.hasContentLength) {

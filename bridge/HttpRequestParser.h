@@ -96,6 +96,15 @@ public:
     const Request& request() const { return req; }
     // The bytes received (at most the limit plus one).
     const std::string& bytes() const { return buffer; }
+    // What the received bytes take in memory: never more than the limit
+    // plus one, and, once the header block announces a Content-Length
+    // within the limit, the whole request at once (no regrowth).
+    std::size_t capacity() const { return buffer.capacity(); }
+    // Frees the received bytes once the request is complete; request()
+    // stays.
+    void releaseBytes();
+    // Moves the body out of request(), which then has an empty one.
+    std::string takeBody();
 
 private:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);

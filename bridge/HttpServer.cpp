@@ -13,10 +13,12 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTextCodec>
 #include <QTimer>
 
 #include <spdlog/spdlog.h>
 
+#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
@@ -33,21 +35,130 @@ const QByteArray REFUSED_REPLY =
     QByteArrayLiteral("HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain;charset=UTF-8\r\n\r\nforbidden\n");
 const char* const TYPE_HEADER_LOG = "########请求头 type :";
 
+const int UTF8_MIB = 106;
+// Plain UTF-8 is checked in pieces of this size (no copy of the whole text).
+const int UTF8_CHECK_CHUNK = 64 * 1024;
+
+// What the parsed object of a JSON text takes, as Qt stores it, at most
+// (with the slack of its growing arrays): each value or key, each text
+// value or key beyond that, each object or array, and each byte inside a
+// text (as UTF-16: two bytes for each byte of UTF-8 or less).
+const qint64 PARSED_ELEMENT_BYTES = 48;
+const qint64 PARSED_TEXT_BYTES = 24;
+const qint64 PARSED_CONTAINER_BYTES = 96;
+const qint64 PARSED_BYTES_PER_TEXT_BYTE = 2;
+const qint64 PARSED_BASE_BYTES = 4096;
+
+// The repeated body of the unparsable-body reply, from UTF-8.
+QString parseFailMessageUtf8(std::string_view body)
+{
+    const std::string_view prefix = HttpRequestParser::utf8Prefix(body, HttpServer::MAX_ECHOED_BODY_BYTES);
+    return QStringLiteral("无法解析JSON字符串:") + QString::fromUtf8(prefix.data(), static_cast<int>(prefix.size()));
+}
+
 // Repeats the body that could not be parsed, cut to a bounded prefix (a
 // huge body would otherwise come back whole, several times its size as JSON).
 QString parseFailMessage(const QString& body)
 {
-    QString echoed = body;
     if (body.size() > HttpServer::MAX_ECHOED_BODY_BYTES / 3) {
         const QByteArray bytes = body.toUtf8();
-        if (bytes.size() > HttpServer::MAX_ECHOED_BODY_BYTES) {
-            const std::string_view prefix = HttpRequestParser::utf8Prefix(
-                std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                HttpServer::MAX_ECHOED_BODY_BYTES);
-            echoed = QString::fromUtf8(prefix.data(), static_cast<int>(prefix.size()));
+        return parseFailMessageUtf8(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    }
+    return QStringLiteral("无法解析JSON字符串:") + body;
+}
+
+// True when the text holds no NUL byte and is UTF-8 as Qt decodes it: its
+// decoding encodes back to the same bytes, so it can be parsed as it is.
+bool isPlainUtf8(std::string_view text)
+{
+    if (std::memchr(text.data(), 0, text.size()))
+        return false;
+    std::size_t ascii = 0;
+    while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80)
+        ++ascii;
+    if (ascii == text.size())
+        return true;
+    QTextCodec* codec = QTextCodec::codecForMib(UTF8_MIB);
+    if (!codec)
+        return false;
+    QTextCodec::ConverterState state;
+    for (std::size_t at = 0; at < text.size(); at += UTF8_CHECK_CHUNK) {
+        const std::size_t size = qMin<std::size_t>(UTF8_CHECK_CHUNK, text.size() - at);
+        codec->toUnicode(text.data() + at, static_cast<int>(size), &state);
+        if (state.invalidChars > 0)
+            return false;
+    }
+    return state.remainingChars == 0;
+}
+
+struct HandlingCost
+{
+    qint64 bytes = 0;
+    bool plainUtf8 = true;
+};
+
+// What serving a POST body holds at its peak: the body, its parsed object,
+// a copy of its texts for the command (a command reads values out as
+// strings), and, when the body is not plain UTF-8, its decoded text and the
+// encoding of that which is parsed.
+HandlingCost handlingCost(std::string_view body)
+{
+    qint64 elements = 0;
+    qint64 texts = 0;
+    qint64 containers = 0;
+    qint64 textBytes = 0;
+    bool inText = false;
+    bool escaped = false;
+    bool inScalar = false;
+    for (const char c : body) {
+        if (inText) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inText = false;
+            ++textBytes;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inText = true;
+            ++elements;
+            ++texts;
+            inScalar = false;
+            break;
+        case '{':
+        case '[':
+            ++elements;
+            ++containers;
+            inScalar = false;
+            break;
+        case ',':
+        case ':':
+        case '}':
+        case ']':
+        case ' ':
+        case '\t':
+        case '\r':
+        case '\n':
+            inScalar = false;
+            break;
+        default:
+            if (!inScalar)
+                ++elements;
+            inScalar = true;
         }
     }
-    return QStringLiteral("无法解析JSON字符串:") + echoed;
+    const qint64 size = static_cast<qint64>(body.size());
+    const qint64 parsed = PARSED_BASE_BYTES + elements * PARSED_ELEMENT_BYTES + texts * PARSED_TEXT_BYTES
+                          + containers * PARSED_CONTAINER_BYTES + textBytes * PARSED_BYTES_PER_TEXT_BYTE;
+    HandlingCost cost;
+    cost.plainUtf8 = isPlainUtf8(body);
+    cost.bytes = size + parsed + textBytes * PARSED_BYTES_PER_TEXT_BYTE;
+    if (!cost.plainUtf8)
+        cost.bytes += 3 * size; // the decoded text (UTF-16) and its UTF-8 again
+    return cost;
 }
 
 QString tooLargeMessage()
@@ -79,20 +190,18 @@ public:
         timer.setSingleShot(true);
         age.start();
     }
-    ~Connection() override { server->connectionGone(buffered); }
+    ~Connection() override { server->connectionGone(held); }
 
-    // Drops the request bytes held (once they are no longer needed).
-    void releaseBuffer()
-    {
-        server->totalBuffered -= buffered;
-        buffered = 0;
-        parser = HttpRequestParser::Parser(0);
-    }
+    // Drops the request bytes (once they are no longer needed).
+    void releaseBuffer() { parser = HttpRequestParser::Parser(0); }
 
     HttpServer* const server;
     QTcpSocket* const socket;
     HttpRequestParser::Parser parser;
-    qint64 buffered = 0; // bytes of this request counted in totalBuffered
+    qint64 held = 0; // bytes of this connection counted in totalBuffered
+    // Began to hold while no other request held anything: it is never
+    // refused for what the others hold (its own size has its own limit).
+    bool alone = false;
     QTimer timer;
     QElapsedTimer age; // since the connection was accepted
     Phase phase = Phase::Reading;
@@ -126,7 +235,7 @@ void HttpServer::start(quint16 port)
     });
     tcpServer = server;
     connect(tcpServer, &QTcpServer::newConnection, this, &HttpServer::handleNewConnection);
-    if (!tcpServer->listen(QHostAddress::LocalHost, port)) {
+    if (!server->listenWithSystemBacklog(QHostAddress::LocalHost, port)) {
         qDebug() << "Http Server could not start!";
         delete tcpServer;
         tcpServer = nullptr;
@@ -191,10 +300,31 @@ void HttpServer::setRequestDeadlineMs(int ms)
     requestDeadlineMs = ms;
 }
 
-void HttpServer::connectionGone(qint64 buffered)
+void HttpServer::connectionGone(qint64 held)
 {
     --connectionCount;
-    totalBuffered -= buffered;
+    totalBuffered -= held;
+}
+
+bool HttpServer::hold(Connection* connection, qint64 bytes)
+{
+    const qint64 others = totalBuffered - connection->held;
+    // The limit is on what requests hold together: a request on its own is
+    // served whatever it takes, since refusing it would lose its data and
+    // spare no other request anything. A request only holds more until its
+    // reply is written, so at most one such request holds at a time.
+    if (bytes > 0 && others == 0)
+        connection->alone = true;
+    if (bytes > connection->held && !connection->alone && others + bytes > maxTotalBuffered)
+        return false;
+    setHeld(connection, bytes);
+    return true;
+}
+
+void HttpServer::setHeld(Connection* connection, qint64 bytes)
+{
+    totalBuffered += bytes - connection->held;
+    connection->held = bytes;
 }
 
 QString HttpServer::taskProcPost(QString& command, QString& body)
@@ -202,12 +332,37 @@ QString HttpServer::taskProcPost(QString& command, QString& body)
     const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8());
     if (document.isNull() || !document.isObject())
         return ResponseResult::fail(parseFailMessage(body)).toJson();
+    return runCommand(command, document.object());
+}
 
+QString HttpServer::dispatch(QString& command, bool hasBody, std::string& body, bool plainUtf8)
+{
+    if (!hasBody || !plainUtf8) {
+        // Decoded up to the first NUL byte, as the request text always was.
+        QString text = hasBody ? QString::fromUtf8(QByteArray::fromRawData(body.data(), static_cast<int>(body.size())))
+                               : QString();
+        std::string().swap(body);
+        return taskProcPost(command, text);
+    }
+    // Plain UTF-8 is parsed as it is: its decoding would encode back to
+    // the same bytes, at three times their size in memory.
+    QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromRawData(body.data(), static_cast<int>(body.size())));
+    if (document.isNull() || !document.isObject())
+        return ResponseResult::fail(parseFailMessageUtf8(body)).toJson();
+    std::string().swap(body);
+    const QJsonObject object = document.object();
+    document = QJsonDocument();
+    return runCommand(command, object);
+}
+
+QString HttpServer::runCommand(const QString& command, const QJsonObject& body)
+{
     const auto handler = commands.constFind(command);
     if (command.isNull() || handler == commands.constEnd())
         return ResponseResult::success().toJson();
     try {
-        return handler.value()(document.object()).toJson();
+        return handler.value()(body).toJson();
     } catch (const std::exception& e) {
         // An exception must not unwind through the event loop.
         spdlog::error("command {} failed: {}", BridgeLog::clip(command).toStdString(),
@@ -234,6 +389,8 @@ void HttpServer::handleNewConnection()
             continue;
         }
         ++connectionCount;
+        // Qt takes from the kernel only so much ahead of the reads.
+        socket->setReadBufferSize(READ_BUFFER_BYTES);
         auto* connection = new Connection(this, socket, static_cast<std::size_t>(maxRequestBytes));
         connect(socket, &QTcpSocket::readyRead, connection, [this, connection] { handleRequest(connection); });
         connect(socket, &QTcpSocket::bytesWritten, connection, [this, connection] { onBytesWritten(connection); });
@@ -249,19 +406,29 @@ void HttpServer::handleRequest(Connection* connection)
     // One request per connection: whatever follows it is read and dropped.
     if (connection->phase != Connection::Phase::Reading)
         return;
-    if (totalBuffered + bytes.size() > maxTotalBuffered) {
-        spdlog::warn("command request refused: unfinished requests already hold {} bytes (limit {})", totalBuffered,
-                     maxTotalBuffered);
-        writeAndClose(connection,
-                      STATUS_LINE + JSON_HEADER + ResponseResult::fail(tooLargeMessage()).toJson().toUtf8());
+    HttpRequestParser::Parser& parser = connection->parser;
+    // The bytes must fit before they are taken.
+    const qint64 arriving = static_cast<qint64>(parser.bytes().size()) + bytes.size();
+    if (!hold(connection, qMax(connection->held, arriving))) {
+        refuseForMemory(connection, arriving);
         return;
     }
-    const std::size_t before = connection->parser.bytes().size();
-    const HttpRequestParser::Status status =
-        connection->parser.feed(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    const qint64 grown = static_cast<qint64>(connection->parser.bytes().size() - before);
-    connection->buffered += grown;
-    totalBuffered += grown;
+    const HttpRequestParser::Status status = parser.feed(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    if (status == HttpRequestParser::Status::TooLarge) {
+        replyTooLarge(connection);
+        return;
+    }
+    // A body announced by its length counts what handling it will take
+    // from the header block on: a request that would not fit is refused
+    // before its body is sent, and one that fits keeps its room.
+    qint64 wanted = static_cast<qint64>(parser.capacity());
+    const HttpRequestParser::Request& request = parser.request();
+    if (parser.headerComplete() && request.hasContentLength && request.isPost())
+        wanted += (EXPECTED_HANDLING_FACTOR - 1) * static_cast<qint64>(request.contentLength);
+    if (!hold(connection, qMax(connection->held, wanted))) {
+        refuseForMemory(connection, wanted);
+        return;
+    }
     restartReadTimer(connection);
     switch (status) {
     case HttpRequestParser::Status::Complete:
@@ -309,6 +476,7 @@ void HttpServer::onBytesWritten(Connection* connection)
 {
     if (connection->phase != Connection::Phase::Replying)
         return;
+    setHeld(connection, qMin(connection->held, connection->socket->bytesToWrite()));
     connection->timer.start(idleTimeoutMs);
     if (connection->socket->bytesToWrite() == 0)
         startLinger(connection);
@@ -361,20 +529,31 @@ void HttpServer::serve(Connection* connection)
     QByteArray reply = STATUS_LINE;
     if (request.isPost()) {
         QString command = request.hasType ? fromUtf8(request.type) : QString();
-        // Decoded up to the first NUL byte, as the request text always was.
-        QString body = request.hasBody
-                           ? QString::fromUtf8(QByteArray(request.body.data(), static_cast<int>(request.body.size())))
-                           : QString();
+        const bool hasBody = request.hasBody;
+        // Only the body is kept from here on.
+        connection->parser.releaseBytes();
+        std::string body = connection->parser.takeBody();
+        const HandlingCost cost = hasBody ? handlingCost(body) : HandlingCost();
+        if (!hold(connection, qMax(cost.bytes, static_cast<qint64>(body.size())))) {
+            refuseForMemory(connection, cost.bytes);
+            return;
+        }
         // A handler may run a nested event loop, in which the client can go
         // away and its socket be deleted.
         QPointer<QTcpSocket> socket(connection->socket);
-        const QString json = taskProcPost(command, body);
+        QString json = dispatch(command, hasBody, body, cost.plainUtf8);
         if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
             qDebug().noquote() << "command connection closed before its reply:" << BridgeLog::clip(command);
             return;
         }
         reply += JSON_HEADER;
         reply += json.toUtf8();
+        QString().swap(json);
+        // The reply is held until it is written.
+        if (!hold(connection, 2 * static_cast<qint64>(reply.size()))) {
+            refuseForMemory(connection, 2 * static_cast<qint64>(reply.size()));
+            return;
+        }
     } else {
         qDebug().noquote() << TYPE_HEADER_LOG << (request.hasType ? BridgeLog::clip(fromUtf8(request.type)) : QString());
         static const QByteArray welcome = WeclomeVo::WELCOME_HTML.toUtf8();
@@ -387,6 +566,14 @@ void HttpServer::serve(Connection* connection)
 void HttpServer::replyTooLarge(Connection* connection)
 {
     spdlog::warn("command request refused: larger than {} bytes", maxRequestBytes);
+    writeAndClose(connection, STATUS_LINE + JSON_HEADER + ResponseResult::fail(tooLargeMessage()).toJson().toUtf8());
+}
+
+void HttpServer::refuseForMemory(Connection* connection, qint64 wanted)
+{
+    spdlog::warn("command request refused: it needs {} bytes, and the requests being read and handled hold {} "
+                 "(limit {})",
+                 wanted, totalBuffered - connection->held, maxTotalBuffered);
     writeAndClose(connection, STATUS_LINE + JSON_HEADER + ResponseResult::fail(tooLargeMessage()).toJson().toUtf8());
 }
 
@@ -411,6 +598,8 @@ void HttpServer::writeAndClose(Connection* connection, const QByteArray& reply)
     connection->timer.start(idleTimeoutMs);
     connection->socket->write(reply);
     connection->socket->flush();
+    // What is left of the reply in the socket, until it is written.
+    setHeld(connection, connection->socket->bytesToWrite());
     if (connection->phase == Connection::Phase::Replying && connection->socket->bytesToWrite() == 0)
         startLinger(connection);
 }
@@ -422,6 +611,7 @@ void HttpServer::startLinger(Connection* connection)
     // for a while, since closing with unread input would reset the
     // connection and could cost the client the reply.
     connection->phase = Connection::Phase::Lingering;
+    setHeld(connection, 0);
     const qintptr descriptor = connection->socket->socketDescriptor();
     if (descriptor >= 0)
         ::shutdown(static_cast<int>(descriptor), SHUT_WR);

@@ -35,10 +35,20 @@ class LoopbackTcpServer;
 // (LoopbackTcpServer), with at most one log line a second about such.
 //
 // Bounds against hostile or heavy clients: at most MAX_CONNECTIONS open
-// connections (further ones are closed at once), at most
-// MAX_TOTAL_BUFFERED_BYTES of unfinished requests held across all
-// connections (the connection that would pass it is refused), and a whole
-// request must arrive within REQUEST_DEADLINE_MS of its connection.
+// connections (further ones are closed at once), and a whole request must
+// arrive within REQUEST_DEADLINE_MS of its connection. What all requests
+// being read and handled hold in memory at once is counted and kept within
+// MAX_TOTAL_BUFFERED_BYTES; a request that would take what the others hold
+// past it is answered "请求过大" (without running its command). The limit is
+// on requests together: a request that begins while no other holds anything
+// is never refused for it (its own size is bounded by MAX_REQUEST_BYTES),
+// however much handling it takes; requests arriving meanwhile count what it
+// holds. A request counts, as it is read, its bytes, or from its header
+// block on, when it announces a Content-Length, EXPECTED_HANDLING_FACTOR
+// times the body it announces (what handling such a body takes); while its
+// command runs, the body, the parsed object (estimated from the body's
+// shape), a copy of the body's texts for the command, and for a body that is
+// not plain UTF-8 its decoded text; then the reply until it is written.
 class HttpServer : public QObject
 {
     Q_OBJECT
@@ -50,7 +60,13 @@ public:
     static constexpr int IDLE_TIMEOUT_MS = 10000; // no byte for this long ends a connection
     static constexpr int LINGER_MS = 2000;        // input drained after the reply, at most
     static constexpr int MAX_CONNECTIONS = 256;
-    static constexpr qint64 MAX_TOTAL_BUFFERED_BYTES = 64 * 1024 * 1024;
+    // What all requests being read and handled may hold at once.
+    static constexpr qint64 MAX_TOTAL_BUFFERED_BYTES = 192 * 1024 * 1024;
+    // Held for each byte of a POST body announced by Content-Length, from
+    // the header block on: the body, its parsed object and a copy of its text.
+    static constexpr int EXPECTED_HANDLING_FACTOR = 5;
+    // The socket takes at most this much from the kernel between two reads.
+    static constexpr qint64 READ_BUFFER_BYTES = 1024 * 1024;
     static constexpr int REQUEST_DEADLINE_MS = 30000;
     // The unparsable-body reply repeats the body up to this many bytes.
     static constexpr int MAX_ECHOED_BODY_BYTES = 64 * 1024;
@@ -85,7 +101,8 @@ public:
     // Where the kernel's socket tables are read where the kernel does not
     // answer for one socket; applies from the next start().
     void setProcNetDir(const QString& dir) { procNetDir = dir; }
-    // Open connections and the bytes of unfinished requests they hold.
+    // Open connections and the bytes that the requests being read and
+    // handled hold, as counted against the limit.
     int openConnections() const { return connectionCount; }
     qint64 bufferedBytes() const { return totalBuffered; }
 
@@ -110,7 +127,15 @@ private:
     void startLinger(Connection* connection);
     void restartReadTimer(Connection* connection);
     void refuse(Connection* connection, const char* why, const std::string& detail);
-    void connectionGone(qint64 buffered);
+    void refuseForMemory(Connection* connection, qint64 wanted);
+    // Counts `bytes` as what the connection holds; more than it held only
+    // when that stays within the limit or the connection began alone
+    // (returns false otherwise).
+    bool hold(Connection* connection, qint64 bytes);
+    void setHeld(Connection* connection, qint64 bytes);
+    QString dispatch(QString& command, bool hasBody, std::string& body, bool plainUtf8);
+    QString runCommand(const QString& command, const QJsonObject& body);
+    void connectionGone(qint64 held);
 
     static HttpServer* instance;
     LoopbackTcpServer* tcpServer = nullptr;

@@ -48,6 +48,9 @@ WebSocketServer::WebSocketServer()
     });
     connect(tcpServer, &QTcpServer::newConnection, this, &WebSocketServer::onTcpConnection);
     connect(webSocketServer, &QWebSocketServer::newConnection, this, &WebSocketServer::onNewConnection);
+    // Handshakes done are taken at once (onNewConnection); its queue must
+    // not refuse what the connection limit lets in.
+    webSocketServer->setMaxPendingConnections(MAX_CONNECTIONS);
     connect(webSocketServer, &QWebSocketServer::originAuthenticationRequired, this,
             &WebSocketServer::onOriginAuthentication);
     // Answers to a client's pings (ours and the protocol's own) pile up in
@@ -64,7 +67,7 @@ WebSocketServer::~WebSocketServer()
 
 void WebSocketServer::startServer(unsigned short port)
 {
-    if (!tcpServer->listen(QHostAddress::LocalHost, port)) {
+    if (!tcpServer->listenWithSystemBacklog(QHostAddress::LocalHost, port)) {
         qDebug() << "websocket Server could not start!";
         MessagePresenter::critical(nullptr, QStringLiteral("错误"), QStringLiteral("websocket启动失败"));
         return;

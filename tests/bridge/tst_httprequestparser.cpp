@@ -41,6 +41,7 @@ private slots:
     void localHost_data();
     void localHost();
     void utf8PrefixNeverSplitsACharacter();
+    void memoryOfTheBytesIsBounded();
 };
 
 void HttpRequestParserTest::bodyScanner_data()
@@ -215,6 +216,39 @@ void HttpRequestParserTest::incompleteAndOversized()
     QCOMPARE(parser.feed(bytes.constData(), static_cast<std::size_t>(bytes.size())), fed);
     QVERIFY(parser.bytes().size() <= static_cast<std::size_t>(limit) + 1);
     QCOMPARE(parser.finish(), finished);
+}
+
+// The bytes never take more room than the limit plus one, and a request
+// that announces its length is allocated once, whole.
+void HttpRequestParserTest::memoryOfTheBytesIsBounded()
+{
+    const std::size_t limit = 100000;
+    Parser growing(limit);
+    const QByteArray open = "POST /api HTTP/1.1\r\ntype: echo\r\n\r\n{\"a\":\"" + QByteArray(150000, 'x');
+    for (int at = 0; at < open.size(); at += 1000)
+        growing.feed(open.constData() + at, static_cast<std::size_t>(qMin(1000, open.size() - at)));
+    QCOMPARE(growing.status(), Status::TooLarge);
+    QVERIFY2(growing.capacity() <= limit + 1, qPrintable(QString::number(growing.capacity())));
+
+    const QByteArray body = "{\"a\":\"" + QByteArray(60000, 'y') + "\"}";
+    const QByteArray request = "POST /api HTTP/1.1\r\ntype: echo\r\nContent-Length: " + QByteArray::number(body.size())
+                               + "\r\n\r\n" + body;
+    Parser announced(limit);
+    const int headerEnd = request.indexOf("\r\n\r\n") + 4;
+    QCOMPARE(announced.feed(request.constData(), static_cast<std::size_t>(headerEnd + 10)), Status::NeedMore);
+    const std::size_t reserved = announced.capacity();
+    QVERIFY(reserved >= static_cast<std::size_t>(request.size()));
+    QCOMPARE(announced.feed(request.constData() + headerEnd + 10, static_cast<std::size_t>(request.size() - headerEnd - 10)),
+             Status::Complete);
+    QCOMPARE(announced.capacity(), reserved);
+    QCOMPARE(announced.request().body, body.toStdString());
+
+    // Once complete, the bytes can go and the body be taken.
+    announced.releaseBytes();
+    QCOMPARE(announced.bytes().size(), std::size_t(0));
+    QCOMPARE(announced.takeBody(), body.toStdString());
+    QVERIFY(announced.request().body.empty());
+    QCOMPARE(announced.request().type, std::string("echo"));
 }
 
 void HttpRequestParserTest::hostAndOriginHeaders_data()

@@ -4,11 +4,14 @@
 #include "bridge/ExtensionCommands.h"
 #include "bridge/HttpCommandTable.h"
 #include "bridge/HttpServer.h"
+#include "bridge/LoopbackTcpServer.h"
 #include "bridge/WeclomeVo.h"
 
 #include <QEventLoop>
 #include <QHostAddress>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -38,6 +41,13 @@ QByteArray echoed(const QByteArray& body)
     return jsonReply(R"({"code":200,"data":)" + compact + R"(,"msg":""})");
 }
 
+// The echo's reply as the body's text decodes it (replacement characters
+// for bytes that are no UTF-8, cut at a NUL byte).
+QByteArray echoedAsText(const QByteArray& body)
+{
+    return echoed(QString::fromUtf8(body).toUtf8());
+}
+
 QByteArray head(quint16 port, const QByteArray& method = "POST", const QByteArray& extra = {})
 {
     return method + " /api HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n" + extra;
@@ -61,7 +71,15 @@ private slots:
     void unparsableBodyIsRepeatedCut_data();
     void unparsableBodyIsRepeatedCut();
     void bufferedBytesAcrossConnectionsAreBounded();
+    void handlingIsCountedUntilTheReply();
+    void loneRequestIsServedWhateverItTakes();
+    void parsedObjectIsCounted_data();
+    void parsedObjectIsCounted();
+    void replyIsCounted();
+    void bodyTextIsDecodedAsBefore_data();
+    void bodyTextIsDecodedAsBefore();
     void openConnectionsAreBounded();
+    void burstOfConnectsWhileBusyIsQueued();
     void requestMustArriveWithinDeadline();
     void controlCharactersAreEscapedInTheLog();
     void screenshotIdPattern_data();
@@ -82,6 +100,12 @@ private:
     std::atomic<int> nestedDone{0}; // nested handlers that have returned
     int nestedHoldMs = 400;         // how long a nested handler stays in its loop
     QPointer<QEventLoop> nestedLoop;
+    // What the "whileHandled" command runs while it is being handled.
+    std::function<void()> whileHandled;
+    qint64 heldWhileHandled = 0;
+    // The rows the "storeRows" command last got.
+    QJsonArray storedRows;
+    int storeCalls = 0;
 };
 
 void HttpServerTest::initTestCase()
@@ -102,6 +126,25 @@ void HttpServerTest::initTestCase()
         loop.exec();
         ++nestedDone;
         return ResponseResult::success(QStringLiteral("late"));
+    });
+    server->registerCommand(QStringLiteral("whileHandled"), [this, server](const QJsonObject&) {
+        heldWhileHandled = server->bufferedBytes();
+        if (whileHandled)
+            whileHandled();
+        return ResponseResult::success(QStringLiteral("handled"));
+    });
+    // Keeps the rows it gets, like a command that stores a list; runs
+    // `whileHandled` meanwhile.
+    server->registerCommand(QStringLiteral("storeRows"), [this, server](const QJsonObject& body) {
+        ++storeCalls;
+        heldWhileHandled = server->bufferedBytes();
+        storedRows = body.value(QStringLiteral("data")).toArray();
+        if (whileHandled)
+            whileHandled();
+        return ResponseResult::success(QStringLiteral("%1 rows").arg(storedRows.size()));
+    });
+    server->registerCommand(QStringLiteral("bigReply"), [](const QJsonObject& body) {
+        return ResponseResult::success(QString(body.value(QStringLiteral("size")).toInt(), QLatin1Char('r')));
     });
     port = TestSupport::freeTcpPort();
     server->start(port);
@@ -437,12 +480,13 @@ std::unique_ptr<QTcpSocket> openClient(quint16 port, const QByteArray& bytes)
 
 void HttpServerTest::bufferedBytesAcrossConnectionsAreBounded()
 {
-    // Each connection announces 1 MiB and sends 300 KB of it, then waits.
-    // Seven of them would hold 2.1 MB; the limit is 1 MiB.
+    // Each connection announces 64 KiB and sends 40 KB of it, then waits:
+    // each holds what handling its body will take, five times 64 KiB. Seven
+    // of them would hold 2.2 MiB; the limit is 1 MiB, within which three fit.
     HttpServer* server = HttpServer::getInstance();
     server->setMaxTotalBufferedBytes(1024 * 1024);
-    const QByteArray start = head(port, "POST", "type: echo\r\nContent-Length: 1048576\r\n\r\n{\"a\":\"")
-                             + QByteArray(300 * 1024, 'h');
+    const QByteArray start = head(port, "POST", "type: echo\r\nContent-Length: 65536\r\n\r\n{\"a\":\"")
+                             + QByteArray(40 * 1000, 'h');
     std::vector<std::unique_ptr<QTcpSocket>> held;
     for (int i = 0; i < 7; ++i) {
         held.push_back(openClient(port, start));
@@ -473,6 +517,234 @@ void HttpServerTest::bufferedBytesAcrossConnectionsAreBounded()
     QCOMPARE(next.reply, echoed("{\"n\":5}"));
 }
 
+namespace
+{
+const QByteArray TOO_LARGE = jsonReply(R"({"code":500,"data":null,"msg":"请求过大"})");
+
+QByteArray textBody(int size)
+{
+    return "{\"a\":\"" + QByteArray(size, 't') + "\"}";
+}
+}
+
+// While a command runs, its request holds its body, the parsed object and a
+// copy of its text: another large request that would pass the limit is
+// refused meanwhile, a small one is served.
+void HttpServerTest::handlingIsCountedUntilTheReply()
+{
+    HttpServer* server = HttpServer::getInstance();
+    const int size = 1024 * 1024;
+    server->setMaxTotalBufferedBytes(8 * size);
+    TestClient::Exchange second;
+    TestClient::Exchange third;
+    const int callsBefore = echoCalls;
+    whileHandled = [&] {
+        second = TestClient::send(port, {TestClient::post(port, "echo", textBody(size))});
+        third = TestClient::send(port, {TestClient::post(port, "echo", "{\"small\":1}")});
+    };
+    const TestClient::Exchange first = TestClient::send(port, {TestClient::post(port, "whileHandled", textBody(size))});
+    whileHandled = nullptr;
+    server->setMaxTotalBufferedBytes(HttpServer::MAX_TOTAL_BUFFERED_BYTES);
+
+    QCOMPARE(QString::fromUtf8(first.reply),
+             QString::fromUtf8(jsonReply(R"({"code":200,"data":null,"msg":"handled"})")));
+    // The body, its parsed text (two bytes a character) and a copy of that.
+    QVERIFY2(heldWhileHandled >= 5 * size, qPrintable(QString::number(heldWhileHandled)));
+    QVERIFY2(heldWhileHandled <= 8 * size, qPrintable(QString::number(heldWhileHandled)));
+    QCOMPARE(QString::fromUtf8(second.reply), QString::fromUtf8(TOO_LARGE));
+    QCOMPARE(third.reply, echoed("{\"small\":1}"));
+    QCOMPARE(echoCalls, callsBefore + 1);
+    QTRY_COMPARE(server->openConnections(), 0);
+    QCOMPARE(server->bufferedBytes(), qint64(0));
+}
+
+namespace
+{
+// A list of small records, as the extension sends many rows at once: it
+// parses to about ten times its size.
+QByteArray recordsBody(int size)
+{
+    QByteArray body = "{\"data\":[";
+    int rows = 0;
+    while (body.size() < size)
+        body += "{\"name\":\"张三" + QByteArray::number(rows++)
+                + "\",\"cardNo\":\"110101199001011234\",\"address\":\"北京市东城区\"},";
+    body += "{\"name\":\"last\"}]}";
+    return body;
+}
+}
+
+// A request that arrives while no other holds anything is served however
+// much its handling is reckoned to take (here about ten times the limit);
+// while it is handled, another large request is refused; once it is done,
+// the next one is served again.
+void HttpServerTest::loneRequestIsServedWhateverItTakes()
+{
+    HttpServer* server = HttpServer::getInstance();
+    const int size = 1024 * 1024;
+    server->setMaxTotalBufferedBytes(size);
+    const QByteArray body = recordsBody(size);
+    const int rows = QJsonDocument::fromJson(body).object().value(QStringLiteral("data")).toArray().size();
+    QVERIFY(rows > 10000);
+    const QByteArray served = jsonReply(R"({"code":200,"data":null,"msg":")" + QByteArray::number(rows) + R"( rows"})");
+
+    TestClient::Exchange second;
+    int storedMeanwhile = -1;
+    const int callsBefore = storeCalls;
+    bool ran = false;
+    whileHandled = [&] {
+        if (ran)
+            return;
+        ran = true;
+        storedMeanwhile = storedRows.size();
+        second = TestClient::send(port, {TestClient::post(port, "storeRows", recordsBody(size / 2))});
+    };
+    const TestClient::Exchange first = TestClient::send(port, {TestClient::post(port, "storeRows", body)});
+    whileHandled = nullptr;
+    QVERIFY(ran);
+    // It was reckoned past the limit, and held that while it was handled.
+    QVERIFY2(heldWhileHandled > 4 * size, qPrintable(QString::number(heldWhileHandled)));
+    QCOMPARE(QString::fromUtf8(first.reply), QString::fromUtf8(served));
+    QCOMPARE(storedMeanwhile, rows);
+    QCOMPARE(storedRows.size(), rows);
+    QCOMPARE(storedRows.at(7).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("张三7"));
+    QCOMPARE(storedRows.last().toObject().value(QStringLiteral("name")).toString(), QStringLiteral("last"));
+    QCOMPARE(QString::fromUtf8(second.reply), QString::fromUtf8(TOO_LARGE));
+    QCOMPARE(storeCalls, callsBefore + 1);
+    QTRY_COMPARE(server->openConnections(), 0);
+    QCOMPARE(server->bufferedBytes(), qint64(0));
+
+    // Done: the next one is on its own again.
+    storedRows = QJsonArray();
+    const TestClient::Exchange next = TestClient::send(port, {TestClient::post(port, "storeRows", body)});
+    server->setMaxTotalBufferedBytes(HttpServer::MAX_TOTAL_BUFFERED_BYTES);
+    QCOMPARE(QString::fromUtf8(next.reply), QString::fromUtf8(served));
+    QCOMPARE(storedRows.size(), rows);
+    QCOMPARE(storeCalls, callsBefore + 2);
+    QTRY_COMPARE(server->bufferedBytes(), qint64(0));
+}
+
+void HttpServerTest::parsedObjectIsCounted_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("served"); // while another request is handled
+    // 256 KiB either way: as one text it parses to twice its size; as
+    // small arrays, to dozens of times its size.
+    const int size = 256 * 1024;
+    QTest::newRow("one text") << textBody(size) << true;
+    QByteArray arrays = "{\"a\":[";
+    while (arrays.size() < size)
+        arrays += "[1],";
+    arrays += "[1]]}";
+    QTest::newRow("small arrays") << arrays << false;
+    QByteArray objects = "{\"a\":[";
+    while (objects.size() < size)
+        objects += "{\"\":1},";
+    objects += "{}]}";
+    QTest::newRow("small objects") << objects << false;
+    QByteArray numbers = "{\"a\":[";
+    while (numbers.size() < size)
+        numbers += "1,";
+    numbers += "1]}";
+    QTest::newRow("numbers") << numbers << false;
+}
+
+// What a body's parsed object takes counts with what other requests hold:
+// beside a request being handled, a body that parses to many small values
+// is refused where one long text of the same size is served. On its own,
+// each is served.
+void HttpServerTest::parsedObjectIsCounted()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, served);
+    HttpServer* server = HttpServer::getInstance();
+    server->setMaxTotalBufferedBytes(4 * 1024 * 1024);
+    int callsBefore = echoCalls;
+    const TestClient::Exchange alone = TestClient::send(port, {TestClient::post(port, "echo", body)});
+    QVERIFY(alone.reply == echoed(body));
+    QCOMPARE(echoCalls, callsBefore + 1);
+    QTRY_COMPARE(server->bufferedBytes(), qint64(0));
+
+    callsBefore = echoCalls;
+    TestClient::Exchange exchange;
+    whileHandled = [&] { exchange = TestClient::send(port, {TestClient::post(port, "echo", body)}); };
+    const TestClient::Exchange first = TestClient::send(port, {TestClient::post(port, "whileHandled", "{}")});
+    whileHandled = nullptr;
+    server->setMaxTotalBufferedBytes(HttpServer::MAX_TOTAL_BUFFERED_BYTES);
+    QCOMPARE(QString::fromUtf8(first.reply),
+             QString::fromUtf8(jsonReply(R"({"code":200,"data":null,"msg":"handled"})")));
+    QVERIFY(heldWhileHandled > 0);
+    if (served) {
+        QVERIFY(exchange.reply == echoed(body));
+        QCOMPARE(echoCalls, callsBefore + 1);
+    } else {
+        QCOMPARE(QString::fromUtf8(exchange.reply), QString::fromUtf8(TOO_LARGE));
+        QCOMPARE(echoCalls, callsBefore);
+    }
+    QTRY_COMPARE(server->bufferedBytes(), qint64(0));
+}
+
+// A reply that would take what requests hold past the limit is not kept
+// for its client beside another request being handled: the client is told
+// "请求过大" instead. On its own, it gets its reply.
+void HttpServerTest::replyIsCounted()
+{
+    HttpServer* server = HttpServer::getInstance();
+    server->setMaxTotalBufferedBytes(2 * 1024 * 1024);
+    const QByteArray bigRequest = TestClient::post(port, "bigReply", "{\"size\":3145728}");
+    TestClient::Exchange big;
+    whileHandled = [&] { big = TestClient::send(port, {bigRequest}); };
+    TestClient::send(port, {TestClient::post(port, "whileHandled", "{}")});
+    whileHandled = nullptr;
+    const TestClient::Exchange bigAlone = TestClient::send(port, {bigRequest});
+    const TestClient::Exchange small = TestClient::send(port, {TestClient::post(port, "bigReply", "{\"size\":3}")});
+    server->setMaxTotalBufferedBytes(HttpServer::MAX_TOTAL_BUFFERED_BYTES);
+    QCOMPARE(QString::fromUtf8(big.reply), QString::fromUtf8(TOO_LARGE));
+    QVERIFY(bigAlone.reply
+            == jsonReply(R"({"code":200,"data":null,"msg":")" + QByteArray(3145728, 'r') + R"("})"));
+    QCOMPARE(QString::fromUtf8(small.reply),
+             QString::fromUtf8(jsonReply(R"({"code":200,"data":null,"msg":"rrr"})")));
+    QTRY_COMPARE(server->bufferedBytes(), qint64(0));
+}
+
+// Bodies are read as text as they always were: bytes that are no UTF-8
+// become replacement characters, and a NUL byte ends the text.
+void HttpServerTest::bodyTextIsDecodedAsBefore_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("reply");
+    const QList<QPair<const char*, QByteArray>> texts{
+        {"plain", "{\"k\":\"ab\"}"},
+        {"Chinese and an emoji", "{\"k\":\"无法\xf0\x9f\x98\x80\"}"},
+        {"a byte that is no UTF-8", "{\"k\":\"a\xff\"}"},
+        {"a lone continuation byte", "{\"k\":\"\x80z\"}"},
+        {"an overlong slash", "{\"k\":\"\xc0\xaf\"}"},
+        {"an encoded surrogate", "{\"k\":\"\xed\xa0\x80\"}"},
+        {"a sequence cut short", "{\"k\":\"\xe5\xad\"}"},
+        {"beyond the last code point", "{\"k\":\"\xf4\x90\x80\x80\"}"},
+    };
+    for (const auto& text : texts)
+        QTest::newRow(text.first) << text.second << echoedAsText(text.second);
+    // A long text: the check goes in pieces, one of which ends inside a
+    // character.
+    QByteArray longText = "{\"k\":\"";
+    while (longText.size() < 200 * 1024)
+        longText += "字";
+    longText += "\xff\"}";
+    QTest::newRow("long, a bad byte at the end") << longText << echoedAsText(longText);
+    QTest::newRow("NUL byte") << QByteArray("{k\0}", 4) << parseFail("{k");
+    QTest::newRow("NUL byte in a text")
+        << QByteArray("{\"k\":\"a\0\"}", 10) << jsonReply(R"({"code":500,"data":null,"msg":"无法解析JSON字符串:{\"k\":\"a"})");
+}
+
+void HttpServerTest::bodyTextIsDecodedAsBefore()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, reply);
+    const TestClient::Exchange exchange = TestClient::send(port, {TestClient::post(port, "echo", body)});
+    QCOMPARE(QString::fromUtf8(exchange.reply), QString::fromUtf8(reply));
+}
+
 void HttpServerTest::openConnectionsAreBounded()
 {
     HttpServer* server = HttpServer::getInstance();
@@ -495,6 +767,23 @@ void HttpServerTest::openConnectionsAreBounded()
     const TestClient::Exchange next = TestClient::send(port, {TestClient::post(port, "echo", "{\"n\":6}")});
     server->setMaxConnections(HttpServer::MAX_CONNECTIONS);
     QCOMPARE(next.reply, echoed("{\"n\":6}"));
+}
+
+void HttpServerTest::burstOfConnectsWhileBusyIsQueued()
+{
+    // The server lives on this thread: while the test waits here, no event
+    // is served, as when a command holds the GUI thread. The kernel must
+    // complete every connect of the burst meanwhile, and the server must
+    // take them all in once it runs again.
+    const int burstSize = 200;
+    if (LoopbackTcpServer::systemMaxBacklog() < burstSize)
+        QSKIP("the system's longest accept queue is shorter than the burst");
+    TestClient::Burst burst(port, burstSize);
+    QCOMPARE(burst.size(), burstSize);
+    QCOMPARE(burst.waitConnected(30000), burstSize);
+    QVERIFY(burst.sendAll(TestClient::post(port, "show", "{}")));
+    QTRY_COMPARE_WITH_TIMEOUT(burst.received(SUCCESS), burstSize, 60000);
+    QTRY_COMPARE(HttpServer::getInstance()->openConnections(), 0);
 }
 
 void HttpServerTest::requestMustArriveWithinDeadline()

@@ -8,13 +8,17 @@
 #include <QList>
 #include <QTest>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -114,6 +118,102 @@ inline QByteArray post(quint16 port, const QByteArray& type, const QByteArray& b
     request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
     return request;
 }
+
+// Many connections opened at once, each by a non-blocking connect, so that
+// none waits for the one before it. Closed with the object.
+class Burst
+{
+public:
+    Burst(quint16 port, int count)
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int i = 0; i < count; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (fd < 0)
+                break;
+            fds.push_back(fd);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno != EINPROGRESS)
+                failed = true;
+        }
+        replies.resize(fds.size());
+        ended.resize(fds.size(), false);
+    }
+    ~Burst()
+    {
+        for (int fd : fds)
+            ::close(fd);
+    }
+    Burst(const Burst&) = delete;
+    Burst& operator=(const Burst&) = delete;
+
+    // Waits, without serving any event, until the kernel has completed
+    // every connect (the listener's accept queue holds them) or `waitMs`
+    // passes; returns how many are connected. A connect that the queue has
+    // no room for is dropped and retried by the kernel after seconds, and
+    // never completes while the program stays busy.
+    int waitConnected(int waitMs)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        for (;;) {
+            std::vector<pollfd> polled;
+            for (int fd : fds)
+                polled.push_back({fd, POLLOUT, 0});
+            ::poll(polled.data(), polled.size(), 50);
+            int connected = 0;
+            for (const pollfd& p : polled) {
+                int error = 0;
+                socklen_t length = sizeof error;
+                if ((p.revents & POLLOUT) && ::getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0
+                    && error == 0)
+                    ++connected;
+            }
+            if (failed || connected == int(fds.size()) || std::chrono::steady_clock::now() >= until)
+                return connected;
+        }
+    }
+    // Sends the same bytes on every connection (small enough for the
+    // socket's buffer); returns whether all went.
+    bool sendAll(const QByteArray& bytes)
+    {
+        for (int fd : fds)
+            if (::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) != bytes.size())
+                return false;
+        return true;
+    }
+    // Reads what has arrived, without waiting; returns how many connections
+    // have got `expected` whole and then the end of the stream (or, when
+    // `untilEnd` is false, at least the start of `expected`).
+    int received(const QByteArray& expected, bool untilEnd = true)
+    {
+        int done = 0;
+        char buffer[8192];
+        for (size_t i = 0; i < fds.size(); ++i) {
+            for (;;) {
+                const ssize_t n = ::recv(fds[i], buffer, sizeof buffer, MSG_DONTWAIT);
+                if (n > 0) {
+                    replies[i].append(buffer, int(n));
+                    continue;
+                }
+                if (n == 0)
+                    ended[i] = true;
+                break;
+            }
+            if (untilEnd ? (ended[i] && replies[i] == expected) : replies[i].startsWith(expected))
+                ++done;
+        }
+        return done;
+    }
+    int size() const { return int(fds.size()); }
+
+private:
+    std::vector<int> fds;
+    std::vector<QByteArray> replies;
+    std::vector<bool> ended;
+    bool failed = false;
+};
 
 inline QByteArray jsonReply(const QByteArray& envelope)
 {

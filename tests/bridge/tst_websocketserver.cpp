@@ -3,6 +3,7 @@
 #include "tst_httpserver_client.h"
 
 #include "bridge/HttpServer.h"
+#include "bridge/LoopbackTcpServer.h"
 #include "bridge/WebSocketMessageProcessor.h"
 #include "bridge/WebSocketServer.h"
 
@@ -97,6 +98,7 @@ private slots:
     void oversizedFrameOrMessageClosesItsClient();
     void clientThatNeverReadsIsClosed();
     void openConnectionsAreBounded();
+    void burstOfConnectsWhileBusyIsQueued();
     void logFramesBecomeReceiveLog_data();
     void logFramesBecomeReceiveLog();
 
@@ -522,6 +524,27 @@ void WebSocketServerTest::openConnectionsAreBounded()
     next->socket->sendTextMessage(QStringLiteral("ping"));
     QTRY_COMPARE(next->received.size(), 1);
     next->socket->close();
+    QTRY_VERIFY(server->getClients().isEmpty());
+}
+
+// While the program is busy (the server's thread does not serve events), a
+// burst of connects is completed by the kernel and then taken in whole.
+void WebSocketServerTest::burstOfConnectsWhileBusyIsQueued()
+{
+    const int burstSize = 200;
+    if (LoopbackTcpServer::systemMaxBacklog() < burstSize)
+        QSKIP("the system's longest accept queue is shorter than the burst");
+    WebSocketServer* server = WebSocketServer::getInstance();
+    {
+        TestClient::Burst burst(wsPort, burstSize);
+        QCOMPARE(burst.size(), burstSize);
+        QCOMPARE(burst.waitConnected(30000), burstSize);
+        QVERIFY(burst.sendAll("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(burst.received("HTTP/1.1 101", false), burstSize, 60000);
+        QCOMPARE(server->getClients().size(), burstSize);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(server->openConnections(), 0, 30000);
     QTRY_VERIFY(server->getClients().isEmpty());
 }
 
