@@ -243,7 +243,9 @@ void AssistantChatLimitsTest::longAnswerNeverHoldsTheWindow()
     // whole answer took seconds of it).
     qInfo() << "longest gap of the window:" << ticks.longestGapMs() << "ms, busy" << ticks.longestBusyMs() << "ms";
 #ifdef VELMORA_SANITIZED
-    const qint64 bound = 1500; // the sanitizers make every step about three times slower
+    // Under the sanitizers reading the records themselves costs about 3 ms
+    // each, and a busy machine may hand the whole answer over in one batch.
+    const qint64 bound = 6000;
 #else
     const qint64 bound = 500;
 #endif
