@@ -19,7 +19,8 @@ AppContext* theAppContext = nullptr;
 void AppContext::init()
 {
     theAppContext = new AppContext;
-    TaskAgentDialog::requestServerSelect();
+    // On a worker: the window and the ports never wait on the assistant server.
+    theAppContext->taskAgentDialog->startServerSelect();
 }
 
 void AppContext::uninit()

@@ -107,19 +107,28 @@ int runApplication(int argc, char** argv, const StartupOptions& options)
             }
         });
 
+        // The thread only waits before handing the start-up to the GUI
+        // thread; it is joined (at most that wait) before the splash goes,
+        // and a start-up that a termination signal came before never runs.
         LoadDialog* splashAddress = &splash;
-        std::thread([splashAddress, options] {
+        bool loopEnded = false;
+        bool* loopEndedAddress = &loopEnded;
+        std::thread starter([splashAddress, loopEndedAddress, options] {
             sleep200ms();
-            QMetaObject::invokeMethod(qApp, [splashAddress, options] {
+            QMetaObject::invokeMethod(qApp, [splashAddress, loopEndedAddress, options] {
+                if (*loopEndedAddress)
+                    return;
                 const bool started = load(options);
                 sleep200ms();
                 splashAddress->hide();
                 if (!started)
                     QCoreApplication::exit(EXIT_HTTP_SERVER_FAILED);
             });
-        }).detach();
+        });
 
         exitCode = QApplication::exec();
+        loopEnded = true;
+        starter.join();
         shutdown();
     }
     return exitCode;

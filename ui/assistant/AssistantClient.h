@@ -37,6 +37,9 @@ public:
     // the task check and the task fetch each end after this long, whatever
     // the server does.
     static constexpr int TASK_REPLY_DEADLINE_MS = READ_TIMEOUT * 1000;
+    // The same for one candidate's health check, connecting and reading
+    // together.
+    static constexpr int HEALTH_CHECK_DEADLINE_MS = (HEALTH_CHECK_CONNECT_TIMEOUT + HEALTH_CHECK_READ_TIMEOUT) * 1000;
 
     // What the server may make the program hold. One streamed answer (all
     // its bytes) is cut beyond MAX_ANSWER_BYTES; one record of it is dropped
@@ -47,11 +50,12 @@ public:
     static constexpr std::size_t MAX_REPLY_BYTES = 4u * 1024u * 1024u;
 
     // The time-outs and limits in use: the constants above unless a test
-    // shortened them.
+    // changed them.
     struct Limits
     {
         int readTimeout = READ_TIMEOUT;
         int taskReplyDeadlineMs = TASK_REPLY_DEADLINE_MS;
+        int healthCheckDeadlineMs = HEALTH_CHECK_DEADLINE_MS;
         std::size_t maxAnswerBytes = MAX_ANSWER_BYTES;
         std::size_t maxRecordBytes = MAX_RECORD_BYTES;
         std::size_t maxReplyBytes = MAX_REPLY_BYTES;

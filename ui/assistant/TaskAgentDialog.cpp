@@ -18,6 +18,7 @@
 #include "service/FlowScriptService.h"
 #include "ui/assistant/AssistantAnswerStream.h"
 #include "ui/assistant/AssistantClient.h"
+#include "ui/assistant/AssistantServerChoice.h"
 #include "ui/assistant/AssistantTaskReply.h"
 #include "ui/assistant/TaskAgentHuanYinWidget.h"
 #include "ui/assistant/TaskAgentMessageWidget.h"
@@ -297,20 +298,30 @@ void TaskAgentDialog::scrollLast()
 
 bool TaskAgentDialog::requestServerSelect()
 {
-    for (const QString& candidate : candidates_) {
-        const std::string base = utf8(candidate);
-        const AssistantClient::Reply reply =
-            AssistantClient::get(base, AssistantClient::HEALTH_CHECK_PATH, AssistantClient::HEALTH_CHECK_CONNECT_TIMEOUT,
-                                 AssistantClient::HEALTH_CHECK_READ_TIMEOUT);
-        if (reply.arrived && reply.status == 200) {
-            baseUrl_ = candidate;
-            spdlog::info("HttpCliet::requestServerSelect() 服务连接成功 {}", base);
-            return true;
-        }
-        spdlog::warn("HttpCliet::requestServerSelect() 服务连接失败 {}", base);
-    }
-    spdlog::error("HttpCliet::requestServerSelect() 服务连接失败");
-    return false;
+    const AssistantServerChoice::Result result = AssistantServerChoice(candidates_).run();
+    if (result.answered)
+        baseUrl_ = result.chosen;
+    return result.answered;
+}
+
+void TaskAgentDialog::startServerSelect()
+{
+    if (serverChoice_)
+        return;
+    serverChoice_ = std::make_unique<AssistantServerChoice>(candidates_);
+    const QPointer<TaskAgentDialog> self(this);
+    serverChoice_->start([self](const AssistantServerChoice::Result& result) {
+        if (self)
+            self->onServerChosen(result.answered, result.chosen);
+    });
+}
+
+void TaskAgentDialog::onServerChosen(bool answered, const QString& chosen)
+{
+    // The worker has queued its last call; this join is immediate.
+    serverChoice_.reset();
+    if (answered)
+        baseUrl_ = chosen;
 }
 
 QString TaskAgentDialog::serverBaseUrl()
@@ -350,6 +361,9 @@ void TaskAgentDialog::requestAgentAnswer()
     answerPrefix_ = QString();
     addUserMessageText(question, true, false);
     addAgentMessageText(TEXT_THINKING, true, false);
+
+    if (serverChoice_)
+        spdlog::info("TaskAgentDialog::requestAgentAnswer() 服务选择尚未结束，使用 {}", utf8(baseUrl_));
 
     const quint64 id = ++answerSerial_;
     finisherPending_ = true;
@@ -481,10 +495,13 @@ void TaskAgentDialog::shutdownAnswers()
         running.stream->stop();
     if (taskReply_)
         taskReply_->cancel();
+    if (serverChoice_)
+        serverChoice_->cancel();
     for (RunningAnswer& running : answers_)
         running.stream->cancelAndJoin();
     answers_.clear();
     taskReply_.reset();
+    serverChoice_.reset(); // cuts the check in progress and joins its worker
 }
 
 void TaskAgentDialog::processAgentAnswer(const std::string& piece)

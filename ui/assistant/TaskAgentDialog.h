@@ -15,6 +15,7 @@
 #include <vector>
 
 class AssistantAnswerStream;
+class AssistantServerChoice;
 class TaskAgentMessageWidget;
 class TaskUserMessageWidget;
 class QShowEvent;
@@ -59,8 +60,16 @@ public:
     ~TaskAgentDialog() override;
 
     // Health-checks the candidates in order; the first that answers 200
-    // becomes the server. Blocks the calling thread (at most two checks).
+    // becomes the server. Blocks the calling thread (at most two checks, each
+    // ended by its deadline whatever the server does).
     static bool requestServerSelect();
+    // The same choice on a worker; returns at once. When a candidate answers,
+    // it becomes the server then; a question asked before that goes to the
+    // server in use (the fallback when none has answered yet). The worker is
+    // cut and joined with the answers (shutdownAnswers).
+    void startServerSelect();
+    // True from startServerSelect until its result has been taken.
+    bool isChoosingServer() const { return serverChoice_ != nullptr; }
     static QString serverBaseUrl();
     // Replaces the candidates (tests point them at a local server); the
     // server in use becomes the fallback of the new list.
@@ -97,8 +106,8 @@ public:
     bool createFlow(const AssistantTaskPlan& plan);
     void setMappingScript(const QString& enterFlowId, const QString& collectFlowId);
 
-    // Cancels every running answer and task check and waits for their
-    // workers (at shutdown). Never waits on the network: the transfers are
+    // Cancels every running answer, task check and server choice and waits
+    // for their workers (at shutdown). Never waits on the network: the transfers are
     // cut, also while still connecting.
     void shutdownAnswers();
 
@@ -134,6 +143,7 @@ private:
     void onAnswerFinished(quint64 id);
     void onAnswerSettled(quint64 id);
     void onTaskReply(quint64 id, const AssistantTaskReply::Result& result);
+    void onServerChosen(bool answered, const QString& chosen);
     void completeAnswer();
     void setSendLook(bool stop);
     void setInputText(const QString& text);
@@ -160,6 +170,7 @@ private:
     bool finisherPending_ = false; // the current answer's finish has not run yet
     bool askPending_ = false;      // a question waits for that finish
     std::unique_ptr<AssistantTaskReply> taskReply_; // the current answer's task check and fetch
+    std::unique_ptr<AssistantServerChoice> serverChoice_; // the server choice still running
     // While a batch of records is shown, bubbles only store their text; each
     // bubble touched shows it once at the end.
     bool holdBubbleText_ = false;

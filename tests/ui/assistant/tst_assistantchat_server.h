@@ -40,7 +40,24 @@ public:
         server.Get("/ai/healthCkeck", [this](const httplib::Request&, httplib::Response& res) {
             ++healthHits;
             res.status = healthStatus.load();
-            res.set_content("ok", "text/plain");
+            const int drip = healthDripMs.load();
+            if (drip <= 0) {
+                res.set_content("ok", "text/plain");
+                return;
+            }
+            // One byte every so often until released or the client leaves:
+            // every byte renews the client's read time-out.
+            res.set_chunked_content_provider("text/plain", [this, drip](size_t, httplib::DataSink& sink) {
+                healthDripping = true;
+                while (!released.load()) {
+                    if (!sink.is_writable() || !sink.write("o", 1))
+                        break;
+                    pause(drip);
+                }
+                healthDripping = false;
+                ++healthDripsEnded;
+                return false;
+            });
         });
         server.Get("/ai/stream", [this](const httplib::Request& req, httplib::Response& res) {
             ++streamHits;
@@ -188,6 +205,11 @@ public:
     // > 0: the task check reply drips one byte per that many milliseconds.
     std::atomic<int> taskCheckDripMs{0};
     std::atomic<bool> dripping{false};
+    // > 0: the health check reply drips one byte per that many milliseconds,
+    // without end.
+    std::atomic<int> healthDripMs{0};
+    std::atomic<bool> healthDripping{false};
+    std::atomic<int> healthDripsEnded{0}; // the client left (or the server was released)
 
 private:
     static void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

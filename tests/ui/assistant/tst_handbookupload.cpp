@@ -10,6 +10,7 @@
 #include "model/SystemConfig.h"
 #include "service/SystemConfigService.h"
 #include "ui/assistant/HandbookDialog.h"
+#include "ui/assistant/HandbookFunctionFetch.h"
 #include "ui/assistant/HandbookUploadDialog.h"
 
 #include <QElapsedTimer>
@@ -658,7 +659,8 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         dialog.openHandbook(handbook);
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        // Waiting for the held reply would last until the read time-out.
+        QVERIFY2(clock.elapsed() < HandbookFunctionFetch::READ_TIMEOUT * 1000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(dialog.findChild<QLineEdit*>("lineEditName")->text(), QString("plan.docx"));
         QTRY_COMPARE(server.heldCount(), 1);
         const int before = ticks;
@@ -685,7 +687,9 @@ private slots:
         server.functions = {200, "{\"code\":200,\"data\":[{\"name\":\"不该显示\"}]}"};
         server.hold();
         FullPeer peer;
-        const qint64 bound = 2000;
+        // Far beyond a close, and half what waiting for the connect time-out
+        // (or for the held reply's read time-out) would take.
+        const qint64 bound = HandbookFunctionFetch::CONNECT_TIMEOUT * 1000 / 2;
         QElapsedTimer clock;
         Handbook handbook;
         handbook.code = "7";

@@ -807,7 +807,14 @@ void TaskFlowsTest::oversizedTaskReplyNeverHoldsTheWindow()
     chat->findChild<QPlainTextEdit*>(QStringLiteral("plainTextEditUserMessage"))->setPlainText(QStringLiteral("帮我"));
     QTest::mouseClick(chat->findChild<QPushButton*>(QStringLiteral("pushButtonUserSend")), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!chat->isAnswerFinishing(), 60000);
-    QVERIFY2(ticks.longestGapMs() < 2000, qPrintable(QString::number(ticks.longestGapMs())));
+    // In the GUI thread's own processor time: reading the body there took
+    // seconds of it; a busy machine stretches only wall-clock gaps.
+    qInfo() << "longest gap of the window:" << ticks.longestGapMs() << "ms, busy" << ticks.longestBusyMs() << "ms";
+#ifdef VELMORA_SANITIZED
+    QVERIFY2(ticks.longestBusyMs() < 1500, qPrintable(QString::number(ticks.longestBusyMs())));
+#else
+    QVERIFY2(ticks.longestBusyMs() < 500, qPrintable(QString::number(ticks.longestBusyMs())));
+#endif
 
     QCOMPARE(server.taskFetchHits.load(), 1);
     QStringList boxes;

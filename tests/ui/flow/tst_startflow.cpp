@@ -27,6 +27,7 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <ctime>
 #include <signal.h>
 
 // The run dialog and the collect-flow start dialog, driven through their
@@ -133,27 +134,37 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(!form->isReadingWorkbook(), 30000);
     }
 
-    // The largest gap between the ticks of a 10 ms timer since restart():
-    // how long the event loop was held up.
+    // The GUI thread's own processor time so far, in ms: what work on it
+    // costs, which a busy machine or a slower build stretches in wall-clock
+    // time but not in processor time.
+    static qint64 guiCpuMs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    }
+
+    // The largest gap between the ticks of a 10 ms timer since restart(), in
+    // the GUI thread's processor time: how long the event loop was held up
+    // by work of its own.
     struct GapTimer
     {
         GapTimer()
         {
             QObject::connect(&timer, &QTimer::timeout, [this] {
-                const qint64 now = clock.elapsed();
+                const qint64 now = guiCpuMs();
                 largest = std::max(largest, now - last);
                 last = now;
             });
-            clock.start();
+            last = guiCpuMs();
             timer.start(10);
         }
         void restart()
         {
-            last = clock.elapsed();
+            last = guiCpuMs();
             largest = 0;
         }
         QTimer timer;
-        QElapsedTimer clock;
         qint64 last = 0;
         qint64 largest = 0;
     };
@@ -667,16 +678,19 @@ private slots:
         const QString path = fx.home->path() + QStringLiteral("/big.xlsx");
         QVERIFY(writeBigWorkbook(path, rows));
         QElapsedTimer clock;
-        qint64 readMs = 0;
+        qint64 readMs = 0;    // wall-clock
+        qint64 readCpuMs = 0; // the reading thread's processor time
         {
             QString err;
             clock.start();
+            const qint64 cpuBefore = guiCpuMs();
             const ExcelHelper::SheetModel model = ExcelHelper::readFromExcel(path, &err);
+            readCpuMs = guiCpuMs() - cpuBefore;
             readMs = clock.elapsed();
             QVERIFY2(err.isEmpty(), qPrintable(err));
             QCOMPARE(model.value(QStringLiteral("S")).size(), rows);
         }
-        qInfo() << "the read takes" << readMs << "ms";
+        qInfo() << "the read takes" << readMs << "ms," << readCpuMs << "ms of processor time";
 
         auto form = openUpload(flow);
         QTableWidget* t = table(form.get());
@@ -689,8 +703,8 @@ private slots:
         QVERIFY(sheets(form.get())->isVisible());
         gaps.restart();
         QTRY_VERIFY_WITH_TIMEOUT(!form->isReadingWorkbook(), 60000);
-        qInfo() << "largest gap" << gaps.largest << "ms";
-        QVERIFY2(gaps.largest < readMs / 2, qPrintable(QStringLiteral("%1 ms of %2").arg(gaps.largest).arg(readMs)));
+        qInfo() << "largest gap" << gaps.largest << "ms of processor time";
+        QVERIFY2(gaps.largest < readCpuMs / 2, qPrintable(QStringLiteral("%1 ms of %2").arg(gaps.largest).arg(readCpuMs)));
         QVERIFY(upload->isEnabled());
         QCOMPARE(upload->text(), QStringLiteral("上传文件"));
         QCOMPARE(items(sheets(form.get())), QStringList{QStringLiteral("S")});
@@ -699,11 +713,11 @@ private slots:
 
         // Read again: the click does not wait for the rows read before to be
         // let go (that is done off the GUI thread).
-        clock.restart();
+        const qint64 uploadStart = guiCpuMs();
         startUpload(form.get(), path);
-        const qint64 uploadMs = clock.elapsed();
-        qInfo() << "the second upload took" << uploadMs << "ms";
-        QVERIFY2(uploadMs < readMs / 2, qPrintable(QStringLiteral("%1 ms of %2").arg(uploadMs).arg(readMs)));
+        const qint64 uploadMs = guiCpuMs() - uploadStart;
+        qInfo() << "the second upload took" << uploadMs << "ms of processor time";
+        QVERIFY2(uploadMs < readCpuMs / 2, qPrintable(QStringLiteral("%1 ms of %2").arg(uploadMs).arg(readCpuMs)));
         QVERIFY(form->isReadingWorkbook());
         QVERIFY(!hasChoice(t, 0));
         waitForWorkbook(form.get());
