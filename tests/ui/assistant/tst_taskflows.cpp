@@ -950,7 +950,10 @@ void TaskFlowsTest::largestTaskNeverHoldsTheWindow()
     // the least of a few tries in a fresh home; the old way of storing and
     // opening took far longer than the bound in each.
 #ifdef VELMORA_SANITIZED
-    const qint64 bound = 750; // the sanitizers make every step about three times slower
+    // The sanitizers make every step about three times slower, and a loaded
+    // machine's shared caches stretch even the thread's own processor time
+    // (823 ms was seen); the plain build's bound keeps the old way out.
+    const qint64 bound = 1500;
 #else
     const qint64 bound = 250;
 #endif
