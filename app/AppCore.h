@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/util/AppPaths.h"
+#include "app/util/RollingLogFile.h"
 
 #include <QDate>
 #include <QString>
@@ -10,14 +11,20 @@
 class AppCore
 {
 public:
-    // Lines below warning level reach the log file at most this late.
+    // Lines reach the log file as soon as its writer thread gets to them;
+    // well within this many seconds.
     static constexpr int LOG_FLUSH_INTERVAL_S = 3;
 
     static AppCore* GetInstance();
     ~AppCore();
 
-    // Log folder defaults to ~/.orvin/orvin-velmora/logs; tests pass their own.
-    void InitLogger(const QString& logDir = AppPaths::logDir());
+    // Log folder defaults to ~/.orvin/orvin-velmora/logs; tests pass their
+    // own, and smaller limits for the folder and the month's file.
+    void InitLogger(const QString& logDir = AppPaths::logDir(),
+                    qint64 logFolderMaxBytes = RollingLogFile::FOLDER_MAX_BYTES,
+                    qint64 logFileMaxBytes = RollingLogFile::FILE_MAX_BYTES);
+    // Closes the log: the file gets what is still queued for it (at most
+    // QueuedLogSink::STOP_DRAIN), the console what it takes without waiting.
     void UnInitLogger();
     void InitDb();
     void InitHttpServer(quint16 port = AppPaths::HTTP_PORT);
