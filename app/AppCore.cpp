@@ -68,7 +68,7 @@ void AppCore::InitLogger(const QString& logDir, qint64 logFolderMaxBytes, qint64
     const QDate today = QDate::currentDate();
     const std::string path = logFilePath(logDir, today).toUtf8().toStdString();
 
-    g_consoleSink = std::make_shared<QueuedLogSink>(std::make_unique<StdoutLogOutput>());
+    g_consoleSink = std::make_shared<QueuedLogSink>(std::make_unique<StdoutLogOutput>(), LOG_CONSOLE_QUEUE_BYTES);
     {
         // To the console only, in the library's own line format: the
         // program's logger does not exist yet.

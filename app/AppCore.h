@@ -6,6 +6,8 @@
 #include <QDate>
 #include <QString>
 
+#include <cstddef>
+
 // The process-wide start and stop steps of the logger, the database and the
 // HTTP command server.
 class AppCore
@@ -14,6 +16,11 @@ public:
     // Lines reach the log file as soon as its writer thread gets to them;
     // well within this many seconds.
     static constexpr int LOG_FLUSH_INTERVAL_S = 3;
+
+    // What the console's queue may hold before its lines are dropped: the
+    // file keeps every line, so a console that cannot keep up (or that
+    // nobody reads) gets little memory.
+    static constexpr std::size_t LOG_CONSOLE_QUEUE_BYTES = 1024 * 1024;
 
     static AppCore* GetInstance();
     ~AppCore();

@@ -49,17 +49,18 @@ struct Batch
         bytes.append(text.data(), text.size());
         entries.push_back(entry);
     }
-    // Emptied for reuse; memory a burst made it take is given back.
+    // Emptied for reuse; memory beyond what a usual burst needs is given back.
     void reset()
     {
-        constexpr std::size_t KEEP_BYTES = 1024 * 1024;
-        if (bytes.capacity() > KEEP_BYTES) {
+        constexpr std::size_t KEEP_BYTES = 4 * 1024 * 1024;
+        if (bytes.capacity() + entries.capacity() * sizeof(Entry) > KEEP_BYTES)
             *this = Batch();
-            return;
-        }
         entries.clear();
         bytes.clear();
+        entries.reserve(RESERVED_ENTRIES);
+        bytes.reserve(RESERVED_ENTRIES * 64);
     }
+    static constexpr std::size_t RESERVED_ENTRIES = 4096;
 };
 
 // The colours of the library's console sink, by level.
@@ -96,6 +97,7 @@ struct QueuedLogSink::State
     State(std::unique_ptr<LogOutput> output, std::size_t maxBytes)
         : maxBytes(maxBytes), formatter(std::make_unique<spdlog::pattern_formatter>()), output(std::move(output))
     {
+        queue.reset();
     }
 
     bool pastDrain() const
@@ -109,7 +111,9 @@ struct QueuedLogSink::State
     std::condition_variable finishedCv;
     Batch queue;
     const std::size_t maxBytes;
-    bool writerWaiting = false;
+    bool writerWaiting = false;  // idle: the next line wakes it
+    bool writerGathering = false; // woken, letting a burst gather
+    bool urgent = false;          // a warning or worse, or a queue filling up, is waiting
     std::uint64_t pendingDrops = 0;
     std::uint64_t totalDrops = 0;
     bool stopRequested = false;
@@ -167,6 +171,10 @@ void QueuedLogSink::log(const spdlog::details::log_msg& msg)
     if (state->writerWaiting) {
         state->writerWaiting = false;
         state->wake.notify_one();
+    } else if (!state->urgent && (msg.level >= spdlog::level::warn || queue.cost() >= state->maxBytes / 4)) {
+        state->urgent = true;
+        if (state->writerGathering)
+            state->wake.notify_one();
     }
 }
 
@@ -186,6 +194,11 @@ void QueuedLogSink::logText(std::string_view text)
 
 void QueuedLogSink::flush()
 {
+    // Never waits: the writer just stops gathering and writes what it has.
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->urgent = true;
+    if (state->writerGathering)
+        state->wake.notify_one();
 }
 
 void QueuedLogSink::set_pattern(const std::string& pattern)
@@ -294,6 +307,7 @@ void QueuedLogSink::run(const std::shared_ptr<State>& shared)
 {
     State& s = *shared;
     Batch batch;
+    batch.reset();
     for (;;) {
         std::uint64_t leftDrops = 0;
         bool done = false;
@@ -304,6 +318,13 @@ void QueuedLogSink::run(const std::shared_ptr<State>& shared)
                 s.wake.wait(lock);
             }
             s.writerWaiting = false;
+            const auto cutShort = [&s] { return s.stopRequested || s.urgent || s.queue.cost() >= s.maxBytes / 4; };
+            if (!cutShort()) {
+                s.writerGathering = true;
+                s.wake.wait_for(lock, GATHER_TIME, cutShort);
+                s.writerGathering = false;
+            }
+            s.urgent = false;
             if (s.queue.entries.empty()) {
                 done = true;
                 leftDrops = s.pendingDrops;

@@ -17,8 +17,8 @@
 // reads never holds the log file. When the queue is full the line is dropped
 // and counted; the count is logged in its place as soon as a line fits
 // again ("N log lines dropped: ..."), at warning level. Lines reach the
-// output as soon as the writer gets to them; nothing is held back for a
-// later flush.
+// output within GATHER_TIME, warnings and errors at once; nothing is held
+// back for a later flush.
 class QueuedLogSink : public spdlog::sinks::sink
 {
 public:
@@ -28,6 +28,10 @@ public:
     static constexpr std::size_t WRITE_CHUNK_BYTES = 64 * 1024;
     // At shutdown, how long what is still queued may take to be written.
     static constexpr std::chrono::milliseconds STOP_DRAIN{2000};
+    // Once woken by a line, the writer lets more gather this long before it
+    // writes, so that a burst costs one wake-up, not one per line. Warnings
+    // and errors, and a queue filling up, cut the wait short.
+    static constexpr std::chrono::milliseconds GATHER_TIME{20};
 
     explicit QueuedLogSink(std::unique_ptr<LogOutput> output, std::size_t queueMaxBytes = QUEUE_MAX_BYTES);
     // Stops the writer without waiting for a stuck output.
@@ -36,7 +40,7 @@ public:
     QueuedLogSink& operator=(const QueuedLogSink&) = delete;
 
     void log(const spdlog::details::log_msg& msg) override;
-    // Nothing to do: the writer writes what it has at once.
+    // Has the writer write what it holds without gathering more; returns at once.
     void flush() override;
     void set_pattern(const std::string& pattern) override;
     void set_formatter(std::unique_ptr<spdlog::formatter> formatter) override;
