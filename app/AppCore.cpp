@@ -75,8 +75,7 @@ void AppCore::InitLogger(const QString& logDir, qint64 logFolderMaxBytes, qint64
         spdlog::pattern_formatter libraryFormat;
         const std::string text = "AppCore::InitLogger() " + path;
         spdlog::memory_buf_t line;
-        libraryFormat.format(spdlog::details::log_msg("", spdlog::level::info, text),
-                             line);
+        libraryFormat.format(spdlog::details::log_msg("", spdlog::level::info, text), line);
         g_consoleSink->logText(std::string_view(line.data(), line.size()));
     }
 
@@ -99,8 +98,9 @@ void AppCore::InitLogger(const QString& logDir, qint64 logFolderMaxBytes, qint64
     spdlog::set_default_logger(logger);
     spdlog::set_level(spdlog::level::trace);
     spdlog::apply_all([](std::shared_ptr<spdlog::logger> l) { l->set_level(spdlog::level::trace); });
-    // No flush level and no periodic flush: each output's writer writes
-    // what it has at once (warnings and errors too), off the logging thread.
+    // No flush level and no periodic flush: each output's writer, off the
+    // logging thread, writes what it has within QueuedLogSink::GATHER_TIME,
+    // warnings and errors at once.
 
     spdlog::info("log info test.");
     spdlog::debug("log debug test.");
@@ -119,7 +119,7 @@ void AppCore::UnInitLogger()
     // leave one without sinks in its place.
     spdlog::set_default_logger(std::make_shared<spdlog::logger>("closed"));
     // The file takes what is queued for it, within the drain time; the
-    // console is never waited for.
+    // console only what it takes without making anyone wait.
     closeLogOutputs();
     qDebug() << "@AppCore::UnInitLogger() spdlog::shutdown()";
 }

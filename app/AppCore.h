@@ -13,8 +13,8 @@
 class AppCore
 {
 public:
-    // Lines reach the log file as soon as its writer thread gets to them;
-    // well within this many seconds.
+    // Lines reach the log file within QueuedLogSink::GATHER_TIME of being
+    // logged, well within this many seconds (tests wait for them this long).
     static constexpr int LOG_FLUSH_INTERVAL_S = 3;
 
     // What the console's queue may hold before its lines are dropped: the
