@@ -1,6 +1,8 @@
 #include "app/AppCore.h"
 
 #include "app/util/MessagePresenter.h"
+#include "app/util/QueuedLogSink.h"
+#include "app/util/StdoutLogOutput.h"
 #include "bridge/HttpServer.h"
 #include "model/SQLiteHelper.h"
 
@@ -9,15 +11,14 @@
 #include <QDebug>
 #include <QDir>
 
-#include <spdlog/sinks/ansicolor_sink.h>
-#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/pattern_formatter.h>
 #include <spdlog/spdlog.h>
 
-#include <chrono>
-#include <cstdio>
 #include <iostream>
-#include <mutex>
+#include <memory>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 AppCore AppCore::instance;
 
@@ -37,19 +38,58 @@ QString AppCore::logFilePath(const QString& logDir, const QDate& date)
            + QLatin1String(AppPaths::LOG_FILE_SUFFIX);
 }
 
-void AppCore::InitLogger(const QString& logDir)
+namespace
 {
-    AppPaths::ensurePrivateDir(logDir);
-    const std::string path = logFilePath(logDir, QDate::currentDate()).toUtf8().toStdString();
-    spdlog::info("AppCore::InitLogger() {}", path);
+// The two outputs of the program's logger, each with its own queue and
+// writer thread, between InitLogger and UnInitLogger.
+std::shared_ptr<QueuedLogSink> g_consoleSink;
+std::shared_ptr<QueuedLogSink> g_fileSink;
 
-    std::vector<spdlog::sink_ptr> sinks;
-    sinks.push_back(std::make_shared<spdlog::sinks::ansicolor_stdout_sink_mt>());
-    try {
-        sinks.push_back(std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, true));
-    } catch (const spdlog::spdlog_ex& e) {
+void closeLogOutputs()
+{
+    // Both writers are asked first, so that their drain times overlap.
+    for (const auto& sink : {g_fileSink, g_consoleSink})
+        if (sink)
+            sink->requestStop();
+    for (const auto& sink : {g_fileSink, g_consoleSink})
+        if (sink)
+            sink->stop();
+    g_fileSink.reset();
+    g_consoleSink.reset();
+}
+}
+
+void AppCore::InitLogger(const QString& logDir, qint64 logFolderMaxBytes, qint64 logFileMaxBytes)
+{
+    // A launcher or log collector that went away must not end the program.
+    StdoutLogOutput::ignoreBrokenPipe();
+    closeLogOutputs();
+    AppPaths::ensurePrivateDir(logDir);
+    const QDate today = QDate::currentDate();
+    const std::string path = logFilePath(logDir, today).toUtf8().toStdString();
+
+    g_consoleSink = std::make_shared<QueuedLogSink>(std::make_unique<StdoutLogOutput>(), LOG_CONSOLE_QUEUE_BYTES);
+    {
+        // To the console only, in the library's own line format: the
+        // program's logger does not exist yet.
+        spdlog::pattern_formatter libraryFormat;
+        const std::string text = "AppCore::InitLogger() " + path;
+        spdlog::memory_buf_t line;
+        libraryFormat.format(spdlog::details::log_msg("", spdlog::level::info, text), line);
+        g_consoleSink->logText(std::string_view(line.data(), line.size()));
+    }
+
+    std::vector<spdlog::sink_ptr> sinks{g_consoleSink};
+    const QString prefix = QString::fromLatin1(AppPaths::LOG_FILE_PREFIX).mid(1); // without the leading '/'
+    auto file = std::make_unique<RollingLogFile>(
+        logDir.toStdString(), prefix.toStdString(), today.toString(QStringLiteral("yyyyMM")).toStdString(),
+        AppPaths::LOG_FILE_SUFFIX, logFolderMaxBytes, logFileMaxBytes);
+    if (file->open()) {
+        g_fileSink = std::make_shared<QueuedLogSink>(std::move(file));
+        sinks.push_back(g_fileSink);
+    } else {
         // Without a log file the program still runs; the console keeps the log.
-        std::cerr << "velmora: cannot open the log file " << path << " (" << e.what()
+        std::cerr << "velmora: cannot open the log file " << path << " (" << file->error()
                   << "); logging to the console only" << std::endl;
     }
     auto logger = std::make_shared<spdlog::logger>("zuv", sinks.begin(), sinks.end());
@@ -58,18 +98,17 @@ void AppCore::InitLogger(const QString& logDir)
     spdlog::set_default_logger(logger);
     spdlog::set_level(spdlog::level::trace);
     spdlog::apply_all([](std::shared_ptr<spdlog::logger> l) { l->set_level(spdlog::level::trace); });
-    // The log matters most when the program ends badly (killed, crashed, the
-    // session ended): warnings and errors reach the file at once, everything
-    // else within a few seconds.
-    logger->flush_on(spdlog::level::warn);
-    spdlog::flush_every(std::chrono::seconds(LOG_FLUSH_INTERVAL_S));
+    // No flush level and no periodic flush: each output's writer, off the
+    // logging thread, writes what it has within QueuedLogSink::GATHER_TIME,
+    // warnings and errors at once.
 
     spdlog::info("log info test.");
     spdlog::debug("log debug test.");
     spdlog::error("log error test.");
 
-    std::cout << "@AppCore::InitLogger()   ending." << std::endl;
-    std::fflush(stdout);
+    // Through the console's queue too: a standard output nobody reads must
+    // not hold the start-up.
+    g_consoleSink->logText("@AppCore::InitLogger()   ending.\n");
 }
 
 void AppCore::UnInitLogger()
@@ -79,6 +118,9 @@ void AppCore::UnInitLogger()
     // A late log call (a destructor at exit) must not reach a dropped logger:
     // leave one without sinks in its place.
     spdlog::set_default_logger(std::make_shared<spdlog::logger>("closed"));
+    // The file takes what is queued for it, within the drain time; the
+    // console only what it takes without making anyone wait.
+    closeLogOutputs();
     qDebug() << "@AppCore::UnInitLogger() spdlog::shutdown()";
 }
 

@@ -17,12 +17,14 @@
 //   paints (the bare delete / finish: one statement and a refill). The to-do
 //   list is filled twice on opening (when made, and when its window is
 //   activated); its bare baseline fills twice as well, the second time on the
-//   shown window.
+//   shown window. The to-do list logs through the program's own logger with
+//   the standard output a pipe (read, as a launcher does, and unread).
 //
 // Everything runs in a temporary HOME (databases, log); the program's ports
 // are never opened. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
 
 #include "app/AppContext.h"
+#include "app/AppCore.h"
 #include "bridge/BridgeOutsideChannel.h"
 #include "bridge/HttpCommandTable.h"
 #include "bridge/HttpServer.h"
@@ -72,7 +74,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -648,40 +654,102 @@ void benchDictValues(QSqlDatabase& bareDb)
     std::printf("%-44s %10d %10s\n", "  widgets in the value table's viewport", times.rowWidgets, "0");
 }
 
+// The standard output swapped for a pipe while the object lives, as a
+// launcher gives it: read to its end by a thread of its own (`read`), or by
+// nobody at all (a launcher that stopped reading).
+class StdoutPipe
+{
+public:
+    explicit StdoutPipe(bool read)
+    {
+        std::fflush(stdout);
+        saved = ::dup(STDOUT_FILENO);
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            std::abort();
+        ::dup2(ends[1], STDOUT_FILENO);
+        ::close(ends[1]);
+        readEnd = ends[0];
+        if (read)
+            reader = std::thread([this] {
+                char chunk[65536];
+                while (::read(readEnd, chunk, sizeof chunk) > 0) {
+                }
+            });
+    }
+    ~StdoutPipe()
+    {
+        std::fflush(stdout);
+        ::dup2(saved, STDOUT_FILENO); // the pipe's last write end goes: the reader sees its end
+        ::close(saved);
+        if (reader.joinable())
+            reader.join();
+        ::close(readEnd);
+    }
+    StdoutPipe(const StdoutPipe&) = delete;
+    StdoutPipe& operator=(const StdoutPipe&) = delete;
+
+private:
+    int saved = -1;
+    int readEnd = -1;
+    std::thread reader;
+};
+
 // The to-do list at 10,000: the tab opened (filled when made and again when
 // its window is activated), then one work item finished. The bare program
 // fills twice as well, the second time on the shown window, and finishes by
-// one statement and a refill.
-void benchTodoList(QSqlDatabase& bareDb)
+// one statement and a refill. The list logs through the program's own
+// logger (console and log file, as started by the program) with the
+// standard output a pipe that a launcher reads, and once more with a pipe
+// that nobody reads.
+void benchTodoList(QSqlDatabase& bareDb, const QString& home)
 {
     const QList<QIcon> icons = {QIcon(QStringLiteral(":/img/resources/img/finish.png"))};
-    const ListTimes times = measureList(
-        [] {
-            auto* form = new TodoTaskForm(nullptr);
-            form->resize(1166, 573);
-            form->show();
-            return form;
-        },
-        [](TodoTaskForm* form) {
-            QMetaObject::invokeMethod(form, "onTodoFinishButtonClicked", Qt::DirectConnection, Q_ARG(int, 0));
-        },
-        QStringLiteral("tableWidget_wait"),
-        [&](QDialog*& host) {
-            QTableWidget* table = hostedTable(host, 8, QSize(1166, 573));
-            table->setItemDelegateForColumn(7, new BareIconDelegate(icons, table));
-            bareTodoFill(bareDb, table);
-            host->show();
-            bareTodoFill(bareDb, table);
-            return table;
-        },
-        [&](QTableWidget* table, int round) {
-            QSqlQuery u(bareDb);
-            u.exec(QStringLiteral("UPDATE Project SET type = 'completed' WHERE code = 'task-%1'")
-                       .arg(LIST_ROWS - 1 - round, 6, 10, QLatin1Char('0')));
-            bareTodoFill(bareDb, table);
-        });
+    const auto measure = [&] {
+        return measureList(
+            [] {
+                auto* form = new TodoTaskForm(nullptr);
+                form->resize(1166, 573);
+                form->show();
+                return form;
+            },
+            [](TodoTaskForm* form) {
+                QMetaObject::invokeMethod(form, "onTodoFinishButtonClicked", Qt::DirectConnection, Q_ARG(int, 0));
+            },
+            QStringLiteral("tableWidget_wait"),
+            [&](QDialog*& host) {
+                QTableWidget* table = hostedTable(host, 8, QSize(1166, 573));
+                table->setItemDelegateForColumn(7, new BareIconDelegate(icons, table));
+                bareTodoFill(bareDb, table);
+                host->show();
+                bareTodoFill(bareDb, table);
+                return table;
+            },
+            [&](QTableWidget* table, int round) {
+                QSqlQuery u(bareDb);
+                u.exec(QStringLiteral("UPDATE Project SET type = 'completed' WHERE code = 'task-%1'")
+                           .arg(LIST_ROWS - 1 - round, 6, 10, QLatin1Char('0')));
+                bareTodoFill(bareDb, table);
+            });
+    };
+    const QString logDir = home + QStringLiteral("/logs");
+    ListTimes times, stuck;
+    {
+        StdoutPipe launcher(true);
+        AppCore::GetInstance()->InitLogger(logDir);
+        times = measure();
+        AppCore::GetInstance()->UnInitLogger();
+    }
+    {
+        StdoutPipe launcher(false);
+        AppCore::GetInstance()->InitLogger(logDir);
+        stuck = measure();
+        AppCore::GetInstance()->UnInitLogger();
+    }
+    useFileLog(home);
     printRow("to-do list: open, 10,000 rows", median(times.open), median(times.bareOpen), "<= 2x");
     printRow("to-do list: finish one", median(times.act), median(times.bareAct), "<= 2x");
+    printRow("to-do list: open, stdout nobody reads", median(stuck.open), median(stuck.bareOpen), "<= 2x");
     std::printf("%-44s %10d %10s\n", "  widgets in the to-do table's viewport", times.rowWidgets, "0");
 }
 
@@ -779,6 +847,6 @@ int main(int argc, char** argv)
     if (wanted("dict"))
         benchDictValues(bareDb);
     if (wanted("todo"))
-        benchTodoList(bareDb);
+        benchTodoList(bareDb, home.path());
     return 0;
 }

@@ -1,0 +1,3 @@
+#include "app/util/LogOutput.h"
+
+LogOutput::~LogOutput() = default;
