@@ -119,7 +119,22 @@ private:
     };
 
     // Starts the program and waits until its main window is up.
+    // A free port is only free when it is picked: another test running at
+    // the same time may take it before the child listens, and the child then
+    // ends at once. Such a start is tried again with new ports.
     static std::unique_ptr<Child> startChild()
+    {
+        std::unique_ptr<Child> child;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            child = startChildOnce();
+            if (child->out.contains(UP_LINE) || child->process->state() == QProcess::Running)
+                break;
+            qInfo() << "the program ended before it was up; starting again with other ports";
+        }
+        return child;
+    }
+
+    static std::unique_ptr<Child> startChildOnce()
     {
         auto child = std::make_unique<Child>();
         child->home = std::make_unique<TestSupport::TempHome>();
