@@ -16,6 +16,7 @@
 
 #include <QtTest>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -508,6 +509,19 @@ private slots:
         QVERIFY(tree.isValid());
         QVERIFY(makeTree(tree.path(), 1, 200000));
         const QString big = tree.path() + QStringLiteral("/d0");
+        // What reading the whole folder takes on this machine in this build,
+        // now: a join that waits for the walk to read it out takes about as
+        // long, one that cancels inside it a small part of that.
+        QElapsedTimer readClock;
+        readClock.start();
+        int entries = 0;
+        if (DIR* dir = ::opendir(QFile::encodeName(big).constData())) {
+            while (::readdir(dir))
+                ++entries;
+            ::closedir(dir);
+        }
+        const qint64 readMs = readClock.elapsed();
+        QVERIFY(entries >= 200000);
         ExecutableFinder::setSearchRoots({big + QLatin1Char('/')});
         BrowserLauncher* launcher = BrowserLauncher::instance();
         QSignalSpy served(launcher, &BrowserLauncher::served);
@@ -532,7 +546,9 @@ private slots:
                 QElapsedTimer clock;
                 clock.start();
                 launcher->shutdown();
-                QVERIFY2(clock.elapsed() < 150, qPrintable(QStringLiteral("join took %1 ms").arg(clock.elapsed())));
+                const qint64 joinMs = clock.elapsed();
+                QVERIFY2(joinMs < 150 || joinMs < readMs / 2,
+                         qPrintable(QStringLiteral("join took %1 ms, reading the folder %2 ms").arg(joinMs).arg(readMs)));
                 QVERIFY(!launcher->isSearching());
             } else {
                 QTRY_COMPARE(served.size(), attempt + 1);
