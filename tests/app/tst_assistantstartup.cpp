@@ -35,7 +35,7 @@ const char* const UP_LINE = "UP";
 // Far beyond any real delay: while the test runs, the child's choice against
 // the dripping server is certainly still going on.
 constexpr int CHILD_HEALTH_DEADLINE_MS = 600 * 1000;
-// As the dripping server of the fault report: one byte every half second,
+// A server that drips: one byte every half second,
 // well within the one-second read time-out of the health check.
 constexpr int DRIP_MS = 500;
 // Guards against "never" only.
@@ -43,22 +43,8 @@ constexpr int WAIT_MS = 120 * 1000;
 
 void childWatcher()
 {
-    if (!g_child)
-        return;
-    auto* timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            TestSupport::reportLine(QStringLiteral("BOX:") + box->text());
-            box->done(QMessageBox::Ok);
-            return;
-        }
-        static bool up = false;
-        if (!up && theAppContext && theAppContext->botWindow && theAppContext->botWindow->isVisible()) {
-            up = true;
-            TestSupport::reportLine(QString::fromLatin1(UP_LINE));
-        }
-    });
-    timer->start(20);
+    if (g_child)
+        TestSupport::watchChildWindow(UP_LINE);
 }
 Q_COREAPP_STARTUP_FUNCTION(childWatcher)
 

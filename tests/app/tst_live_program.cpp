@@ -46,23 +46,8 @@ const char* const CHILD_INFO_LINE = "live-program child: main window shown";
 
 void childWatcher()
 {
-    if (!g_child)
-        return;
-    auto* timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            TestSupport::reportLine(QStringLiteral("BOX:") + box->text());
-            box->done(QMessageBox::Ok);
-            return;
-        }
-        static bool up = false;
-        if (!up && theAppContext && theAppContext->botWindow && theAppContext->botWindow->isVisible()) {
-            up = true;
-            spdlog::info(CHILD_INFO_LINE);
-            TestSupport::reportLine(QString::fromLatin1(UP_LINE));
-        }
-    });
-    timer->start(20);
+    if (g_child)
+        TestSupport::watchChildWindow(UP_LINE, CHILD_INFO_LINE);
 }
 Q_COREAPP_STARTUP_FUNCTION(childWatcher)
 

@@ -8,12 +8,19 @@
 
 #include "TestSupport.h"
 
+#include "app/AppContext.h"
 #include "app/Startup.h"
 #include "ui/assistant/TaskAgentDialog.h"
+#include "ui/shell/BotWindow.h"
 
+#include <QApplication>
 #include <QByteArray>
+#include <QMessageBox>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QTimer>
+
+#include <spdlog/spdlog.h>
 
 #include <cstdio>
 
@@ -49,5 +56,28 @@ inline void reportLine(const QString& line)
 {
     std::printf("%s\n", line.toUtf8().constData());
     std::fflush(stdout);
+}
+
+// In the child, once its application exists: answers every box with Ok and
+// reports "BOX:" and its text, and reports `upLine` (logging `infoLine`
+// first, when given) once the main window is shown.
+inline void watchChildWindow(const char* upLine, const char* infoLine = nullptr)
+{
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [upLine, infoLine] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            reportLine(QStringLiteral("BOX:") + box->text());
+            box->done(QMessageBox::Ok);
+            return;
+        }
+        static bool up = false;
+        if (!up && theAppContext && theAppContext->botWindow && theAppContext->botWindow->isVisible()) {
+            up = true;
+            if (infoLine)
+                spdlog::info(infoLine);
+            reportLine(QString::fromLatin1(upLine));
+        }
+    });
+    timer->start(20);
 }
 }
