@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include <QString>
+#include <QtTest>
 
 #include <httplib.h>
 
@@ -228,3 +229,21 @@ private:
     std::string taskFetchBody = "{}";
     int taskFetchStatus = 200;
 };
+
+// The health-check outcomes of the two candidate servers and the choice each
+// must give: the columns firstStatus and secondStatus (0: nobody listens),
+// answered, chosen (1 or 2) and secondHits.
+inline void addHealthCheckRows()
+{
+    QTest::addColumn<int>("firstStatus");  // 0: nobody listens
+    QTest::addColumn<int>("secondStatus"); // 0: nobody listens
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<int>("chosen"); // 1 or 2
+    QTest::addColumn<int>("secondHits");
+
+    QTest::newRow("first healthy, second never asked") << 200 << 200 << true << 1 << 0;
+    QTest::newRow("first 404, second healthy") << 404 << 200 << true << 2 << 1;
+    QTest::newRow("first down, second healthy") << 0 << 200 << true << 2 << 1;
+    QTest::newRow("neither answers: second kept") << 0 << 0 << false << 2 << 0;
+    QTest::newRow("both unhealthy: second kept") << 500 << 503 << false << 2 << 1;
+}
