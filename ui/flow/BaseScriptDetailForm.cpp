@@ -3,6 +3,7 @@
 
 #include "app/util/QtUtil.h"
 #include "model/FlowScript.h"
+#include "model/VerifyTypeConst.h"
 #include "ui/flow/StepEditorSupport.h"
 
 #include <QDebug>
@@ -49,22 +50,27 @@ void BaseScriptDetailForm::ShowScript()
 
     ui->lineEdit_dateTimeFormat->setText(script.date_format);
     ui->comboBox_enterType->setCurrentIndex(script.enter_type);
+    shown = typedStep();
+}
+
+FlowScript BaseScriptDetailForm::typedStep() const
+{
+    FlowScript step = script;
+    step.code = ui->lineEdit_id->text();
+    readCommonFields(ui, step, ELEMENT_TEXT);
+    readEntryFields(ui, step);
+    return step;
 }
 
 void BaseScriptDetailForm::on_pushButton_save_clicked()
 {
-    const QString id = ui->lineEdit_id->text();
-    FlowScript step;
-    if (!loadStep(this, id, step)) {
-        close();
-        return;
-    }
-
-    readCommonFields(ui, step, ELEMENT_TEXT);
-    readEntryFields(ui, step);
+    const FlowScript typed = typedStep();
+    CheckChange check;
+    check.changed = checkTouched || ui->comboBox_dic->currentIndex() != shownDictIndex;
+    check.type = VerifyTypeConst::DICT;
+    check.targetId = ui->comboBox_dic->currentData(Qt::UserRole).toString();
     // A refused save keeps the editor open with what the user typed.
-    if (saveWithDictCheck(this, step, id, checkTouched || ui->comboBox_dic->currentIndex() != shownDictIndex,
-                          ui->comboBox_dic->currentData(Qt::UserRole).toString(), "BaseScriptDetailForm"))
+    if (saveChanges(this, "BaseScriptDetailForm", typed, changedColumns(shown, typed), check))
         close();
 }
 

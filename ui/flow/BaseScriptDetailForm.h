@@ -8,8 +8,9 @@ namespace Ui { class BaseScriptDetailForm; }
 
 // The editor of one recorded step of a collect flow: name, flags, wait time,
 // locator, default value, the dictionary that checks the step's value, date
-// format and entry mode. "保存" re-reads the stored step and writes back only
-// the columns it shows, so the others keep their stored values.
+// format and entry mode. "保存" writes only what the user changed since the
+// step was shown, onto the row as stored then; the other columns keep what is
+// stored (the extension may change the step while the editor is open).
 class BaseScriptDetailForm : public QDialog
 {
     Q_OBJECT
@@ -27,8 +28,13 @@ private slots:
     void on_pushButtonClose_clicked();
 
 private:
+    // The kept step with the form's fields read into it.
+    FlowScript typedStep() const;
+
     Ui::BaseScriptDetailForm* ui = nullptr;
     FlowScriptVo script;
+    // The step as the form showed it; a save writes the columns that differ.
+    FlowScript shown;
     // The dictionary entry shown for the stored check; a save changes the
     // check only when the user picked another entry.
     int shownDictIndex = 0;

@@ -3,6 +3,7 @@
 
 #include "app/util/QtUtil.h"
 #include "model/FlowScript.h"
+#include "model/VerifyTypeConst.h"
 #include "service/FlowDetailVo.h"
 #include "service/FlowService.h"
 #include "ui/flow/StepEditorSupport.h"
@@ -78,6 +79,23 @@ void EnterScriptDetailForm::ShowScript()
         if (stepIndex >= 0)
             ui->comboBox_collect_script->setCurrentIndex(stepIndex);
     }
+    shown = typedStep();
+}
+
+FlowScript EnterScriptDetailForm::typedStep() const
+{
+    FlowScript step = script;
+    step.code = ui->lineEdit_id->text();
+    // No source chosen ("请选择", or a stored source no linked flow holds any
+    // more): the stored mapping stays.
+    const QString sourceId = ui->comboBox_collect_script->currentData(Qt::UserRole).toString();
+    if (!sourceId.isEmpty()) {
+        step.source_script_code = sourceId;
+        step.source_script_name = ui->comboBox_collect_script->currentText();
+    }
+    readCommonFields(ui, step, ELEMENT_TEXT);
+    readEntryFields(ui, step);
+    return step;
 }
 
 void EnterScriptDetailForm::onCurrentFlowChanged(int index)
@@ -109,21 +127,13 @@ void EnterScriptDetailForm::updateComboBoxCollectScript(const QString& flowCode)
 
 void EnterScriptDetailForm::on_pushButton_save_clicked()
 {
-    const QString id = ui->lineEdit_id->text();
-    FlowScript step;
-    if (!loadStep(this, id, step))
-        return; // the editor stays open
-
-    const QString sourceId = ui->comboBox_collect_script->currentData(Qt::UserRole).toString();
-    if (!sourceId.isEmpty()) {
-        step.source_script_code = sourceId;
-        step.source_script_name = ui->comboBox_collect_script->currentText();
-    }
-    readCommonFields(ui, step, ELEMENT_TEXT);
-    readEntryFields(ui, step);
+    const FlowScript typed = typedStep();
+    CheckChange check;
+    check.changed = checkTouched || ui->comboBox_dic->currentIndex() != shownDictIndex;
+    check.type = VerifyTypeConst::DICT;
+    check.targetId = ui->comboBox_dic->currentData(Qt::UserRole).toString();
     // A refused save keeps the editor open with what the user typed.
-    if (saveWithDictCheck(this, step, id, checkTouched || ui->comboBox_dic->currentIndex() != shownDictIndex,
-                          ui->comboBox_dic->currentData(Qt::UserRole).toString(), "EnterScriptDetailForm"))
+    if (saveChanges(this, "EnterScriptDetailForm", typed, changedColumns(shown, typed), check))
         close();
 }
 

@@ -8,7 +8,8 @@ namespace Ui { class EnterScriptDetailForm; }
 
 // The editor of one recorded step of an enter flow: the fields of the
 // collect-step editor, plus the collect step (of a collect flow linked to the
-// enter flow) whose value the step enters.
+// enter flow) whose value the step enters. "保存" writes only what the user
+// changed since the step was shown, onto the row as stored then.
 class EnterScriptDetailForm : public QDialog
 {
     Q_OBJECT
@@ -31,8 +32,13 @@ private slots:
     void on_pushButtonClose_clicked();
 
 private:
+    // The kept step with the form's fields (and the chosen source) read into it.
+    FlowScript typedStep() const;
+
     Ui::EnterScriptDetailForm* ui = nullptr;
     FlowScriptVo script;
+    // The step as the form showed it; a save writes the columns that differ.
+    FlowScript shown;
     int shownDictIndex = 0;
     // The user picked an entry of the dictionary list (also the one shown).
     bool checkTouched = false;

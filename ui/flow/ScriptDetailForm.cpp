@@ -95,31 +95,27 @@ void ScriptDetailForm::ShowScript()
     checkTouched = false;
 
     showCommonFields(ui, script, ELEMENT_TEXT, OPERATION_TEXT);
+    shown = typedStep();
+}
+
+FlowScript ScriptDetailForm::typedStep() const
+{
+    FlowScript step = script;
+    step.code = ui->lineEdit_id->text();
+    readCommonFields(ui, step, ELEMENT_TEXT);
+    return step;
 }
 
 void ScriptDetailForm::on_pushButton_save_clicked()
 {
-    const QString id = ui->lineEdit_id->text();
-    FlowScript step;
-    if (!loadStep(this, id, step)) {
-        close();
-        return;
-    }
-
-    readCommonFields(ui, step, ELEMENT_TEXT);
-
-    // The step and its check change together.
-    orm::Transaction transaction;
-    orm::ignore(SQLiteHelper::update(step), "scoped"); // the commit reports it
-    const QString targetId = ui->comboBox_verifyRule->currentData(Qt::UserRole).toString();
-    const bool touched = checkTouched || ui->comboBox_verifyType->currentIndex() != shownTypeIndex || targetId != shownTargetId;
-    if (touched) {
-        const QString type = ui->comboBox_verifyType->currentText() == RULE_TEXT ? VerifyTypeConst::RULE
-                                                                                  : VerifyTypeConst::DICT;
-        saveCheck(id, type, targetId);
-    }
+    const FlowScript typed = typedStep();
+    CheckChange check;
+    check.targetId = ui->comboBox_verifyRule->currentData(Qt::UserRole).toString();
+    check.changed = checkTouched || ui->comboBox_verifyType->currentIndex() != shownTypeIndex
+                    || check.targetId != shownTargetId;
+    check.type = ui->comboBox_verifyType->currentText() == RULE_TEXT ? VerifyTypeConst::RULE : VerifyTypeConst::DICT;
     // A refused save keeps the editor open with what the user typed.
-    if (commitSave(transaction, this, "ScriptDetailForm", id))
+    if (saveChanges(this, "ScriptDetailForm", typed, changedColumns(shown, typed), check))
         close();
 }
 

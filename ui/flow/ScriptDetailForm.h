@@ -8,7 +8,8 @@ namespace Ui { class ScriptDetailForm; }
 
 // The editor of one recorded step of a verify flow: name, flags, wait time,
 // locator, default value and the check the step's value must pass (a
-// verification rule or a dictionary).
+// verification rule or a dictionary). "保存" writes only what the user changed
+// since the step was shown, onto the row as stored then.
 class ScriptDetailForm : public QDialog
 {
     Q_OBJECT
@@ -29,9 +30,13 @@ private slots:
 
 private:
     void fillTargets(const QString& verifyTypeText);
+    // The kept step with the form's fields read into it.
+    FlowScript typedStep() const;
 
     Ui::ScriptDetailForm* ui = nullptr;
     FlowScriptVo script;
+    // The step as the form showed it; a save writes the columns that differ.
+    FlowScript shown;
     // The check as shown; a save changes the check only when the user picked
     // another kind or target.
     int shownTypeIndex = 0;

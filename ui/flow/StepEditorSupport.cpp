@@ -2,6 +2,7 @@
 
 #include "app/util/MessagePresenter.h"
 #include "model/DictType.h"
+#include "model/Flow.h"
 #include "model/SQLiteHelper.h"
 #include "model/ScriptVerify.h"
 #include "model/VerifyTypeConst.h"
@@ -23,6 +24,9 @@ const QString CHOOSE = QStringLiteral("请选择");
 const QString ELEMENT = QStringLiteral("element");
 const QString OPERATION = QStringLiteral("operation");
 const QString SAVE_FAILED = QStringLiteral("保存失败");
+const QString STEP_GONE = QStringLiteral("该步骤已被删除，无法保存");
+const QString FLOW_GONE = QStringLiteral("流程不存在，可能已被删除。");
+const QString SOURCE_GONE = QStringLiteral("采集任务字段不存在，可能已被删除。");
 
 void makeFrameless(QDialog* dialog)
 {
@@ -64,15 +68,6 @@ int showDictChoice(QComboBox* dictList, const QString& scriptCode)
     return dictList->currentIndex();
 }
 
-bool loadStep(QWidget* parent, const QString& id, FlowScript& step)
-{
-    step.code = id;
-    if (SQLiteHelper::get(step))
-        return true;
-    MessagePresenter::warning(parent, QStringLiteral("警告"), QStringLiteral("该步骤已被删除，无法保存"));
-    return false;
-}
-
 void saveCheck(const QString& id, const QString& type, const QString& targetId)
 {
     ScriptVerifyService verifyService;
@@ -97,14 +92,66 @@ bool commitSave(orm::Transaction& transaction, QWidget* parent, const char* edit
     return false;
 }
 
-bool saveWithDictCheck(QWidget* parent, FlowScript& step, const QString& id, bool checkChanged,
-                       const QString& dictId, const char* editor)
+QStringList changedColumns(const FlowScript& shown, const FlowScript& typed)
 {
-    // The step and its check change together.
-    orm::Transaction transaction;
-    if (checkChanged)
-        saveCheck(id, VerifyTypeConst::DICT, dictId);
-    orm::ignore(SQLiteHelper::update(step), "scoped"); // the commit reports it
-    return commitSave(transaction, parent, editor, id);
+    const auto& table = orm::table<FlowScript>();
+    QStringList columns;
+    // Column 0 is the code, by which the row is found.
+    for (int i = 1; i < int(table.columns().size()); ++i) {
+        if (table.read(shown, i) != table.read(typed, i))
+            columns << table.columns()[i].name;
+    }
+    return columns;
+}
+
+namespace
+{
+const QString SOURCE_CODE_COLUMN = QStringLiteral("source_script_code");
+
+// Why a save of `typed` must not be written ("" when it may): read inside the
+// save's transaction, so that what it points at is checked where it is written.
+QString goneTarget(const FlowScript& typed, const QStringList& columns)
+{
+    FlowScript stored;
+    stored.code = typed.code;
+    if (!SQLiteHelper::get(stored))
+        return STEP_GONE;
+    if (!orm::existById<dao::model::Flow>(stored.flow_code))
+        return FLOW_GONE;
+    // Only a source the user chose now is checked: a stored one left alone
+    // stays as it is.
+    if (columns.contains(SOURCE_CODE_COLUMN)) {
+        FlowScript source;
+        source.code = typed.source_script_code;
+        if (!SQLiteHelper::get(source))
+            return SOURCE_GONE;
+        if (!orm::existById<dao::model::Flow>(source.flow_code))
+            return FLOW_GONE;
+    }
+    return QString();
+}
+} // namespace
+
+bool saveChanges(QWidget* parent, const char* editor, const FlowScript& typed, const QStringList& columns,
+                 const CheckChange& check)
+{
+    QString refusal;
+    {
+        // The step and its check change together, or not at all.
+        orm::Transaction transaction;
+        refusal = goneTarget(typed, columns);
+        if (refusal.isEmpty()) {
+            if (check.changed)
+                saveCheck(typed.code, check.type, check.targetId);
+            orm::ignore(orm::update(typed, columns), "scoped"); // the commit reports it
+            return commitSave(transaction, parent, editor, typed.code);
+        }
+        transaction.rollback();
+    }
+    // The box opens once the scope has ended.
+    spdlog::warn("{}::on_pushButton_save_clicked() 未保存 {} {}", editor, typed.code.toStdString(),
+                 refusal.toStdString());
+    MessagePresenter::warning(parent, QStringLiteral("警告"), refusal);
+    return false;
 }
 } // namespace StepEditor

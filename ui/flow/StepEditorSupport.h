@@ -3,6 +3,7 @@
 #include "model/FlowScript.h"
 
 #include <QString>
+#include <QStringList>
 
 class QComboBox;
 class QDialog;
@@ -33,26 +34,45 @@ void followDelayChoice(QComboBox* isDelay, QLineEdit* delayTime);
 // step's stored check, if it still exists. Returns the index shown.
 int showDictChoice(QComboBox* dictList, const QString& scriptCode);
 
-// Reads the stored step `id` into `step`; warns when it was deleted while the
-// editor was open (nothing to write to) and returns false.
-bool loadStep(QWidget* parent, const QString& id, FlowScript& step);
-
 // Stores the check of step `id` (kind `type`, target `targetId`) or, with no
 // target, removes the step's stored check.
 void saveCheck(const QString& id, const QString& type, const QString& targetId);
 
 // The box of a refused save: "保存失败".
 extern const QString SAVE_FAILED;
+// The boxes of a save refused because what it writes for is gone: the edited
+// step, its flow or the chosen source step ("采集任务字段") or its flow.
+extern const QString STEP_GONE;
+extern const QString FLOW_GONE;
+extern const QString SOURCE_GONE;
 
 // Commits the save of step `id`. A failure is logged under `editor`'s name
 // and told to the user (the box comes after the scope has ended); the editor
 // then stays open with what was typed. True when the save is stored.
 [[nodiscard]] bool commitSave(orm::Transaction& transaction, QWidget* parent, const char* editor, const QString& id);
 
-// Saves step `id` and, when the user changed the dictionary shown
-// (`checkChanged`), its dictionary check `dictId`, together; as commitSave.
-[[nodiscard]] bool saveWithDictCheck(QWidget* parent, FlowScript& step, const QString& id, bool checkChanged,
-                                     const QString& dictId, const char* editor);
+// The columns in which `typed` differs from `shown`, both read from the same
+// form: what the user changed since the editor showed the step.
+QStringList changedColumns(const FlowScript& shown, const FlowScript& typed);
+
+// The step's check as a save leaves it: untouched, or set to `targetId` of
+// kind `type` (no target: removed).
+struct CheckChange
+{
+    bool changed = false;
+    QString type;
+    QString targetId;
+};
+
+// Writes what the user changed of step `typed.code`: the `columns` of `typed`
+// and the check, together, onto the row as stored now; the other columns keep
+// what is stored (the extension may have changed them meanwhile). Inside the
+// same transaction it first makes sure that the step and its flow still exist
+// and, when the source is among the columns, the source step and its flow;
+// when one is gone nothing is written and the box says which. A refused or
+// failed save returns false and the editor stays open with what was typed.
+[[nodiscard]] bool saveChanges(QWidget* parent, const char* editor, const FlowScript& typed, const QStringList& columns,
+                               const CheckChange& check);
 
 // Shows the flags, wait, locator, element type, kind, creation time and
 // default value of `script`; the kind reads `elementText` or `operationText`.

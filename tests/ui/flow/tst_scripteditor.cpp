@@ -325,6 +325,8 @@ private slots:
         std::unique_ptr<QDialog> editor(open(kind, QStringLiteral("s1")));
         editor->setAttribute(Qt::WA_DeleteOnClose, false);
         QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+        // A save writes only what was changed: a change the trigger refuses.
+        line(editor.get(), "lineEdit_name")->setText(QStringLiteral("新名"));
 
         // Real boxes for this test, not the answerer's.
         const MessagePresenter::Handler answerer = MessagePresenter::setHandler(nullptr);
