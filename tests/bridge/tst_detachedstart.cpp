@@ -35,11 +35,14 @@
 namespace
 {
 // Starts made in a row under churn.
-constexpr int STARTS = 150;
+constexpr int STARTS = 300;
 // Starts made before waiting for their programs to have run.
 constexpr int STARTS_PER_ROUND = 15;
 // Threads that allocate and free without pause.
-constexpr int CHURN_THREADS = 4;
+constexpr int CHURN_THREADS = 8;
+// Strings made and freed at once by a churning thread, and their largest size.
+constexpr int BURST_STRINGS = 100;
+constexpr unsigned SMALL_STRING_MAX = 256;
 // A start returns in milliseconds even on a loaded machine; one still not
 // back after this long waits on a child that will never run.
 constexpr std::chrono::seconds HANG_BOUND{60};
@@ -63,9 +66,9 @@ private:
     std::string buffer;
 };
 
-// Threads allocating and freeing strings from a few bytes to a few hundred
-// kilobytes and logging through two queued outputs (a file and a
-// console-like one), each with its writer thread, as the program's log does.
+// Threads allocating and freeing strings and logging through two queued
+// outputs (a file and a console-like one), each with its writer thread, as
+// the program's log does.
 class AllocationChurn
 {
 public:
@@ -92,15 +95,19 @@ public:
     AllocationChurn& operator=(const AllocationChurn&) = delete;
 
 private:
+    // Bursts of small strings, made and freed at once: the threads keep
+    // taking chunks of the small sizes from the allocator's shared pools and
+    // giving them back, so that the pools' locks are held most of the time,
+    // those that a child copying a few strings needs as well.
     void churn(int seed)
     {
-        static const std::size_t sizes[] = {8, 24, 100, 500, 4000, 33000, 140000, 400000};
         std::mt19937 random(seed);
-        std::vector<std::string> kept(64);
         for (unsigned round = 0; !stopping; ++round) {
-            kept[random() % kept.size()] = std::string(sizes[random() % (sizeof sizes / sizeof *sizes)], 'x');
+            std::vector<std::string> burst;
+            for (int i = 0; i < BURST_STRINGS; ++i)
+                burst.emplace_back(random() % SMALL_STRING_MAX + 1, 'x');
             if (round % 64 == 0)
-                logger->info("churn {} round {} holds {}", seed, round, kept.front().size());
+                logger->info("churn {} round {} made {}", seed, round, burst.size());
         }
     }
 
