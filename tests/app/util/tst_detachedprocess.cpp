@@ -11,6 +11,7 @@
 #include <memory>
 
 #include <cerrno>
+#include <csignal>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,14 +89,23 @@ private slots:
                                 "printf '%s' \"${PATH%%:*}\" > '%1/path'\n"
                                 "readlink /proc/$$/fd/0 > '%1/input'\n"
                                 "cut -d' ' -f6 /proc/$$/stat > '%1/session'\n"
+                                "sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status > '%1/ignored'\n"
                                 "echo $$ > '%1/pid.tmp'; mv '%1/pid.tmp' '%1/pid'")
                      .arg(dir, QLatin1String(TEST_VARIABLE)));
         const QStringList arguments{QStringLiteral("two words"), QStringLiteral("$HOME;|*"), QString(),
                                     QStringLiteral("中文")};
         DetachedProcess process(QStringLiteral("recorder"), arguments);
         process.setVariable(TEST_VARIABLE, "set for the child");
+        // The program ignores SIGPIPE (its log must survive a reader that
+        // went away); the child must not inherit that.
+        struct sigaction ignore = {};
+        struct sigaction before = {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGPIPE, &ignore, &before);
         qint64 pid = 0;
-        QVERIFY(process.start(&pid));
+        const bool started = process.start(&pid);
+        ::sigaction(SIGPIPE, &before, nullptr);
+        QVERIFY(started);
         QVERIFY(pid > 0);
 
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record(QStringLiteral("pid"))), 60000);
@@ -111,6 +121,10 @@ private slots:
         QCOMPARE(readFile(record(QStringLiteral("path"))), QFile::encodeName(bin->dirPath()));
         QCOMPARE(readFile(record(QStringLiteral("input"))).trimmed(), QByteArray(DetachedProcess::NULL_DEVICE));
         QCOMPARE(readFile(record(QStringLiteral("session"))).trimmed().toLongLong(), pid);
+        bool hex = false;
+        const qulonglong ignored = readFile(record(QStringLiteral("ignored"))).trimmed().toULongLong(&hex, 16);
+        QVERIFY(hex);
+        QCOMPARE(ignored & (1ULL << (SIGPIPE - 1)), 0ULL);
         // The program's own environment is left as it was.
         QCOMPARE(qgetenv(TEST_VARIABLE), QByteArray("from the program"));
     }
