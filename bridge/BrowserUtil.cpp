@@ -1,6 +1,7 @@
 #include "bridge/BrowserUtil.h"
 
 #include "app/util/AppPaths.h"
+#include "app/util/DetachedProcess.h"
 #include "app/util/MessagePresenter.h"
 #include "bridge/BridgeLog.h"
 #include "bridge/ExecutableFinder.h"
@@ -9,8 +10,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QSysInfo>
 
 #include <spdlog/spdlog.h>
@@ -98,14 +97,9 @@ QStringList BrowserUtil::browserArguments(const QString& url)
 
 bool BrowserUtil::startProcess(const QString& program, const QStringList& arguments)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QLatin1String(GTK_MODULES_VAR), QString(""));
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setProcessEnvironment(environment);
-    process.setStandardInputFile(QProcess::nullDevice());
-    const bool started = process.startDetached();
+    DetachedProcess process(program, arguments);
+    process.setVariable(GTK_MODULES_VAR, QByteArray(""));
+    const bool started = process.start();
     if (!started)
         qDebug() << "@BrowserUtil::startProcess() could not start" << program;
     return started;

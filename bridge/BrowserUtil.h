@@ -56,8 +56,8 @@ public:
     // The extension folder beside the program.
     static QString getPluginPath();
 
-    // Starts the program detached, without a shell, in this program's
-    // environment with GTK_MODULES set to the empty text.
+    // Starts the program detached (DetachedProcess), without a shell, in
+    // this program's environment with GTK_MODULES set to the empty text.
     static bool startProcess(const QString& program, const QStringList& arguments);
 
     // Opens the QAX browser at the address, else the 360 browser (Chrome on

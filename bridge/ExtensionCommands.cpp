@@ -2,6 +2,7 @@
 
 #include "app/util/AppPaths.h"
 #include "app/util/DateUtil.h"
+#include "app/util/DetachedProcess.h"
 #include "app/util/MessagePresenter.h"
 #include "app/util/StringUtil.h"
 #include "bridge/BridgeLog.h"
@@ -149,7 +150,7 @@ ResponseResult click(const QJsonObject& body)
     const qint64 row = qint64(screen->geometry().height()) - y;
     const QStringList arguments = {QStringLiteral("mousemove"), QString::number(x), QString::number(row),
                                    QStringLiteral("click"), QStringLiteral("1")};
-    if (!QProcess::startDetached(QString::fromLatin1(BrowserNames::XDOTOOL), arguments))
+    if (!DetachedProcess::startDetached(QString::fromLatin1(BrowserNames::XDOTOOL), arguments))
         return ResponseResult::fail(failed);
     return ResponseResult::success();
 }

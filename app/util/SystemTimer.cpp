@@ -1,7 +1,8 @@
 #include "app/util/SystemTimer.h"
 
+#include "app/util/DetachedProcess.h"
+
 #include <QDateTime>
-#include <QProcess>
 #include <QStringList>
 #include <QTimer>
 
@@ -20,7 +21,7 @@ void startDetached(const QString& commandLine)
     if (arguments.isEmpty())
         return;
     const QString program = arguments.takeFirst();
-    QProcess::startDetached(program, arguments);
+    DetachedProcess::startDetached(program, arguments);
 }
 }
 
