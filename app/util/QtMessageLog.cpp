@@ -1,0 +1,202 @@
+#include "app/util/QtMessageLog.h"
+
+#include "app/util/QueuedLogSink.h"
+#include "app/util/StreamLogOutput.h"
+
+#include <spdlog/details/log_msg.h>
+#include <spdlog/pattern_formatter.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <mutex>
+#include <string>
+
+#include <poll.h>
+
+namespace
+{
+struct Router
+{
+    std::mutex mutex;
+    std::shared_ptr<QueuedLogSink> queue;
+    int fd = STDERR_FILENO;
+    bool installed = false;
+    QtMessageHandler previous = nullptr;
+    // Whether Qt ends the program after a warning or a critical message.
+    bool fatalWarnings = false;
+    bool fatalCriticals = false;
+    std::uint64_t pendingDrops = 0; // written directly: dropped since the last line that went out
+    std::uint64_t totalDrops = 0;
+};
+
+// Never destroyed: a message written while static objects are destroyed at
+// exit still finds it.
+Router& router()
+{
+    static Router* const instance = new Router;
+    return *instance;
+}
+
+// Writes what `fd` takes, waiting for it at most `waitMs` each time it is
+// full; returns whether all of it went out. Pieces of at most PIPE_BUF bytes,
+// which a pipe with room takes whole and without blocking.
+bool writeDirectly(int fd, const char* data, std::size_t size, int waitMs)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        pollfd peer{fd, POLLOUT, 0};
+        const int ready = ::poll(&peer, 1, waitMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0 || (peer.revents & (POLLERR | POLLHUP | POLLNVAL)))
+            return false;
+        const ssize_t written = ::write(fd, data + done, std::min<std::size_t>(PIPE_BUF, size - done));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false; // EAGAIN, EPIPE, EBADF: not now, or never again
+        }
+        done += std::size_t(written);
+    }
+    return true;
+}
+
+// Under the router's lock: one message (line end included) straight to the
+// stream, after the count of those dropped before it.
+void writeOrDrop(Router& r, const QByteArray& line, int waitMs)
+{
+    if (r.pendingDrops > 0) {
+        const std::string note = QueuedLogSink::droppedNote(r.pendingDrops) + '\n';
+        if (!writeDirectly(r.fd, note.data(), note.size(), waitMs)) {
+            ++r.pendingDrops;
+            ++r.totalDrops;
+            return;
+        }
+        r.pendingDrops = 0;
+    }
+    if (!writeDirectly(r.fd, line.constData(), std::size_t(line.size()), waitMs)) {
+        ++r.pendingDrops;
+        ++r.totalDrops;
+    }
+}
+
+spdlog::level::level_enum levelOf(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg:
+        return spdlog::level::debug;
+    case QtInfoMsg:
+        return spdlog::level::info;
+    case QtWarningMsg:
+        return spdlog::level::warn;
+    case QtCriticalMsg:
+        return spdlog::level::err;
+    case QtFatalMsg:
+        return spdlog::level::critical;
+    }
+    return spdlog::level::info;
+}
+
+void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const QByteArray text = QtMessageLog::text(type, context, message);
+    if (text.isNull())
+        return;
+    Router& r = router();
+    std::shared_ptr<QueuedLogSink> queue;
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        const bool endsProgram = type == QtFatalMsg || (type == QtCriticalMsg && r.fatalCriticals)
+                                 || (type == QtWarningMsg && r.fatalWarnings);
+        if (endsProgram || !r.queue) {
+            // Qt ends the program once this returns: the queue would not
+            // get to it, so it is written now, with a short wait at most.
+            writeOrDrop(r, text + '\n', endsProgram ? QtMessageLog::LAST_MESSAGE_WAIT_MS : 0);
+            return;
+        }
+        queue = r.queue;
+    }
+    // The queue adds the line end; it copies the text and returns at once.
+    queue->log(spdlog::details::log_msg(spdlog::source_loc{}, spdlog::string_view_t(), levelOf(type),
+                                        spdlog::string_view_t(text.constData(), std::size_t(text.size()))));
+}
+}
+
+QByteArray QtMessageLog::text(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const QString formatted = qFormatLogMessage(type, context, message);
+    if (formatted.isNull())
+        return QByteArray();
+    return formatted.toLocal8Bit();
+}
+
+void QtMessageLog::install(int fd)
+{
+    Router& r = router();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.fd = fd;
+    r.fatalWarnings = !qEnvironmentVariableIsEmpty("QT_FATAL_WARNINGS");
+    r.fatalCriticals = !qEnvironmentVariableIsEmpty("QT_FATAL_CRITICALS");
+    if (r.installed)
+        return;
+    r.installed = true;
+    r.previous = qInstallMessageHandler(handleMessage);
+}
+
+void QtMessageLog::uninstall()
+{
+    Router& r = router();
+    std::shared_ptr<QueuedLogSink> detached;
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        if (!r.installed)
+            return;
+        r.installed = false;
+        qInstallMessageHandler(r.previous);
+        r.previous = nullptr;
+        detached = std::move(r.queue);
+        r.queue.reset();
+    }
+}
+
+bool QtMessageLog::isInstalled()
+{
+    Router& r = router();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return r.installed;
+}
+
+std::shared_ptr<QueuedLogSink> QtMessageLog::newQueue(std::size_t maxBytes)
+{
+    int fd = STDERR_FILENO;
+    {
+        Router& r = router();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        fd = r.fd;
+    }
+    auto queue = std::make_shared<QueuedLogSink>(std::make_unique<StreamLogOutput>(fd), maxBytes);
+    // The message as Qt formatted it, and the line end.
+    queue->set_formatter(std::make_unique<spdlog::pattern_formatter>("%v"));
+    return queue;
+}
+
+std::shared_ptr<QueuedLogSink> QtMessageLog::attach(std::shared_ptr<QueuedLogSink> queue)
+{
+    Router& r = router();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (queue && r.pendingDrops > 0) {
+        // Messages the stream did not take before the queue came.
+        queue->logText(QueuedLogSink::droppedNote(r.pendingDrops) + '\n');
+        r.pendingDrops = 0;
+    }
+    std::swap(queue, r.queue);
+    return queue;
+}
+
+std::uint64_t QtMessageLog::droppedDirectly()
+{
+    Router& r = router();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return r.totalDrops;
+}
