@@ -12,7 +12,9 @@
 #include <mutex>
 #include <string>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -21,6 +23,11 @@ struct Router
     std::mutex mutex;
     std::shared_ptr<QueuedLogSink> queue;
     int fd = STDERR_FILENO;
+    // What messages written directly go to: for a pipe, a description of its
+    // own that never blocks (another writer of the same pipe, such as the
+    // console's writer with `2>&1`, may take the room poll saw); else `fd`.
+    int directFd = STDERR_FILENO;
+    bool ownDirectFd = false;
     bool installed = false;
     QtMessageHandler previous = nullptr;
     // Whether Qt ends the program after a warning or a critical message.
@@ -68,16 +75,45 @@ void writeOrDrop(Router& r, const QByteArray& line, int waitMs)
 {
     if (r.pendingDrops > 0) {
         const std::string note = QueuedLogSink::droppedNote(r.pendingDrops) + '\n';
-        if (!writeDirectly(r.fd, note.data(), note.size(), waitMs)) {
+        if (!writeDirectly(r.directFd, note.data(), note.size(), waitMs)) {
             ++r.pendingDrops;
             ++r.totalDrops;
             return;
         }
         r.pendingDrops = 0;
     }
-    if (!writeDirectly(r.fd, line.constData(), std::size_t(line.size()), waitMs)) {
+    if (!writeDirectly(r.directFd, line.constData(), std::size_t(line.size()), waitMs)) {
         ++r.pendingDrops;
         ++r.totalDrops;
+    }
+}
+
+// Under the router's lock: points the direct writes at `fd`, closing the
+// description of our own opened before.
+void pointDirect(Router& r, int fd)
+{
+    if (r.ownDirectFd)
+        ::close(r.directFd);
+    r.directFd = fd;
+    r.ownDirectFd = false;
+}
+
+// Under the router's lock: the direct writes go to `fd`, through a
+// description of our own when it is a pipe.
+void openDirect(Router& r, int fd)
+{
+    pointDirect(r, fd);
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode))
+        return;
+    // Opening the pipe again gives a description of our own, so O_NONBLOCK
+    // changes nothing for the other writers of the descriptor. Without a
+    // reader, or without /proc, the descriptor itself is used with poll.
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    const int own = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (own >= 0) {
+        r.directFd = own;
+        r.ownDirectFd = true;
     }
 }
 
@@ -136,6 +172,7 @@ void QtMessageLog::install(int fd)
     Router& r = router();
     std::lock_guard<std::mutex> lock(r.mutex);
     r.fd = fd;
+    openDirect(r, fd);
     r.fatalWarnings = !qEnvironmentVariableIsEmpty("QT_FATAL_WARNINGS");
     r.fatalCriticals = !qEnvironmentVariableIsEmpty("QT_FATAL_CRITICALS");
     if (r.installed)
@@ -157,6 +194,8 @@ void QtMessageLog::uninstall()
         r.previous = nullptr;
         detached = std::move(r.queue);
         r.queue.reset();
+        pointDirect(r, STDERR_FILENO);
+        r.fd = STDERR_FILENO;
     }
 }
 
