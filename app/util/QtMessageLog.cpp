@@ -146,8 +146,9 @@ void handleMessage(QtMsgType type, const QMessageLogContext& context, const QStr
         const bool endsProgram = type == QtFatalMsg || (type == QtCriticalMsg && r.fatalCriticals)
                                  || (type == QtWarningMsg && r.fatalWarnings);
         if (endsProgram || !r.queue) {
-            // Qt ends the program once this returns: the queue would not
-            // get to it, so it is written now, with a short wait at most.
+            // Without a queue: only if the stream takes it at once. One
+            // after which Qt ends the program is written now too (the queue
+            // would not get to it), waiting a little at most.
             writeOrDrop(r, text + '\n', endsProgram ? QtMessageLog::LAST_MESSAGE_WAIT_MS : 0);
             return;
         }
