@@ -1,8 +1,9 @@
 #include "app/AppCore.h"
 
 #include "app/util/MessagePresenter.h"
+#include "app/util/QtMessageLog.h"
 #include "app/util/QueuedLogSink.h"
-#include "app/util/StdoutLogOutput.h"
+#include "app/util/StreamLogOutput.h"
 #include "bridge/HttpServer.h"
 #include "model/SQLiteHelper.h"
 
@@ -14,7 +15,6 @@
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/spdlog.h>
 
-#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -41,34 +41,44 @@ QString AppCore::logFilePath(const QString& logDir, const QDate& date)
 namespace
 {
 // The two outputs of the program's logger, each with its own queue and
-// writer thread, between InitLogger and UnInitLogger.
+// writer thread, between InitLogger and UnInitLogger; and the standard
+// error's, for Qt's own messages.
 std::shared_ptr<QueuedLogSink> g_consoleSink;
 std::shared_ptr<QueuedLogSink> g_fileSink;
+std::shared_ptr<QueuedLogSink> g_errorSink;
 
 void closeLogOutputs()
 {
-    // Both writers are asked first, so that their drain times overlap.
-    for (const auto& sink : {g_fileSink, g_consoleSink})
+    // Qt's messages from now on go straight to the standard error, when it
+    // takes them at once.
+    QtMessageLog::attach(nullptr);
+    // Every writer is asked first, so that their drain times overlap.
+    for (const auto& sink : {g_fileSink, g_consoleSink, g_errorSink})
         if (sink)
             sink->requestStop();
-    for (const auto& sink : {g_fileSink, g_consoleSink})
+    for (const auto& sink : {g_fileSink, g_consoleSink, g_errorSink})
         if (sink)
             sink->stop();
     g_fileSink.reset();
     g_consoleSink.reset();
+    g_errorSink.reset();
 }
 }
 
 void AppCore::InitLogger(const QString& logDir, qint64 logFolderMaxBytes, qint64 logFileMaxBytes)
 {
     // A launcher or log collector that went away must not end the program.
-    StdoutLogOutput::ignoreBrokenPipe();
+    StreamLogOutput::ignoreBrokenPipe();
     closeLogOutputs();
     AppPaths::ensurePrivateDir(logDir);
     const QDate today = QDate::currentDate();
     const std::string path = logFilePath(logDir, today).toUtf8().toStdString();
 
-    g_consoleSink = std::make_shared<QueuedLogSink>(std::make_unique<StdoutLogOutput>(), LOG_CONSOLE_QUEUE_BYTES);
+    g_consoleSink = std::make_shared<QueuedLogSink>(std::make_unique<StreamLogOutput>(), LOG_CONSOLE_QUEUE_BYTES);
+    // Qt's messages, when its handler is installed (the program installs it
+    // at start), go through a queue of their own too.
+    g_errorSink = QtMessageLog::newQueue(LOG_STDERR_QUEUE_BYTES);
+    QtMessageLog::attach(g_errorSink);
     {
         // To the console only, in the library's own line format: the
         // program's logger does not exist yet.
@@ -89,8 +99,8 @@ void AppCore::InitLogger(const QString& logDir, qint64 logFolderMaxBytes, qint64
         sinks.push_back(g_fileSink);
     } else {
         // Without a log file the program still runs; the console keeps the log.
-        std::cerr << "velmora: cannot open the log file " << path << " (" << file->error()
-                  << "); logging to the console only" << std::endl;
+        g_errorSink->logText("velmora: cannot open the log file " + path + " (" + file->error()
+                             + "); logging to the console only\n");
     }
     auto logger = std::make_shared<spdlog::logger>("zuv", sinks.begin(), sinks.end());
     logger->set_pattern("[%H:%M:%S %z] [%n] [%^---%L---%$] [thread %t] %v", spdlog::pattern_time_type::local);
@@ -119,7 +129,8 @@ void AppCore::UnInitLogger()
     // leave one without sinks in its place.
     spdlog::set_default_logger(std::make_shared<spdlog::logger>("closed"));
     // The file takes what is queued for it, within the drain time; the
-    // console only what it takes without making anyone wait.
+    // console and the standard error only what they take without making
+    // anyone wait.
     closeLogOutputs();
     qDebug() << "@AppCore::UnInitLogger() spdlog::shutdown()";
 }

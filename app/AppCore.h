@@ -21,6 +21,8 @@ public:
     // file keeps every line, so a console that cannot keep up (or that
     // nobody reads) gets little memory.
     static constexpr std::size_t LOG_CONSOLE_QUEUE_BYTES = 1024 * 1024;
+    // The same for Qt's own messages on the standard error.
+    static constexpr std::size_t LOG_STDERR_QUEUE_BYTES = 1024 * 1024;
 
     static AppCore* GetInstance();
     ~AppCore();
@@ -31,7 +33,8 @@ public:
                     qint64 logFolderMaxBytes = RollingLogFile::FOLDER_MAX_BYTES,
                     qint64 logFileMaxBytes = RollingLogFile::FILE_MAX_BYTES);
     // Closes the log: the file gets what is still queued for it (at most
-    // QueuedLogSink::STOP_DRAIN), the console what it takes without waiting.
+    // QueuedLogSink::STOP_DRAIN), the console and the standard error what
+    // they take without waiting.
     void UnInitLogger();
     void InitDb();
     void InitHttpServer(quint16 port = AppPaths::HTTP_PORT);

@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "app/AppCore.h"
+#include "app/util/QtMessageLog.h"
 #include "app/util/SingleInstanceUtil.h"
 #include "app/util/TerminationSignals.h"
 #include "bridge/BridgeOutsideChannel.h"
@@ -80,6 +81,12 @@ void shutdown()
 
 int runApplication(int argc, char** argv, const StartupOptions& options)
 {
+    // Qt's messages (several per command) never wait for the standard
+    // error: a pipe nobody reads would hold the window, the ports and
+    // quitting. Until the log starts, and after it closed, a message the
+    // stream does not take at once is dropped; the log's start gives them a
+    // queue and a writer of their own.
+    QtMessageLog::install();
     QApplication app(argc, argv);
     installQtTranslations();
     WidgetMessagePresenter::install();

@@ -218,6 +218,11 @@ std::uint64_t QueuedLogSink::droppedLines() const
     return state->totalDrops;
 }
 
+std::string QueuedLogSink::droppedNote(std::uint64_t count)
+{
+    return std::to_string(count) + " log lines dropped: this output could not keep up";
+}
+
 void QueuedLogSink::requestStop(std::chrono::milliseconds drainFor)
 {
     {
@@ -269,7 +274,7 @@ public:
         }
         const spdlog::level::level_enum level = entry.kind == Kind::Dropped ? spdlog::level::warn : entry.level;
         if (entry.kind == Kind::Dropped) {
-            note = std::to_string(entry.dropped) + " log lines dropped: this output could not keep up";
+            note = QueuedLogSink::droppedNote(entry.dropped);
             text = note;
         }
         spdlog::details::log_msg msg(entry.time, spdlog::source_loc{}, spdlog::string_view_t(name.data(), name.size()),

@@ -60,6 +60,9 @@ public:
     // Lines dropped so far because the queue was full.
     std::uint64_t droppedLines() const;
 
+    // The line that stands where `count` lines are missing (no line end).
+    static std::string droppedNote(std::uint64_t count);
+
 private:
     struct State;
     static void run(const std::shared_ptr<State>& state);

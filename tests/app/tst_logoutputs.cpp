@@ -45,6 +45,7 @@ namespace
 {
 bool g_child = false;
 const int TODO_ROWS = 2000; // their log lines are far more than a pipe holds
+const char* const UP_FILE = "/up";
 const char* const GO_FILE = "/go";
 const char* const OPENED_FILE = "/opened";
 const char* const BOX_FILE = "/box";
@@ -70,8 +71,11 @@ void childWatcher()
             box->done(QMessageBox::Ok);
             return;
         }
-        if (!theAppContext || !theAppContext->botWindow || !theAppContext->botWindow->isVisible()
-            || !QFile::exists(home + QLatin1String(GO_FILE)))
+        if (!theAppContext || !theAppContext->botWindow || !theAppContext->botWindow->isVisible())
+            return;
+        if (!QFile::exists(home + QLatin1String(UP_FILE)))
+            touch(home + QLatin1String(UP_FILE));
+        if (!QFile::exists(home + QLatin1String(GO_FILE)))
             return;
         timer->stop();
         {
@@ -119,6 +123,7 @@ class TestLogOutputs : public QObject
 private slots:
     void programGoesOnWhateverItsStdoutDoes_data();
     void programGoesOnWhateverItsStdoutDoes();
+    void commandsAnsweredWithBothOutputsOnOnePipeNobodyReads();
 };
 
 void TestLogOutputs::programGoesOnWhateverItsStdoutDoes_data()
@@ -190,6 +195,71 @@ void TestLogOutputs::programGoesOnWhateverItsStdoutDoes()
         readFile(AppCore::logFilePath(home.path() + QLatin1String(AppPaths::LOG_DIR), QDate::currentDate()));
     QVERIFY(log.contains(QStringLiteral("待办任务 填充数据 row:%1 ").arg(TODO_ROWS - 1)));
     QVERIFY(log.contains(QStringLiteral("log-outputs child: to-do list opened")));
+    QVERIFY2(log.contains(QStringLiteral("@shutdown() servers stopped, closing the log")), qPrintable(log.right(2000)));
+}
+
+// Qt's own lines (several per command) share the pipe with the log, as with
+// `velmora 2>&1 | collector` whose collector stopped reading: the command
+// port answers far more commands than the pipe holds lines of, and a
+// termination signal still ends the program normally.
+void TestLogOutputs::commandsAnsweredWithBothOutputsOnOnePipeNobodyReads()
+{
+    TestSupport::TempHome home;
+    const QString fifo = home.path() + QStringLiteral("/outputs.fifo");
+    QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    int reader = ::open(fifo.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(reader >= 0);
+
+    const quint16 http = TestSupport::freeTcpPort();
+    QProcess child;
+    child.setProcessEnvironment(TestSupport::childEnvironment(home));
+    child.setProcessChannelMode(QProcess::MergedChannels); // the standard error onto the standard output
+    child.setStandardOutputFile(fifo);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--child"), QString::number(http), QString::number(TestSupport::freeTcpPort()),
+                 QString::number(TestSupport::freeUdpPort())});
+    QVERIFY(child.waitForStarted(30000));
+    auto killChild = qScopeGuard([&child, &reader] {
+        if (child.state() != QProcess::NotRunning) {
+            child.kill();
+            child.waitForFinished(10000);
+        }
+        if (reader >= 0)
+            ::close(reader);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.path() + QLatin1String(UP_FILE))
+                                 || child.state() == QProcess::NotRunning,
+                             60000);
+    QVERIFY2(child.state() == QProcess::Running, "the program ended at start-up");
+
+    // Each command is answered, although nobody reads what the program writes.
+    const int commands = 1000;
+    for (int i = 0; i < commands; ++i) {
+        const QJsonObject reply = command(http, "flowList", R"({"flowType":"collect"})");
+        QVERIFY2(reply.value(QStringLiteral("code")).toInt() == 200,
+                 qPrintable(QStringLiteral("command %1 of %2 not answered").arg(i + 1).arg(commands)));
+    }
+
+    ::kill(pid_t(child.processId()), SIGTERM);
+    QVERIFY2(child.waitForFinished(60000), "the termination signal did not end the program");
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QVERIFY2(readFile(home.path() + QLatin1String(BOX_FILE)).isEmpty(),
+             qPrintable(readFile(home.path() + QLatin1String(BOX_FILE))));
+
+    // Both outputs did reach the pipe, until it was full: the log's lines
+    // and Qt's.
+    QByteArray held;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(reader, chunk, sizeof chunk)) > 0;)
+        held.append(chunk, int(n));
+    QVERIFY2(held.contains("log info test."), held.left(2000).constData());
+    QVERIFY2(held.contains("########requestString:"), held.left(2000).constData());
+
+    // The log file has it all, up to the shutdown.
+    const QString log =
+        readFile(AppCore::logFilePath(home.path() + QLatin1String(AppPaths::LOG_DIR), QDate::currentDate()));
+    QVERIFY(log.contains(QStringLiteral("@runApplication() SIGTERM received, shutting down")));
     QVERIFY2(log.contains(QStringLiteral("@shutdown() servers stopped, closing the log")), qPrintable(log.right(2000)));
 }
 

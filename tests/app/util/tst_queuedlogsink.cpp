@@ -5,7 +5,7 @@
 
 #include "app/util/QueuedLogSink.h"
 #include "app/util/RollingLogFile.h"
-#include "app/util/StdoutLogOutput.h"
+#include "app/util/StreamLogOutput.h"
 
 #include <QFile>
 #include <QMutex>
@@ -123,7 +123,7 @@ void TestQueuedLogSink::stuckOutputDropsCountsAndNeverHoldsTheLogger()
     QCOMPARE(::pipe(ends), 0);
     // A small queue in front of a pipe nobody reads yet: the queue and the
     // pipe hold far fewer lines than are logged.
-    auto sink = std::make_shared<QueuedLogSink>(std::make_unique<StdoutLogOutput>(ends[1]), 64 * 1024);
+    auto sink = std::make_shared<QueuedLogSink>(std::make_unique<StreamLogOutput>(ends[1]), 64 * 1024);
     auto logger = loggerOver(sink, "%v");
     const int burst = 100000;
     int logged = 0;
@@ -180,7 +180,7 @@ void TestQueuedLogSink::stopGivesUpOnAStuckOutput()
 {
     int ends[2];
     QCOMPARE(::pipe(ends), 0);
-    auto sink = std::make_shared<QueuedLogSink>(std::make_unique<StdoutLogOutput>(ends[1]), 64 * 1024);
+    auto sink = std::make_shared<QueuedLogSink>(std::make_unique<StreamLogOutput>(ends[1]), 64 * 1024);
     auto logger = loggerOver(sink, "%v");
     for (int i = 0; sink->droppedLines() == 0; ++i)
         logger->info("line {} of a pipe nobody reads", i);
@@ -193,11 +193,11 @@ void TestQueuedLogSink::stopGivesUpOnAStuckOutput()
 
 void TestQueuedLogSink::readerThatWentAwayEndsOnlyTheOutput()
 {
-    StdoutLogOutput::ignoreBrokenPipe();
+    StreamLogOutput::ignoreBrokenPipe();
     int ends[2];
     QCOMPARE(::pipe(ends), 0);
     ::close(ends[0]); // the launcher went away
-    auto sink = std::make_shared<QueuedLogSink>(std::make_unique<StdoutLogOutput>(ends[1]));
+    auto sink = std::make_shared<QueuedLogSink>(std::make_unique<StreamLogOutput>(ends[1]));
     auto logger = loggerOver(sink, PATTERN);
     for (int i = 0; i < 1000; ++i)
         logger->error("line {} to nobody", i);

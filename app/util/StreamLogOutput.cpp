@@ -1,4 +1,4 @@
-#include "app/util/StdoutLogOutput.h"
+#include "app/util/StreamLogOutput.h"
 
 #include <spdlog/details/os.h>
 
@@ -17,18 +17,18 @@ void onBrokenPipe(int)
 }
 }
 
-StdoutLogOutput::StdoutLogOutput(int fd)
+StreamLogOutput::StreamLogOutput(int fd)
     : fd(fd), useColour(::isatty(fd) == 1 && spdlog::details::os::is_color_terminal())
 {
 }
 
-void StdoutLogOutput::add(const char* data, std::size_t size)
+void StreamLogOutput::add(const char* data, std::size_t size)
 {
     if (!gone)
         buffer.append(data, size);
 }
 
-bool StdoutLogOutput::write(const std::atomic<bool>& closing)
+bool StreamLogOutput::write(const std::atomic<bool>& closing)
 {
     if (gone) {
         buffer.clear();
@@ -76,7 +76,7 @@ bool StdoutLogOutput::write(const std::atomic<bool>& closing)
     return !gone;
 }
 
-void StdoutLogOutput::ignoreBrokenPipe()
+void StreamLogOutput::ignoreBrokenPipe()
 {
     struct sigaction current;
     if (::sigaction(SIGPIPE, nullptr, &current) != 0 || current.sa_handler != SIG_DFL

@@ -6,14 +6,15 @@
 
 #include <unistd.h>
 
-// The console side of the log: the standard output, whatever it is (a
-// terminal, a file, a pipe to a launcher or a log collector). The writer
+// A console stream of the log: the standard output (the program's log) or
+// the standard error (Qt's own messages), whatever it is (a terminal, a
+// file, a pipe to a launcher or a log collector). The writer
 // never blocks on it for long: it waits until the descriptor takes bytes
 // (poll) and then writes at most PIPE_BUF bytes, which a pipe takes without
 // blocking once poll said it has room. While the reader is stuck the writer
 // keeps waiting, looking at its stop flag between waits; a reader that went
 // away (EPIPE), or a closed descriptor, ends the output for good.
-class StdoutLogOutput : public LogOutput
+class StreamLogOutput : public LogOutput
 {
 public:
     // How long one wait on a stuck descriptor lasts before the writer looks
@@ -24,7 +25,7 @@ public:
     static constexpr int CLOSING_WAIT_MS = 20;
 
     // Colour codes are added when the descriptor is a colour terminal.
-    explicit StdoutLogOutput(int fd = STDOUT_FILENO);
+    explicit StreamLogOutput(int fd = STDOUT_FILENO);
 
     void add(const char* data, std::size_t size) override;
     std::size_t pending() const override { return buffer.size(); }
