@@ -374,16 +374,20 @@ private slots:
     void runDialogDropsDeletedStep_data()
     {
         QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("upload");
         QTest::addColumn<bool>("told");
-        QTest::newRow("enter dialog, deleted by the extension") << FlowTypeConst::ENTER << true;
-        QTest::newRow("enter dialog, deleted elsewhere") << FlowTypeConst::ENTER << false;
-        QTest::newRow("collect dialog, deleted by the extension") << FlowTypeConst::COLLECT << true;
-        QTest::newRow("collect dialog, deleted elsewhere") << FlowTypeConst::COLLECT << false;
+        QTest::newRow("enter dialog, deleted by the extension") << FlowTypeConst::ENTER << false << true;
+        QTest::newRow("enter dialog, deleted elsewhere") << FlowTypeConst::ENTER << false << false;
+        QTest::newRow("enter upload dialog, deleted by the extension") << FlowTypeConst::ENTER << true << true;
+        QTest::newRow("enter upload dialog, deleted elsewhere") << FlowTypeConst::ENTER << true << false;
+        QTest::newRow("collect dialog, deleted by the extension") << FlowTypeConst::COLLECT << false << true;
+        QTest::newRow("collect dialog, deleted elsewhere") << FlowTypeConst::COLLECT << false << false;
     }
 
     void runDialogDropsDeletedStep()
     {
         QFETCH(QString, type);
+        QFETCH(bool, upload);
         QFETCH(bool, told);
         const QString flowId = type == FlowTypeConst::ENTER ? QStringLiteral("E") : QStringLiteral("C");
         fx.addFlow(flowId, type);
@@ -394,7 +398,7 @@ private slots:
         std::unique_ptr<QDialog> dialog;
         if (type == FlowTypeConst::ENTER) {
             auto* enter = new StartFlowForm();
-            enter->setEnterModIsUploadFile(false);
+            enter->setEnterModIsUploadFile(upload);
             enter->SetFlow(FlowService().get(flowId));
             dialog.reset(enter);
         } else {
@@ -406,8 +410,22 @@ private slots:
         QTableWidget* fields = table(dialog.get());
         QCOMPARE(column(fields, 4), (QStringList{"k1", "k2", "k3"}));
         const QStringList typed{QStringLiteral("张三"), QStringLiteral("138"), QStringLiteral("北京")};
-        for (int r = 0; r < 3; ++r)
-            fields->setItem(r, 3, new QTableWidgetItem(typed.at(r)));
+        if (upload) {
+            // A sheet whose headers are the step names: each step maps onto its column.
+            const QString path = fx.home->path() + QStringLiteral("/e.xlsx");
+            QVERIFY(fx.writeWorkbook(path, {fx.sheet(QStringLiteral("S"),
+                                                     QJsonArray{QJsonArray{QStringLiteral("姓名"), QStringLiteral("电话"),
+                                                                           QStringLiteral("地址")},
+                                                                QJsonArray::fromStringList(typed)})}));
+            auto* enter = static_cast<StartFlowForm*>(dialog.get());
+            fx.answerer->answerPath(path);
+            QTest::mouseClick(button(enter, "pushButton_upload"), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!enter->isReadingWorkbook(), 30000);
+            QCOMPARE(column(fields, 3), typed);
+        } else {
+            for (int r = 0; r < 3; ++r)
+                fields->setItem(r, 3, new QTableWidgetItem(typed.at(r)));
+        }
 
         if (told) {
             QCOMPARE(deleteStepByExtension(QStringLiteral("k2")), 200);
@@ -424,9 +442,10 @@ private slots:
         QVERIFY(!dialog->isVisible());
         QVERIFY(fx.answerer->requests.isEmpty());
 
-        // Stored: the values of the steps left.
+        // Stored: the values (or columns) of the steps left.
         QCOMPARE(rows(QStringLiteral("SELECT script_param_mapping FROM FlowParamMapping")),
-                 QStringList{QStringLiteral("{\"k1\":\"张三\",\"k3\":\"北京\"}")});
+                 QStringList{upload ? QStringLiteral("{\"k1\":\"姓名\",\"k3\":\"地址\"}")
+                                    : QStringLiteral("{\"k1\":\"张三\",\"k3\":\"北京\"}")});
         // Sent: the same.
         QTRY_COMPARE(fx.startCount(), 1);
         const QList<QJsonObject> starts = fx.takeStarts();
