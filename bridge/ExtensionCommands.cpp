@@ -323,10 +323,9 @@ void ExtensionCommands::registerAll(HttpServer& server)
     });
     add(ADD_FLOW_SCRIPT, [](Body body) { return FlowScriptController().addScript(body); });
     add(DEL_FLOW_SCRIPT, [](Body body) {
-        FlowScript step;
-        step.code = text(body, "id");
-        // A step that is not there is deleted all the same; a refused delete is told.
-        if (!SQLiteHelper::del(step))
+        // A step that is not there is deleted all the same; a refused delete
+        // is told. Open windows that list the step are told it is gone.
+        if (FlowScriptService().deleteStep(text(body, "id")) == FlowScriptService::Outcome::Refused)
             return ResponseResult::writeFailed();
         return ResponseResult::success();
     });

@@ -14,3 +14,8 @@ void FlowEvents::tellDeleted(const QString& flowId)
 {
     emit flowDeleted(flowId);
 }
+
+void FlowEvents::tellStepDeleted(const QString& flowId, const QString& stepId)
+{
+    emit stepDeleted(flowId, stepId);
+}

@@ -18,9 +18,12 @@ public:
 
     // The flow's row was deleted.
     void tellDeleted(const QString& flowId);
+    // The step's row was deleted (`flowId` is the flow it belonged to).
+    void tellStepDeleted(const QString& flowId, const QString& stepId);
 
 signals:
     void flowDeleted(const QString& flowId);
+    void stepDeleted(const QString& flowId, const QString& stepId);
 
 private:
     explicit FlowEvents(QObject* parent = nullptr);

@@ -2,9 +2,12 @@
 
 #include "app/util/DateUtil.h"
 #include "app/util/StringUtil.h"
+#include "model/FlowScript.h"
 #include "model/SQLiteHelper.h"
 
 #include <QJsonDocument>
+
+#include <spdlog/spdlog.h>
 
 FlowParamMapping FlowParamMappingService::getScriptParamMappingByFlow(const QString& flowCode, const QString& type)
 {
@@ -53,4 +56,26 @@ FlowParamMapping FlowParamMappingService::save(const dao::model::Flow& flow, con
     if (stored)
         *stored = ok;
     return row;
+}
+
+FlowParamMappingService::RunSave FlowParamMappingService::saveForRun(const dao::model::Flow& flow, QJsonObject& mapping,
+                                                                    const QString& sheetName, const QString& type)
+{
+    orm::Transaction tx;
+    if (flow.code.isEmpty() || !orm::existById<dao::model::Flow>(flow.code)) {
+        spdlog::warn("FlowParamMappingService::saveForRun() 流程不存在, 不保存 {}", flow.code.toStdString());
+        return RunSave::FlowGone; // nothing written; the scope rolls back
+    }
+    const QStringList steps = mapping.keys();
+    for (const QString& step : steps) {
+        if (!orm::existById<FlowScript>(step)) {
+            spdlog::info("FlowParamMappingService::saveForRun() 步骤已删除, 不保存其值 {}", step.toStdString());
+            mapping.remove(step);
+        }
+    }
+    bool stored = false;
+    save(flow, mapping, sheetName, type, &stored);
+    if (!stored || !tx.commit())
+        return RunSave::Refused;
+    return RunSave::Stored;
 }

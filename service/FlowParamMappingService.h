@@ -29,4 +29,19 @@ public:
     // to whether the database took it.
     FlowParamMapping save(const dao::model::Flow& flow, const QJsonObject& mapping, const QString& sheetName,
                           const QString& type, bool* stored = nullptr);
+
+    // What saveForRun did.
+    enum class RunSave {
+        Stored,   // the mapping is stored
+        FlowGone, // the flow has no row: nothing stored
+        Refused   // the database refused the write: nothing changed
+    };
+
+    // As save, for the run a dialog is about to start: inside the write's own
+    // transaction the flow must still be stored (else FlowGone, nothing
+    // written), and every step of `mapping` that no longer has a row is
+    // taken out of it before it is written, so that the caller sends values
+    // only for the steps left in `mapping`.
+    RunSave saveForRun(const dao::model::Flow& flow, QJsonObject& mapping, const QString& sheetName,
+                       const QString& type);
 };

@@ -16,6 +16,7 @@
 #include "service/AnalyzableFieldService.h"
 #include "service/CollectParamService.h"
 #include "service/DictService.h"
+#include "service/FlowEvents.h"
 #include "service/ScriptParamService.h"
 #include "service/ScriptVerifyService.h"
 
@@ -320,6 +321,77 @@ bool FlowScriptService::move(const QString& flowId, const QString& scriptId, con
     steps.swapItemsAt(index, other);
     storedOrder();
     return true;
+}
+
+namespace
+{
+// Inside an open write scope: whether the flow is stored and the step is
+// one of its steps.
+FlowScriptService::Outcome checkStepOfFlow(const QString& flowId, const QString& stepId, FlowScript& step)
+{
+    if (!flowId.isEmpty() && !orm::existById<dao::model::Flow>(flowId))
+        return FlowScriptService::Outcome::FlowGone;
+    step.code = stepId;
+    if (stepId.isEmpty() || !SQLiteHelper::get(step) || (!flowId.isEmpty() && step.flow_code != flowId))
+        return FlowScriptService::Outcome::StepGone;
+    return FlowScriptService::Outcome::Done;
+}
+}
+
+FlowScriptService::Outcome FlowScriptService::moveInFlow(const QString& flowId, const QString& scriptId,
+                                                         const QString& direction, QStringList* order)
+{
+    if (order)
+        order->clear();
+    orm::Transaction tx;
+    FlowScript step;
+    const Outcome checked = checkStepOfFlow(flowId, scriptId, step);
+    if (checked != Outcome::Done) {
+        spdlog::warn("FlowScriptService::moveInFlow() 流程或步骤已不存在, 不移动 {} {}", flowId.toStdString(),
+                     scriptId.toStdString());
+        return checked; // nothing written; the scope rolls back
+    }
+    // The move's own scope joins this one.
+    if (!move(flowId, scriptId, direction, order) || !tx.commit()) {
+        if (order) {
+            order->clear();
+            for (const FlowScript& s : listByFlowId(step.flow_code))
+                order->append(s.code);
+        }
+        return Outcome::Refused;
+    }
+    return Outcome::Done;
+}
+
+FlowScriptService::Outcome FlowScriptService::deleteStep(const QString& stepId, const QString& flowId)
+{
+    FlowScript step;
+    bool deleted = false;
+    {
+        orm::Transaction tx;
+        const Outcome checked = checkStepOfFlow(flowId, stepId, step);
+        if (checked == Outcome::FlowGone || (checked == Outcome::StepGone && !flowId.isEmpty())) {
+            spdlog::warn("FlowScriptService::deleteStep() 流程或步骤已不存在, 不删除 {} {}", flowId.toStdString(),
+                         stepId.toStdString());
+            return checked;
+        }
+        if (checked == Outcome::StepGone) {
+            // Nothing to delete; the delete still runs, so that a refusal
+            // of the database is told as before.
+            FlowScript missing;
+            missing.code = stepId;
+            orm::ignore(SQLiteHelper::del(missing), "scoped"); // the commit reports it
+            return tx.commit() ? Outcome::StepGone : Outcome::Refused;
+        }
+        orm::ignore(SQLiteHelper::del(step), "scoped"); // the commit reports it
+        deleted = tx.commit();
+    }
+    if (!deleted) {
+        spdlog::error("FlowScriptService::deleteStep() 删除失败 {}", stepId.toStdString());
+        return Outcome::Refused;
+    }
+    FlowEvents::instance()->tellStepDeleted(step.flow_code, step.code);
+    return Outcome::Done;
 }
 
 bool FlowScriptService::insertBefore(const QString& beforeId, FlowScript& step)

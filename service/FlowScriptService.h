@@ -21,6 +21,14 @@ class FlowScriptService
 public:
     FlowScriptService() = default;
 
+    // What a checked step write did.
+    enum class Outcome {
+        Done,     // stored
+        FlowGone, // the flow named by the caller has no row: nothing written
+        StepGone, // the step has no row (or belongs to another flow): nothing written
+        Refused   // the database refused the write: nothing changed
+    };
+
     // The flow's steps in canonical order.
     QList<FlowScript> listByFlowId(const QString& flowId);
 
@@ -56,6 +64,20 @@ public:
     // order stored after the call (empty for an unknown step), so that a
     // list on screen can follow the move without reading the flow again.
     bool move(const QString& flowId, const QString& scriptId, const QString& direction, QStringList* order = nullptr);
+
+    // As move, for a window that shows the flow `flowId`: inside the move's
+    // own transaction the flow must still be stored and the step still be
+    // one of its steps, else nothing is written (FlowGone, StepGone).
+    Outcome moveInFlow(const QString& flowId, const QString& scriptId, const QString& direction,
+                       QStringList* order = nullptr);
+
+    // Deletes the step's row, only that row (its parameters, checks and
+    // fields stay). When `flowId` is given, the flow must still be stored and
+    // the step still be one of its steps, checked inside the delete's own
+    // transaction (else FlowGone or StepGone, nothing deleted). Without it a
+    // step that is not there counts as deleted (StepGone, nothing told).
+    // A stored delete is told (FlowEvents::stepDeleted) once committed.
+    Outcome deleteStep(const QString& stepId, const QString& flowId = QString());
 
     // Stores `step` directly before the step `beforeId` (its ordinal - 1).
     // False when that step does not exist or the insert failed.

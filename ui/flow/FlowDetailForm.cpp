@@ -10,6 +10,7 @@
 #include "model/FlowTypeConst.h"
 #include "model/SQLiteHelper.h"
 #include "service/FlowDetailVo.h"
+#include "service/FlowEvents.h"
 #include "service/FlowInstService.h"
 #include "service/FlowRunState.h"
 #include "service/FlowScriptService.h"
@@ -62,6 +63,7 @@ const QString DIRECTION_UP = QStringLiteral("up");
 const QString DIRECTION_DOWN = QStringLiteral("down");
 const QString DELETE_TITLE = QStringLiteral("删除步骤");
 const QString MOVE_TITLE = QStringLiteral("移动步骤");
+const QString STEP_GONE_TEXT = QStringLiteral("步骤不存在，可能已被删除。");
 const QSize STEP_BUTTON_SIZE(45, 30);
 
 bool takesUploads(const dao::model::Flow& flow)
@@ -82,6 +84,12 @@ FlowDetailForm::FlowDetailForm(QWidget* parent) : TabContentDialog(parent)
     connect(FlowRunState::instance(), &FlowRunState::changed, this, [this](const QString& flowId) {
         if (flowId == flow.code)
             showRunState();
+    });
+    // A step of the flow deleted elsewhere (by the extension) leaves the
+    // table at once; the page's own delete redraws by itself.
+    connect(FlowEvents::instance(), &FlowEvents::stepDeleted, this, [this](const QString& flowId, const QString& stepId) {
+        if (ui && flowId == flow.code && stepId != deletingStep)
+            ShowScriptList();
     });
 }
 
@@ -486,13 +494,16 @@ void FlowDetailForm::onDeleteClicked(QTableWidget* table, int row)
         ShowScriptList();
         return;
     }
-    FlowScript step;
-    step.code = scripts.at(row).code;
-    if (!SQLiteHelper::del(step)) {
-        spdlog::warn("FlowDetailForm::onDeleteClicked() delete failed {}", step.code.toStdString());
+    // Only a step of a flow that is still stored is deleted, checked in the
+    // delete's own write.
+    deletingStep = scripts.at(row).code;
+    const FlowScriptService::Outcome outcome = FlowScriptService().deleteStep(deletingStep, flow.code);
+    deletingStep.clear();
+    if (outcome != FlowScriptService::Outcome::Done) {
+        spdlog::warn("FlowDetailForm::onDeleteClicked() step not deleted {}", scripts.at(row).code.toStdString());
         QPointer<FlowDetailForm> self(this);
-        MessagePresenter::warning(this, DELETE_TITLE, FlowMgmt::ERR_DELETE_FAILED);
-        // The step stays: the table shows what is stored.
+        MessagePresenter::warning(this, DELETE_TITLE, refusalText(outcome, FlowMgmt::ERR_DELETE_FAILED));
+        // The table shows what is stored.
         if (self)
             ShowScriptList();
         return;
@@ -515,6 +526,18 @@ void FlowDetailForm::onDeleteClicked(QTableWidget* table, int row)
     NumberedRows::removeRow(ui->tableWidget, row, 0);
 }
 
+QString FlowDetailForm::refusalText(FlowScriptService::Outcome outcome, const QString& refused)
+{
+    switch (outcome) {
+    case FlowScriptService::Outcome::FlowGone:
+        return FlowMgmt::FLOW_GONE_TEXT;
+    case FlowScriptService::Outcome::StepGone:
+        return STEP_GONE_TEXT;
+    default:
+        return refused;
+    }
+}
+
 void FlowDetailForm::moveStep(int row, int other, const QString& direction)
 {
     if (row < 0 || row >= scripts.size() || other < 0 || other >= scripts.size()) {
@@ -522,9 +545,13 @@ void FlowDetailForm::moveStep(int row, int other, const QString& direction)
         return;
     }
     QStringList stored;
-    if (!FlowScriptService().move(flow.code, scripts.at(row).code, direction, &stored)) {
+    // Only a step of a flow that is still stored moves, checked in the
+    // move's own write.
+    const FlowScriptService::Outcome outcome =
+        FlowScriptService().moveInFlow(flow.code, scripts.at(row).code, direction, &stored);
+    if (outcome != FlowScriptService::Outcome::Done) {
         QPointer<FlowDetailForm> self(this);
-        MessagePresenter::warning(this, MOVE_TITLE, FlowMgmt::ERR_SAVE_FAILED);
+        MessagePresenter::warning(this, MOVE_TITLE, refusalText(outcome, FlowMgmt::ERR_SAVE_FAILED));
         if (self)
             ShowScriptList();
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Flow.h"
+#include "service/FlowScriptService.h"
 #include "service/FlowScriptVo.h"
 #include "ui/shell/TabContentDialog.h"
 
@@ -117,6 +118,9 @@ private:
     // Moves step `row` one place towards `other` in the database, then
     // shows what is stored (a refused write is said in a box).
     void moveStep(int row, int other, const QString& direction);
+    // What a refused step write says: the flow or the step is gone, or the
+    // database refused it (`refused`).
+    static QString refusalText(FlowScriptService::Outcome outcome, const QString& refused);
 
     Ui::FlowDetailForm* ui = nullptr;
     dao::model::Flow flow;
@@ -132,6 +136,8 @@ private:
     QString runLogFlowId;
     // Used when the program's context has no flow manager (tests).
     FlowMgmt* ownFlowMgmt = nullptr;
+    // The step this page is deleting now ("" when none).
+    QString deletingStep;
 
     static bool isHelpShowed_;
 };

@@ -4,9 +4,11 @@
 #include "app/util/MessagePresenter.h"
 #include "model/FlowScript.h"
 #include "model/ParamMappingTypeConst.h"
+#include "service/FlowEvents.h"
 #include "service/FlowParamMappingService.h"
 #include "service/FlowService.h"
 #include "ui/flow/StartFormTable.h"
+#include "ui/lists/NumberedRows.h"
 #include "ui/shell/FlowMgmt.h"
 
 #include <QTableWidgetItem>
@@ -21,6 +23,16 @@ StartCollectFlowForm::StartCollectFlowForm(QWidget* parent) : QDialog(parent), u
 {
     ui->setupUi(this);
     StartFormTable::styleTable(ui->tableWidget);
+    // A step deleted by the extension while the dialog is open leaves the
+    // table; what was typed in the other rows stays.
+    connect(FlowEvents::instance(), &FlowEvents::stepDeleted, this, [this](const QString&, const QString& stepId) {
+        QTableWidget* table = ui->tableWidget;
+        for (int row = table->rowCount() - 1; row >= 0; --row) {
+            const QTableWidgetItem* id = table->item(row, COL_ID);
+            if (id && id->text() == stepId)
+                NumberedRows::removeRow(table, row, COL_NO);
+        }
+    });
 }
 
 StartCollectFlowForm::~StartCollectFlowForm()
@@ -93,16 +105,24 @@ void StartCollectFlowForm::on_pushButton_start_clicked()
     // One run at a time: the dialog stays as it is when the flow runs.
     if (FlowMgmt::refusedWhileRunning(flow.code, this))
         return;
-    // The typed values are stored before the run starts: refused, nothing
-    // runs and the dialog stays open with them.
+    // The typed values are stored before the run starts: refused (or the
+    // flow deleted meanwhile), nothing runs and the dialog stays open with
+    // them. Values of steps deleted meanwhile are neither stored nor sent.
     buildScriptMapFromTable();
-    bool stored = false;
-    FlowParamMappingService().save(flow, scriptMap, sheetName, ParamMappingTypeConst::INPUT, &stored);
-    if (!stored) {
+    const FlowParamMappingService::RunSave saved =
+        FlowParamMappingService().saveForRun(flow, scriptMap, sheetName, ParamMappingTypeConst::INPUT);
+    if (saved == FlowParamMappingService::RunSave::FlowGone) {
+        MessagePresenter::warning(this, QStringLiteral("警告"), QStringLiteral("任务不存在，无法运行"));
+        return;
+    }
+    if (saved != FlowParamMappingService::RunSave::Stored) {
         MessagePresenter::warning(this, QStringLiteral("警告"), QStringLiteral("保存失败"));
         return;
     }
-    FlowService().startFlow(flow.code, getScriptValueMapFromTable(), false);
+    QMap<QString, QVariant> values = getScriptValueMapFromTable();
+    for (auto it = values.begin(); it != values.end();)
+        it = scriptMap.contains(it.key()) ? std::next(it) : values.erase(it);
+    FlowService().startFlow(flow.code, values, false);
     accept();
 }
 

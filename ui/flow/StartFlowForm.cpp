@@ -78,6 +78,9 @@ StartFlowForm::StartFlowForm(QWidget* parent) : QDialog(parent), ui(new Ui::Star
     // A linked flow deleted while the dialog is open takes its steps along:
     // they are neither filled in nor sent with the run.
     connect(FlowEvents::instance(), &FlowEvents::flowDeleted, this, &StartFlowForm::dropStepsOf);
+    // So does a step deleted by the extension: its row leaves the table.
+    connect(FlowEvents::instance(), &FlowEvents::stepDeleted, this,
+            [this](const QString&, const QString& stepId) { dropStep(stepId); });
 
     uploadText = ui->pushButton_upload->text();
     recordReader = new InterviewRecordReader(this);
@@ -257,6 +260,17 @@ void StartFlowForm::dropStepsOf(const QString& deletedId)
     }
     if (first >= 0)
         NumberedRows::renumber(table, COL_NO, first);
+}
+
+void StartFlowForm::dropStep(const QString& stepId)
+{
+    QTableWidget* table = ui->tableWidget;
+    for (int row = table->rowCount() - 1; row >= 0; --row) {
+        const QTableWidgetItem* id = table->item(row, COL_ID);
+        // What was typed or chosen in the other rows stays.
+        if (id && id->text() == stepId)
+            NumberedRows::removeRow(table, row, COL_NO);
+    }
 }
 
 QMap<QString, QVariant> StartFlowForm::getScriptValueMapFromTable()
@@ -445,18 +459,29 @@ bool StartFlowForm::startDirect()
     buildScriptMapFromTable();
     if (!saveMapping(QString(), ParamMappingTypeConst::INPUT))
         return false;
-    FlowService().startFlow(flow.code, getScriptValueMapFromTable(), false);
+    FlowService().startFlow(flow.code, keptSteps(getScriptValueMapFromTable()), false);
     return true;
+}
+
+QMap<QString, QVariant> StartFlowForm::keptSteps(QMap<QString, QVariant> params) const
+{
+    for (auto it = params.begin(); it != params.end();)
+        it = scriptMap.contains(it.key()) ? std::next(it) : params.erase(it);
+    return params;
 }
 
 bool StartFlowForm::saveMapping(const QString& sheet, const QString& type)
 {
-    bool stored = false;
-    FlowParamMappingService().save(flow, scriptMap, sheet, type, &stored);
+    // The flow and the steps are checked in the write itself: a flow deleted
+    // meanwhile stores and starts nothing; a step deleted meanwhile leaves
+    // the mapping (and so the run's values).
+    const FlowParamMappingService::RunSave saved = FlowParamMappingService().saveForRun(flow, scriptMap, sheet, type);
     // Refused: nothing runs, and the dialog stays open with what was chosen.
-    if (!stored)
+    if (saved == FlowParamMappingService::RunSave::FlowGone)
+        MessagePresenter::warning(this, WARNING_TITLE, QStringLiteral("任务不存在，无法运行"));
+    else if (saved != FlowParamMappingService::RunSave::Stored)
         MessagePresenter::warning(this, WARNING_TITLE, QStringLiteral("保存失败"));
-    return stored;
+    return saved == FlowParamMappingService::RunSave::Stored;
 }
 
 bool StartFlowForm::startFromSheet()
@@ -510,6 +535,9 @@ bool StartFlowForm::startFromSheet()
     if (!saveMapping(sheet, ParamMappingTypeConst::FILE))
         return false;
 
+    // Values only for the steps the stored mapping kept.
+    for (QMap<QString, QVariant>& run : runs)
+        run = keptSteps(run);
     const QMap<QString, QVariant> first = runs.takeFirst();
     if (!combined) {
         // Registered before the first run starts, so that its stop always

@@ -77,6 +77,10 @@ private:
     // A flow was deleted: the rows of its steps leave the table, unless it
     // is the dialog's own flow.
     void dropStepsOf(const QString& deletedId);
+    // A step was deleted: its row leaves the table.
+    void dropStep(const QString& stepId);
+    // The run values of the steps that the stored mapping kept.
+    QMap<QString, QVariant> keptSteps(QMap<QString, QVariant> params) const;
     // Drops the sheets, rows and fields of the previous upload.
     void forgetUpload();
     void loadWorkbook(const QString& path);

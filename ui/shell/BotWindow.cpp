@@ -6,6 +6,7 @@
 #include "app/util/QtUtil.h"
 #include "model/FlowTypeConst.h"
 #include "model/Handbook.h"
+#include "service/FlowEvents.h"
 #include "service/SystemConfigService.h"
 #include "ui/assistant/HandbookDialog.h"
 #include "ui/shell/BotResourceItem.h"
@@ -145,6 +146,10 @@ BotWindow::BotWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::BotWindo
 
     initResourceItem();
     initResourceMenu();
+
+    // The extension deletes flows too: the window drops what it shows of
+    // them at once, so the user is not left acting on a flow that is gone.
+    connect(FlowEvents::instance(), &FlowEvents::flowDeleted, this, &BotWindow::dropDeletedFlow);
 }
 
 BotWindow::~BotWindow()
@@ -334,6 +339,22 @@ void BotWindow::dropEntry(BotResourceItem* entry, QTreeWidgetItem* parentRow)
     BotResourceItem::removeById(resourceItemList, entry->getId());
 }
 
+void BotWindow::dropDeletedFlow(const QString& id)
+{
+    BotResourceItem* item = BotResourceItem::findById(resourceItemList, id);
+    if (!item || item->getType() != BotResourceItem::TYPE_FLOW)
+        return;
+    // A menu open on the flow's row would act on an entry that is gone.
+    if (menuFlow && menuFlow->isVisible() && menuEntryId == id)
+        menuFlow->close();
+    closeFlow(id);
+    if (!removeFlow(id)) {
+        // No scene entry holds its row: the entry goes all the same.
+        QTreeWidgetItem* row = item->getTreeWidgetItem();
+        dropEntry(item, row ? row->parent() : nullptr);
+    }
+}
+
 void BotWindow::openFlow(const QString& id)
 {
     if (BotResourceItem* item = BotResourceItem::findById(resourceItemList, id))
@@ -475,7 +496,9 @@ void BotWindow::openResourceMenu(QTreeWidgetItem* row)
     default:
         return;
     }
+    menuEntryId = id;
     menu->exec(QCursor::pos());
+    menuEntryId.clear();
 }
 
 void BotWindow::on_treeWidgetResource_itemDoubleClicked(QTreeWidgetItem* row, int)

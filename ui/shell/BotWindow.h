@@ -86,6 +86,9 @@ private:
     // Takes the entry's row out of the parent row (when it sits there), clears
     // the selection when it is the entry, and drops the entry from the list.
     void dropEntry(BotResourceItem* entry, QTreeWidgetItem* parentRow);
+    // A flow deleted elsewhere (by the extension, or by the tree's own
+    // delete): its tab and its entry go, as the tree's "刪除" does.
+    void dropDeletedFlow(const QString& id);
 
     Ui::BotWindow* ui;
     BotWindowTitleWidget* title = nullptr;
@@ -96,4 +99,6 @@ private:
     QMenu* menuRoot = nullptr;
     QMenu* menuScene = nullptr;
     QMenu* menuFlow = nullptr;
+    // The id of the entry whose menu is open ("" when none).
+    QString menuEntryId;
 };

@@ -33,6 +33,8 @@ const QString FlowMgmt::ERR_SAVE_FAILED = QStringLiteral("保存失败");
 const QString FlowMgmt::ERR_DELETE_FAILED = QStringLiteral("删除失败");
 const QString FlowMgmt::RUNNING_TITLE = QStringLiteral("提示");
 const QString FlowMgmt::RUNNING_TEXT = QStringLiteral("该流程正在运行，请先停止运行后再启动。");
+const QString FlowMgmt::FLOW_GONE_TITLE = QStringLiteral("警告");
+const QString FlowMgmt::FLOW_GONE_TEXT = QStringLiteral("流程不存在，可能已被删除。");
 
 namespace
 {
@@ -67,10 +69,19 @@ bool FlowMgmt::refusedWhileRunning(const QString& flowId, QWidget* parent)
     return true;
 }
 
+bool FlowMgmt::refusedWhenGone(const QString& flowId, QWidget* parent)
+{
+    if (!flowId.isEmpty() && orm::existById<dao::model::Flow>(flowId))
+        return false;
+    spdlog::warn("FlowMgmt: 流程不存在 {}", flowId.toStdString());
+    MessagePresenter::warning(parent, FLOW_GONE_TITLE, FLOW_GONE_TEXT, MessagePresenter::Ok);
+    return true;
+}
+
 int FlowMgmt::startFlowView(dao::model::Flow flow)
 {
     spdlog::info("@FlowMgmt::startFlowView 流程启动");
-    if (refusedWhileRunning(flow.code))
+    if (refusedWhenGone(flow.code) || refusedWhileRunning(flow.code))
         return 0;
     const bool pop = shouldPop(flow.code);
     spdlog::info("是否需要弹启动页：{}：", pop);
@@ -107,7 +118,7 @@ int FlowMgmt::startFlowView(dao::model::Flow flow)
 int FlowMgmt::startFlowViewByUploadFile(dao::model::Flow flow)
 {
     spdlog::info("@FlowMgmt::startFlowViewByUploadFile 上传文件启动流程");
-    if (refusedWhileRunning(flow.code))
+    if (refusedWhenGone(flow.code) || refusedWhileRunning(flow.code))
         return 0;
     std::unique_ptr<StartFlowForm> form(new StartFlowForm(nullptr));
     form->setWindowTitle(QStringLiteral("上传文件"));
@@ -125,8 +136,8 @@ bool FlowMgmt::startSelectedFlow()
         return false;
     dao::model::Flow flow;
     flow.code = item->getId();
-    // Without a row the flow carries only its id; the start then finds no
-    // flow and starts nothing.
+    // Without a row the flow carries only its id; the start then says that
+    // it is gone and starts nothing.
     if (!SQLiteHelper::get(flow))
         spdlog::warn("FlowMgmt::startSelectedFlow() 流程不存在 {}", flow.code.toStdString());
     startFlowView(flow);
@@ -154,6 +165,9 @@ QString FlowMgmt::startRevisionMessage(const QString& flowId)
 
 void FlowMgmt::startRecord(const QString& flowId)
 {
+    // A deleted flow is not recorded again: nothing opens, nothing is sent.
+    if (refusedWhenGone(flowId))
+        return;
     const dao::model::Flow flow = FlowService().get(flowId);
     // The browser helpers take the type by reference and may change it.
     QString browserType = flow.browser_type;

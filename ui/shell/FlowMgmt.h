@@ -30,6 +30,9 @@ public:
     // The box that refuses a start while a run of the flow is going on.
     static const QString RUNNING_TITLE;    // "提示"
     static const QString RUNNING_TEXT;     // "该流程正在运行，请先停止运行后再启动。"
+    // The box that refuses what a window would do with a flow that is gone.
+    static const QString FLOW_GONE_TITLE;  // "警告"
+    static const QString FLOW_GONE_TEXT;   // "流程不存在，可能已被删除。"
 
     explicit FlowMgmt(QObject* parent = nullptr);
 
@@ -86,6 +89,10 @@ public:
     // (FlowInstService::isFlowRunning). Every way of starting a run asks this
     // before it sends anything.
     static bool refusedWhileRunning(const QString& flowId, QWidget* parent = nullptr);
+    // True, after the refusal box, when the flow has no row (deleted, by the
+    // extension or elsewhere, while a window still showed it). Every start
+    // and every recording asks this before it opens or sends anything.
+    static bool refusedWhenGone(const QString& flowId, QWidget* parent = nullptr);
 
 signals:
     // Emitted by the flow tab after the user stopped a run.
