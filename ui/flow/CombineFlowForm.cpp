@@ -24,8 +24,8 @@
 #include "ui_CombineFlowForm.h"
 
 #include <QDebug>
-#include <QStringList>
 #include <QHeaderView>
+#include <QStringList>
 #include <QTableWidget>
 #include <QTableWidgetItem>
 
@@ -260,9 +260,10 @@ void CombineFlowForm::onDeleteClicked(QTableWidget* tableWidget, int row)
     bool parentGone = false;
     bool deleted = false;
     {
-        // A flow deleted meanwhile is not the page's to change any more.
+        // A flow deleted meanwhile is not the page's to change any more (a
+        // page whose flow was never stored has no links to protect).
         orm::Transaction tx;
-        parentGone = !orm::existById<dao::model::Flow>(parentId);
+        parentGone = combineFlow.exist() && !orm::existById<dao::model::Flow>(parentId);
         deleted = !parentGone && links.delByParentFlowIdAndSubFlowId(parentId, subFlow.code) && tx.commit();
     }
     if (parentGone) {
