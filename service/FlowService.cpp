@@ -205,6 +205,114 @@ dao::model::Flow FlowService::editCombineFlow(dao::model::Flow& flow, QList<dao:
     return flow;
 }
 
+QList<dao::model::Flow> FlowService::listStored(const QList<dao::model::Flow>& flows)
+{
+    QList<dao::model::Flow> stored;
+    for (const dao::model::Flow& flow : flows) {
+        dao::model::Flow now;
+        now.code = flow.code;
+        if (SQLiteHelper::get(now))
+            stored.append(now);
+    }
+    return stored;
+}
+
+namespace
+{
+// Splits the listed flows into those still stored and those gone. Runs inside
+// the caller's transaction, so the answer holds for its writes.
+void splitStored(const QList<dao::model::Flow>& flows, QList<dao::model::Flow>& stored,
+                 QList<dao::model::Flow>& gone)
+{
+    for (const dao::model::Flow& flow : flows) {
+        if (orm::existById<dao::model::Flow>(flow.code))
+            stored.append(flow);
+        else
+            gone.append(flow);
+    }
+}
+
+// The parent's old links out, one per listed flow in list order in; inside
+// the caller's transaction.
+void rewriteLinks(const QString& parentFlowId, const QList<dao::model::Flow>& subFlows)
+{
+    QList<QString> ids;
+    for (const dao::model::Flow& subFlow : subFlows)
+        ids.append(subFlow.code);
+    EnterCollectFlowService links;
+    links.delByParentFlowId(parentFlowId);
+    links.addSubFlowIds(parentFlowId, ids);
+}
+}
+
+FlowService::CheckedWrite FlowService::replaceSubFlows(const QString& parentFlowId,
+                                                       const QList<dao::model::Flow>& subFlows, bool skipGone,
+                                                       QList<dao::model::Flow>* goneTargets)
+{
+    orm::Transaction tx;
+    if (!orm::existById<dao::model::Flow>(parentFlowId)) {
+        spdlog::warn("FlowService::replaceSubFlows() flow gone, nothing written {}", parentFlowId.toStdString());
+        return CheckedWrite::FlowGone;
+    }
+    QList<dao::model::Flow> stored;
+    QList<dao::model::Flow> gone;
+    splitStored(subFlows, stored, gone);
+    if (goneTargets)
+        *goneTargets = gone;
+    if (!gone.isEmpty() && !skipGone) {
+        spdlog::warn("FlowService::replaceSubFlows() {} linked flow(s) gone, nothing written {}", gone.size(),
+                     parentFlowId.toStdString());
+        return CheckedWrite::TargetGone;
+    }
+    rewriteLinks(parentFlowId, stored);
+    if (!tx.commit()) {
+        spdlog::error("FlowService::replaceSubFlows() links not stored {}", parentFlowId.toStdString());
+        return CheckedWrite::Failed;
+    }
+    return CheckedWrite::Stored;
+}
+
+FlowService::CheckedWrite FlowService::updateColumns(const dao::model::Flow& changes, const QStringList& columns,
+                                                     const QList<dao::model::Flow>* subFlows,
+                                                     QList<dao::model::Flow>* goneTargets, dao::model::Flow* written)
+{
+    orm::Transaction tx;
+    if (!orm::existById<dao::model::Flow>(changes.code)) {
+        spdlog::warn("FlowService::updateColumns() flow gone, nothing written {}", changes.code.toStdString());
+        return CheckedWrite::FlowGone;
+    }
+    if (columns.contains(COL_NAME)) {
+        dao::model::Flow other;
+        if (findByNameNotId(other, changes.name, changes.code))
+            return CheckedWrite::NameTaken;
+    }
+    if (subFlows) {
+        QList<dao::model::Flow> stored;
+        QList<dao::model::Flow> gone;
+        splitStored(*subFlows, stored, gone);
+        if (goneTargets)
+            *goneTargets = gone;
+        if (!gone.isEmpty()) {
+            spdlog::warn("FlowService::updateColumns() {} linked flow(s) gone, nothing written {}", gone.size(),
+                         changes.code.toStdString());
+            return CheckedWrite::TargetGone;
+        }
+    }
+    orm::ignore(orm::update(changes, columns), "scoped"); // the commit reports it
+    if (subFlows)
+        rewriteLinks(changes.code, *subFlows);
+    dao::model::Flow now;
+    now.code = changes.code;
+    orm::ignore(SQLiteHelper::get(now), "scoped"); // read back inside the scope: it exists
+    if (!tx.commit()) {
+        spdlog::error("FlowService::updateColumns() flow not stored {}", changes.code.toStdString());
+        return CheckedWrite::Failed;
+    }
+    if (written)
+        *written = now;
+    return CheckedWrite::Stored;
+}
+
 void FlowService::updateScriptByFlowId(const QJsonObject& body)
 {
     const QJsonValue scripts = body.value(QStringLiteral("scripts"));

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // The service over the table "Flow": reads flows by id, type, scene and name,
@@ -100,6 +101,44 @@ public:
     // `stored` (when given) tells whether the change was stored.
     dao::model::Flow editCombineFlow(dao::model::Flow& flow, QList<dao::model::Flow>& subFlows,
                                      bool* stored = nullptr);
+
+    // ---- writes checked against what is stored now -------------------------
+    // A window's write may come long after the window read what it shows; the
+    // extension may have deleted the flow, or a flow it links to, meanwhile.
+    // These writes check, inside their own transaction, that what they point
+    // at is still stored, and write nothing for what is gone.
+
+    // How a checked write ended.
+    enum class CheckedWrite
+    {
+        Stored,     // written (links to gone flows left out where allowed)
+        FlowGone,   // the flow written to is no longer stored: nothing written
+        TargetGone, // a flow to be linked is no longer stored: nothing written
+        NameTaken,  // another flow bears the new name: nothing written
+        Failed      // the database refused a write: nothing written
+    };
+
+    // The listed flows that are still stored, each as stored now, in list
+    // order; the others are left out.
+    QList<dao::model::Flow> listStored(const QList<dao::model::Flow>& flows);
+
+    // Replaces the parent's links with links to the listed flows (ordinals 0,
+    // 1, 2, ...), all or nothing. The listed flows that are gone are put in
+    // `goneTargets` (when given); with `skipGone` they are left out and the
+    // others linked, otherwise nothing is written (TargetGone). A parent that
+    // is gone writes nothing (FlowGone).
+    CheckedWrite replaceSubFlows(const QString& parentFlowId, const QList<dao::model::Flow>& subFlows, bool skipGone,
+                                 QList<dao::model::Flow>* goneTargets = nullptr);
+
+    // Writes the named columns of `changes` (its code names the flow) onto the
+    // row as stored now; the other columns keep what is stored. A new name
+    // (when "name" is among the columns) must not be another flow's. With
+    // `subFlows` the flow's links are replaced as well (as replaceSubFlows
+    // without skipGone). All or nothing; `written` (when given) receives the
+    // row as stored afterwards.
+    CheckedWrite updateColumns(const dao::model::Flow& changes, const QStringList& columns,
+                               const QList<dao::model::Flow>* subFlows = nullptr,
+                               QList<dao::model::Flow>* goneTargets = nullptr, dao::model::Flow* written = nullptr);
 
     // Stores each object of the body's "scripts" array, in array order, as a
     // new step of the flow that the step's own "flowId" names.

@@ -25,6 +25,7 @@
 
 #include <QDebug>
 #include <QHeaderView>
+#include <QStringList>
 #include <QTableWidget>
 #include <QTableWidgetItem>
 
@@ -32,6 +33,15 @@ namespace
 {
 const QString DELETE_FAILED_TITLE = QStringLiteral("删除子任务");
 const QString SAVE_FAILED_TITLE = QStringLiteral("保存子任务");
+const QString TEXT_FLOW_GONE = QStringLiteral("流程不存在，可能已被删除。");
+
+QString goneMembersText(const QList<dao::model::Flow>& gone)
+{
+    QStringList names;
+    for (const dao::model::Flow& flow : gone)
+        names << flow.name;
+    return QStringLiteral("子任务“%1”不存在，可能已被删除，未添加。").arg(names.join(QStringLiteral("、")));
+}
 }
 
 CombineFlowForm::CombineFlowForm(const QString& flowId, QWidget* parent)
@@ -154,27 +164,23 @@ void CombineFlowForm::dropMember(const QString& deletedId)
     showRunState();
 }
 
-bool CombineFlowForm::on_pushButton_save_clicked()
+FlowService::CheckedWrite CombineFlowForm::on_pushButton_save_clicked(QList<dao::model::Flow>* gone)
 {
     FlowService service;
-    bool written = false;
     if (combineFlow.exist()) {
-        // Columns this page does not show keep what is stored now (the
-        // flow's settings may have changed since the page was loaded).
-        dao::model::Flow stored = combineFlow;
-        if (SQLiteHelper::get(stored))
-            combineFlow = stored;
-        combineFlow.name = ui->lineEditFowName->text();
-        // Old links out and new links in as one transaction.
-        service.editCombineFlow(combineFlow, subFlows, &written);
-    } else {
-        combineFlow.name = ui->lineEditFowName->text();
-        combineFlow.code = StringUtil::createUuid();
-        combineFlow.create_date = DateUtil::now();
-        combineFlow.type = FlowTypeConst::COMBINE;
-        service.addCombineFlow(combineFlow, subFlows, &written);
+        // Only the member links are the page's to write: its name field is
+        // read-only, so the flow's row keeps what is stored (a rename by the
+        // extension stays). Checked in the write's own transaction: a flow
+        // that is gone gets no links, a member that is gone is left out.
+        return service.replaceSubFlows(combineFlow.code, subFlows, true, gone);
     }
-    return written;
+    bool written = false;
+    combineFlow.name = ui->lineEditFowName->text();
+    combineFlow.code = StringUtil::createUuid();
+    combineFlow.create_date = DateUtil::now();
+    combineFlow.type = FlowTypeConst::COMBINE;
+    service.addCombineFlow(combineFlow, subFlows, &written);
+    return written ? FlowService::CheckedWrite::Stored : FlowService::CheckedWrite::Failed;
 }
 
 void CombineFlowForm::on_pushButtonSelectFlow_clicked()
@@ -189,13 +195,30 @@ void CombineFlowForm::on_pushButtonSelectFlow_clicked()
 
 void CombineFlowForm::onReceivedSubFlows(const QList<dao::model::Flow>& flowList)
 {
+    const QList<dao::model::Flow> before = subFlows;
     Flows::merge(subFlows, flowList);
-    const bool stored = on_pushButton_save_clicked();
-    // The table shows the members as stored, which are what a run will run.
+    QList<dao::model::Flow> gone;
+    const FlowService::CheckedWrite result = on_pushButton_save_clicked(&gone);
+    if (result == FlowService::CheckedWrite::FlowGone) {
+        // Nothing was written: the table keeps what it showed.
+        subFlows = before;
+        showSubFlows();
+        MessagePresenter::warning(this, SAVE_FAILED_TITLE, TEXT_FLOW_GONE);
+        return;
+    }
+    // The table shows the members as stored, which are what a run will run,
+    // and the name as stored now.
     subFlows = FlowService().listSubFlows(combineFlow.code);
+    dao::model::Flow stored = combineFlow;
+    if (SQLiteHelper::get(stored)) {
+        combineFlow = stored;
+        ui->lineEditFowName->setText(stored.name);
+    }
     showSubFlows();
-    if (!stored)
+    if (result != FlowService::CheckedWrite::Stored)
         MessagePresenter::warning(this, SAVE_FAILED_TITLE, QStringLiteral("保存失败"));
+    else if (!gone.isEmpty())
+        MessagePresenter::warning(this, SAVE_FAILED_TITLE, goneMembersText(gone));
 }
 
 void CombineFlowForm::showRunState()
@@ -234,8 +257,20 @@ void CombineFlowForm::onDeleteClicked(QTableWidget* tableWidget, int row)
     const dao::model::Flow subFlow = subFlows.at(row);
     const QString parentId = combineFlow.exist() ? combineFlow.code : flowId;
     EnterCollectFlowService links;
-    if (!links.delByParentFlowIdAndSubFlowId(parentId, subFlow.code)
-        && links.getByParentFlowIdAndSubFlowId(parentId, subFlow.code).exist()) {
+    bool parentGone = false;
+    bool deleted = false;
+    {
+        // A flow deleted meanwhile is not the page's to change any more (a
+        // page whose flow was never stored has no links to protect).
+        orm::Transaction tx;
+        parentGone = combineFlow.exist() && !orm::existById<dao::model::Flow>(parentId);
+        deleted = !parentGone && links.delByParentFlowIdAndSubFlowId(parentId, subFlow.code) && tx.commit();
+    }
+    if (parentGone) {
+        MessagePresenter::warning(this, DELETE_FAILED_TITLE, TEXT_FLOW_GONE);
+        return;
+    }
+    if (!deleted && links.getByParentFlowIdAndSubFlowId(parentId, subFlow.code).exist()) {
         // The link is still stored: the row stays, so the table keeps showing
         // what the combined flow will run.
         MessagePresenter::warning(this, DELETE_FAILED_TITLE,
@@ -288,11 +323,21 @@ void CombineFlowForm::moveRow(QTableWidget* tableWidget, int row, int other)
     QList<QString> order;
     for (const dao::model::Flow& member : subFlows)
         order.append(member.code);
-    if (EnterCollectFlowService().reorder(combineFlow.code, order))
+    bool parentGone = false;
+    bool stored = false;
+    {
+        // A flow deleted meanwhile is not the page's to change any more.
+        orm::Transaction tx;
+        parentGone = !orm::existById<dao::model::Flow>(combineFlow.code);
+        stored = !parentGone && EnterCollectFlowService().reorder(combineFlow.code, order) && tx.commit();
+    }
+    if (stored)
         return;
     // Not stored: the rows go back to the order the flow still runs in.
     swapRows(tableWidget, other, row);
-    MessagePresenter::warning(this, SAVE_FAILED_TITLE, QStringLiteral("子任务顺序保存失败，组合任务仍按原顺序运行。"));
+    MessagePresenter::warning(this, SAVE_FAILED_TITLE,
+                              parentGone ? TEXT_FLOW_GONE
+                                         : QStringLiteral("子任务顺序保存失败，组合任务仍按原顺序运行。"));
 }
 
 void CombineFlowForm::receiveLog(QString& logFlowId, QString& log)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Flow.h"
+#include "service/FlowService.h"
 #include "ui/shell/TabContentDialog.h"
 
 #include <QList>
@@ -18,7 +19,8 @@ class CombineFlowForm;
 // members, the run from an uploaded file and the console with the
 // extension's log lines for this flow.
 //
-// Member links are rewritten as a whole (one transaction) whenever a picker
+// Member links are rewritten as a whole (one transaction, refused when the
+// flow is gone; the flow's row itself is never written) whenever a picker
 // closes; moving a row stores the new order at once (one transaction), so the
 // table always shows the order a run takes. Deleting a row removes its link
 // at once. A member whose flow is deleted leaves the table at once; its link
@@ -62,10 +64,11 @@ private slots:
     void dropMember(const QString& deletedId);
 
 private:
-    // Stores the flow with its members in table order (no button of its own:
-    // run when a picker hands over its selection). False when the database
-    // refused it; nothing of it is then stored.
-    bool on_pushButton_save_clicked();
+    // Stores the members in table order (no button of its own: run when a
+    // picker hands over its selection); a page without a stored flow stores
+    // the flow with them. Nothing is stored when the database refused it or
+    // the flow is gone; a member that is gone is left out and put in `gone`.
+    FlowService::CheckedWrite on_pushButton_save_clicked(QList<dao::model::Flow>* gone);
     // Swaps the shown texts and the members of two adjacent rows.
     void swapRows(QTableWidget* tableWidget, int row, int other);
     // Swaps two adjacent rows and stores the new member order; when the

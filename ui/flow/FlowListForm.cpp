@@ -78,6 +78,9 @@ void FlowListForm::onCheckBoxStateChanged(int state, int row)
 
 void FlowListForm::closeEvent(QCloseEvent* event)
 {
+    // The flows as stored now: one deleted (by the extension) while the
+    // window was open is not handed over, so it is never linked.
+    subFlows = FlowService().listStored(subFlows);
     emit sendSubFlows(subFlows);
     event->accept();
 }

@@ -15,7 +15,8 @@ class FlowListForm;
 // The window "任务列表" in which the user picks enter flows for a combined
 // flow. Every enter flow is listed with a check box; the checked flows, in the
 // order they were checked, are handed over through sendSubFlows when the
-// window closes (by "确定" or by its close control). Writes nothing.
+// window closes (by "确定" or by its close control), as stored at that
+// moment: a checked flow deleted meanwhile is left out. Writes nothing.
 class FlowListForm : public QDialog
 {
     Q_OBJECT

@@ -35,6 +35,7 @@ const QString FlowCreateDialog::TEXT_STORE_API = QStringLiteral("输出到接口
 namespace
 {
 const QString TITLE_CREATE_FLOW = QStringLiteral("创建流程");
+const QString TEXT_FLOW_GONE = QStringLiteral("流程不存在，可能已被删除。");
 const QString TEXT_QAX = QStringLiteral("奇安信");
 const QString DEFAULT_SCENE_NAME = QStringLiteral("默认场景");
 // The combo box lists these two; a stored mode with another text is added
@@ -44,6 +45,17 @@ const int LISTED_STORAGE_MODES = 2;
 bool isEditableType(const QString& type)
 {
     return type == FlowTypeConst::COLLECT || type == FlowTypeConst::ENTER || type == FlowTypeConst::VERIFY;
+}
+
+// The refusal for source flows that are gone: they leave the list and
+// nothing of the save is stored.
+QString goneSourcesText(const QList<dao::model::Flow>& gone)
+{
+    QStringList names;
+    for (const dao::model::Flow& flow : gone)
+        names << flow.name;
+    return QStringLiteral("采集任务“%1”不存在，可能已被删除，已从列表中移除。本次未保存。")
+        .arg(names.join(QStringLiteral("、")));
 }
 }
 
@@ -148,10 +160,19 @@ void FlowCreateDialog::showUpdate()
     if (!item || item->getType() != BotResourceItem::TYPE_FLOW)
         return;
 
+    // A flow deleted (by the extension) while its entry is still listed has
+    // nothing to show or change.
+    dao::model::Flow flow;
+    flow.code = item->getId();
+    if (!SQLiteHelper::get(flow)) {
+        spdlog::warn("FlowCreateDialog::showUpdate() 流程不存在 {}", flow.code.toStdString());
+        warn(TITLE_CREATE_FLOW, TEXT_FLOW_GONE);
+        return;
+    }
+
     mode = MODE_UPDATE;
     titleWidget->setTitleText(QStringLiteral("修改自动化任务"));
-    flowId = item->getId();
-    const dao::model::Flow flow = FlowService().get(flowId);
+    flowId = flow.code;
     Scene scene;
     scene.code = flow.scene_code;
     if (!SQLiteHelper::get(scene))
@@ -206,6 +227,9 @@ void FlowCreateDialog::initFlow(const dao::model::Flow& flow, const Scene& scene
     }
     // The radio handlers rewrite enterType; keep the stored value.
     enterType = flow.enter_type.isEmpty() ? EnterTypeConst::COLLECT : flow.enter_type;
+
+    openedForm = formFlow();
+    openedCollectFlowCodes = collectFlowCodes();
 }
 
 void FlowCreateDialog::setTypeButtonsEnabled(bool enabled)
@@ -322,7 +346,37 @@ void FlowCreateDialog::refreshFlows()
     }
 }
 
+QStringList FlowCreateDialog::collectFlowCodes() const
+{
+    QStringList codes;
+    for (const dao::model::Flow& flow : collectFlows)
+        codes << flow.code;
+    return codes;
+}
+
+void FlowCreateDialog::dropCollectFlows(const QList<dao::model::Flow>& gone)
+{
+    for (const dao::model::Flow& flow : gone)
+        Flows::removeById(collectFlows, flow.code);
+    refreshFlows();
+}
+
 // ---- saving -------------------------------------------------------------------
+
+dao::model::Flow FlowCreateDialog::formFlow() const
+{
+    dao::model::Flow flow;
+    flow.code = flowId;
+    flow.name = ui->lineEditName->text();
+    flow.system_title = ui->lineEditSystemTitle->text();
+    flow.system_url = ui->lineEditSystemUrl->text();
+    flow.type = flowType;
+    flow.storage_mode = storageModeOfText(ui->comboBoxStorageMode->currentText());
+    flow.storage_path = ui->lineEditStoragePath->text();
+    flow.frenquency = ui->lineEditFrenquency->text();
+    flow.enter_type = enterType;
+    return flow;
+}
 
 void FlowCreateDialog::warn(const QString& title, const QString& text)
 {
@@ -369,6 +423,20 @@ bool FlowCreateDialog::save()
     flow.frenquency = ui->lineEditFrenquency->text();
     flow.enter_type = enterType;
 
+    if (flowType == FlowTypeConst::ENTER) {
+        // A source flow deleted since it was picked would be linked to
+        // nothing; the flow and its links are written in this same turn of
+        // the event loop, so nothing can delete one in between.
+        QList<dao::model::Flow> gone = collectFlows;
+        for (const dao::model::Flow& stored : FlowService().listStored(collectFlows))
+            Flows::removeById(gone, stored.code);
+        if (!gone.isEmpty()) {
+            dropCollectFlows(gone);
+            warn(TITLE_CREATE_FLOW, goneSourcesText(gone));
+            return false;
+        }
+    }
+
     QString err;
     const bool created = flowType == FlowTypeConst::ENTER
                              ? theAppContext->flowMgmt->createFlowWithSubFlows(flow, err, collectFlows)
@@ -388,45 +456,62 @@ bool FlowCreateDialog::update()
         return false;
     }
     if (!isEditableType(flowType)) {
-        warn(TITLE_CREATE_FLOW, QStringLiteral("该类型的流程不能在此修改。"));
-        return false;
-    }
-    if (!theAppContext || !theAppContext->flowMgmt)
-        return false;
-    if (!orm::existById<dao::model::Flow>(flowId)) {
-        warn(TITLE_CREATE_FLOW, QStringLiteral("流程不存在，可能已被删除。"));
+        // Nothing is written for such a flow; one that is gone is said so.
+        warn(TITLE_CREATE_FLOW, orm::existById<dao::model::Flow>(flowId)
+                                    ? QStringLiteral("该类型的流程不能在此修改。")
+                                    : TEXT_FLOW_GONE);
         return false;
     }
 
-    // The row as stored now, not as it was when the dialog opened: the
-    // extension may have finished a recording meanwhile. Only the members
-    // this dialog shows are taken from the form.
-    dao::model::Flow flow = FlowService().get(flowId);
-    flow.name = ui->lineEditName->text();
-    flow.system_title = ui->lineEditSystemTitle->text();
-    flow.system_url = ui->lineEditSystemUrl->text();
-    flow.browser_type = browserType();
-    flow.type = flowType;
-    flow.storage_mode = storageModeOfText(ui->comboBoxStorageMode->currentText());
-    flow.storage_path = ui->lineEditStoragePath->text();
-    flow.frenquency = ui->lineEditFrenquency->text();
-    flow.enter_type = enterType;
+    // Only what the user changed since the dialog opened is written, onto the
+    // row as it is stored at the moment of the write: a column the extension
+    // changed meanwhile keeps its value unless the user changed it too. The
+    // browser box is not set from the flow, so the stored browser stays.
+    const dao::model::Flow changes = formFlow();
+    QStringList columns;
+    const auto changed = [&](const QString& column, const QString& now, const QString& opened) {
+        if (now != opened)
+            columns << column;
+    };
+    changed(QStringLiteral("name"), changes.name, openedForm.name);
+    changed(QStringLiteral("system_title"), changes.system_title, openedForm.system_title);
+    changed(QStringLiteral("system_url"), changes.system_url, openedForm.system_url);
+    changed(QStringLiteral("type"), changes.type, openedForm.type);
+    changed(QStringLiteral("storage_mode"), changes.storage_mode, openedForm.storage_mode);
+    changed(QStringLiteral("storage_path"), changes.storage_path, openedForm.storage_path);
+    changed(QStringLiteral("frenquency"), changes.frenquency, openedForm.frenquency);
+    changed(QStringLiteral("enter_type"), changes.enter_type, openedForm.enter_type);
+    // An enter flow's links are replaced by the list when the user changed it.
+    const bool linksChanged = flowType == FlowTypeConst::ENTER && collectFlowCodes() != openedCollectFlowCodes;
 
-    // An enter flow's row and links change together; on failure nothing is
-    // stored and the tree is unchanged.
-    QString err;
-    const bool updated = flowType == FlowTypeConst::ENTER
-                             ? theAppContext->flowMgmt->updateFlowWithSubFlows(flow, err, collectFlows)
-                             : theAppContext->flowMgmt->updateFlow(flow, err);
-    if (!updated) {
-        warn(TITLE_CREATE_FLOW, err.isEmpty() ? FlowMgmt::ERR_SAVE_FAILED : err);
+    // The flow and every listed source are checked in the write's own
+    // transaction; what is gone writes nothing.
+    QList<dao::model::Flow> gone;
+    dao::model::Flow written;
+    switch (FlowService().updateColumns(changes, columns, linksChanged ? &collectFlows : nullptr, &gone, &written)) {
+    case FlowService::CheckedWrite::Stored:
+        break;
+    case FlowService::CheckedWrite::FlowGone:
+        warn(TITLE_CREATE_FLOW, TEXT_FLOW_GONE);
+        return false;
+    case FlowService::CheckedWrite::TargetGone:
+        dropCollectFlows(gone);
+        warn(TITLE_CREATE_FLOW, goneSourcesText(gone));
+        return false;
+    case FlowService::CheckedWrite::NameTaken:
+        warn(TITLE_CREATE_FLOW, FlowMgmt::ERR_NAME_TAKEN);
+        return false;
+    case FlowService::CheckedWrite::Failed:
+        warn(TITLE_CREATE_FLOW, FlowMgmt::ERR_SAVE_FAILED);
         return false;
     }
 
-    BotWindow* window = theAppContext->botWindow;
-    if (window)
+    BotWindow* window = theAppContext ? theAppContext->botWindow : nullptr;
+    if (window) {
+        window->updateFlow(flowId, written.name, written.type);
         window->refreshFlow(flowId);
-    savedFlow = flow;
+    }
+    savedFlow = written;
     return true;
 }
 

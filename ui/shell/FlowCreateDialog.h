@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class DialogTitleWidget;
 class FlowSelectDialog;
@@ -91,6 +92,12 @@ private:
     void switchTypePage(const QString& type, int page);
     void setTypeButtonsEnabled(bool enabled);
     QString browserType() const;
+    // The flow columns this dialog edits, as the form holds them now.
+    dao::model::Flow formFlow() const;
+    // The source collect flows' codes, in list order.
+    QStringList collectFlowCodes() const;
+    // Drops the listed flows from the source list (they are gone).
+    void dropCollectFlows(const QList<dao::model::Flow>& gone);
     void warn(const QString& title, const QString& text);
     HelpInfoDialog* openHelp(HelpInfoDialog*& bubble, QWidget* anchor, const QString& title,
                              const QList<QString>& lines);
@@ -105,6 +112,11 @@ private:
     QString flowType;
     QString enterType;
     QList<dao::model::Flow> collectFlows;
+    // Modify mode: what the form showed when it opened. A save writes only
+    // the columns (and the source list) that differ from it, so a change the
+    // extension made meanwhile to another column is kept.
+    dao::model::Flow openedForm;
+    QStringList openedCollectFlowCodes;
     dao::model::Flow savedFlow;
     HelpInfoDialog* sceneHelp = nullptr;
     HelpInfoDialog* flowTypeHelp = nullptr;

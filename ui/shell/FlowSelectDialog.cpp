@@ -106,7 +106,9 @@ void FlowSelectDialog::on_pushButtonQuery_clicked()
 void FlowSelectDialog::on_pushButtonConfirm_clicked()
 {
     hide();
-    const QList<dao::model::Flow> flows = selectedFlows;
+    // The flows as stored now: one deleted (by the extension) since the list
+    // was filled is left out, and a renamed one carries its new name.
+    const QList<dao::model::Flow> flows = FlowService().listStored(selectedFlows);
     emit flowSelected(flows);
 }
 

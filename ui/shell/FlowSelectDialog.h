@@ -16,7 +16,8 @@ class FlowSelectDialog;
 
 // The picker of collect flows: every collect flow with a check box, its
 // scene's name and its name; a case-sensitive name filter; "确定" hands the
-// checked flows, in the order in which they were checked, to `flowSelected`.
+// checked flows, in the order in which they were checked, to `flowSelected`
+// (as stored at that moment: a checked flow deleted meanwhile is left out).
 // One instance lives as long as the program; every showing reloads it.
 class FlowSelectDialog : public QDialog
 {

@@ -276,14 +276,14 @@ private slots:
         TestSupport::saveScreenshot(&page, QStringLiteral("combined-flow-tab"));
     }
 
-    // The member list is replaced as a whole: a refused link (or a refused
-    // row) keeps the old list, the page says so and shows the stored members,
-    // which are what a run will run.
+    // The member list is replaced as a whole: a refused new link (or a
+    // refused removal of an old one) keeps the old list, the page says so and
+    // shows the stored members, which are what a run will run.
     void refusedSaveKeepsStoredLinks_data()
     {
         QTest::addColumn<QString>("trigger");
         QTest::newRow("link refused") << QStringLiteral("BEFORE INSERT ON EnterCollectFlow WHEN NEW.collect_flow_id = 'E4'");
-        QTest::newRow("row refused") << QStringLiteral("BEFORE UPDATE ON Flow");
+        QTest::newRow("old link kept") << QStringLiteral("BEFORE DELETE ON EnterCollectFlow");
     }
 
     void refusedSaveKeepsStoredLinks()

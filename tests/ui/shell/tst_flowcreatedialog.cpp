@@ -480,8 +480,9 @@ private slots:
         QTest::newRow("api") << QStringLiteral("api") << QStringLiteral("输出到接口") << true << true << QStringLiteral("api");
         QTest::newRow("localFile") << QStringLiteral("localFile") << QStringLiteral("输出到文件") << false << true
                                    << QStringLiteral("localFile");
-        QTest::newRow("empty") << QString() << QStringLiteral("无") << false << false << QStringLiteral("no");
-        QTest::newRow("unknown") << QStringLiteral("ftp") << QStringLiteral("无") << false << false << QStringLiteral("no");
+        // Shown as "无"; a save that leaves the box alone keeps what is stored.
+        QTest::newRow("empty") << QString() << QStringLiteral("无") << false << false << QString();
+        QTest::newRow("unknown") << QStringLiteral("ftp") << QStringLiteral("无") << false << false << QStringLiteral("ftp");
     }
 
     void outputMode()
