@@ -40,7 +40,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QScreen>
@@ -232,14 +231,12 @@ ResponseResult finishReversion(HttpServer& server, const QJsonObject& body)
             result = ResponseResult::writeFailed();
         }
     }
-    // Bring the main window to the front; the tool's outcome does not matter.
-    QProcess wmctrl;
-    wmctrl.start(QString::fromLatin1(BrowserNames::WMCTRL),
-                 {QStringLiteral("-a"), QString::fromLatin1(ExtensionCommands::MAIN_WINDOW_TITLE)});
-    if (wmctrl.waitForStarted() && !wmctrl.waitForFinished(ExtensionCommands::WINDOW_TOOL_TIMEOUT_MS)) {
-        wmctrl.kill();
-        wmctrl.waitForFinished();
-    }
+    // Bring the main window to the front. The tool's outcome does not matter,
+    // so it is not waited for: a desktop that does not answer it never holds
+    // the command port.
+    if (!DetachedProcess::startDetached(QString::fromLatin1(BrowserNames::WMCTRL),
+                                        {QStringLiteral("-a"), QString::fromLatin1(ExtensionCommands::MAIN_WINDOW_TITLE)}))
+        spdlog::warn("ExtensionCommands::finishReversion() {} could not be started", BrowserNames::WMCTRL);
     return result;
 }
 }

@@ -18,8 +18,6 @@ class ExtensionCommands
 public:
     // The window that "finishReversion" brings to the front, by its title.
     static constexpr const char* MAIN_WINDOW_TITLE = "MainWindow";
-    // How long "finishReversion" waits for the window tool.
-    static constexpr int WINDOW_TOOL_TIMEOUT_MS = 30000;
 
     // Adds every working command to the server's table.
     static void registerAll(HttpServer& server);

@@ -674,9 +674,10 @@ private slots:
         const Reply unknown = post(HttpCommand::REVERSION_FLOW, {{QStringLiteral("flowId"), QStringLiteral("nope")}});
         QCOMPARE(unknown.body, QByteArray(R"({"code":500,"data":null,"msg":"操作失败"})"));
         QCOMPARE(revised.size(), 1);
-        // The main window is raised both times.
-        QCOMPARE(recorded(QStringLiteral("wmctrl")).filter(QStringLiteral("MainWindow")),
-                 (QStringList{QStringLiteral("-a MainWindow"), QStringLiteral("-a MainWindow")}));
+        // The main window is raised both times (the tool is not waited for).
+        QTRY_COMPARE_WITH_TIMEOUT(recorded(QStringLiteral("wmctrl")).filter(QStringLiteral("MainWindow")),
+                                  (QStringList{QStringLiteral("-a MainWindow"), QStringLiteral("-a MainWindow")}),
+                                  30000);
     }
 
     // No request waits on a person or on another server. The person here
