@@ -143,7 +143,7 @@ public:
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
                 slowest = std::max(slowest.load(), ms);
                 ++count;
-                if (!answered || reply.find("\"code\"") == std::string::npos)
+                if (!answered || reply.find("\"code\":200") == std::string::npos)
                     ++failed;
                 std::this_thread::sleep_for(std::chrono::milliseconds(PROBE_INTERVAL_MS));
             }

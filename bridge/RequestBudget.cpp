@@ -18,7 +18,7 @@ bool RequestBudget::Share::hold(qint64 wanted)
     // it holds.
     if (wanted > 0 && rest == 0)
         alone = true;
-    if (wanted > bytes && !alone && rest + wanted > budget.limitBytes)
+    if (wanted > bytes && wanted > SMALL_BYTES && !alone && rest + wanted > budget.limitBytes)
         return false;
     set(wanted);
     return true;

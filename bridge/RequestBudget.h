@@ -12,11 +12,15 @@
 // limit, or when it began to hold while no other share held anything: a
 // request on its own is served within its own size limit however much its
 // handling takes, since refusing it would lose its data and spare no other
-// request anything. Giving back always succeeds. Used on the GUI thread only.
+// request anything. A share of at most SMALL_BYTES is always granted: small
+// commands and pings go on beside a big request (the ports' connection
+// limits bound what such shares hold together). Giving back always
+// succeeds. Used on the GUI thread only.
 class RequestBudget
 {
 public:
     static constexpr qint64 DEFAULT_LIMIT = 192 * 1024 * 1024;
+    static constexpr qint64 SMALL_BYTES = 64 * 1024;
 
     // The one budget of both ports.
     static RequestBudget& shared();

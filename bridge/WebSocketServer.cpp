@@ -19,6 +19,12 @@
 
 #include <algorithm>
 
+#include <netinet/in.h>
+#include <linux/sockios.h>
+#include <linux/tcp.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
 namespace
 {
 // Extension pages of the Chromium-based browsers the program starts.
@@ -26,6 +32,27 @@ const char* const EXTENSION_ORIGIN_SCHEME = "chrome-extension://";
 const char* const TOO_MUCH_DATA_PROPERTY = "velmoraTooMuchData";
 // The name of a socket's budget count among the socket's children.
 const char* const INCOMING_NAME = "velmoraIncoming";
+
+// The bytes this process took from the kernel on the connection so far
+// (received, less those still in the kernel's queue), or -1 when the kernel
+// does not tell. The WebSocket may take a frame's bytes out of the socket's
+// buffer before the frame is whole, so what it holds shows only here.
+qint64 takenFromKernel(const QTcpSocket* socket)
+{
+    const qintptr descriptor = socket->socketDescriptor();
+    if (descriptor < 0)
+        return -1;
+    const int fd = static_cast<int>(descriptor);
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0
+        || length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+        return -1;
+    int queued = 0;
+    if (::ioctl(fd, SIOCINQ, &queued) != 0)
+        return -1;
+    return static_cast<qint64>(info.tcpi_bytes_received) - queued;
+}
 }
 
 // What one connection's message being read holds, counted in the budget
@@ -42,8 +69,10 @@ public:
     QPointer<QWebSocket> client; // once its handshake is done
     // Characters of the frames of the message being read that the
     // WebSocket took from the socket already (it keeps them until the
-    // message is whole).
+    // message is whole); counted where the kernel does not tell `taken`.
     qint64 framed = 0;
+    // Of the bytes taken from the kernel, those of messages handled.
+    qint64 handledUpTo = 0;
     // Closed for the budget: nothing more of it is counted or handled.
     bool refused = false;
     RequestBudget::Share held{RequestBudget::shared()};
@@ -192,7 +221,13 @@ void WebSocketServer::onNewConnection()
             connect(client, &QWebSocket::binaryFrameReceived, incoming,
                     [framed](const QByteArray& frame, bool last) { framed(frame.size(), last); });
             connect(client, &QWebSocket::textMessageReceived, this, &WebSocketServer::processTextMessage);
-            auto handled = [this, incoming] { account(incoming); };
+            auto handled = [this, incoming] {
+                // What is still in the socket's buffer belongs to later messages.
+                const qint64 taken = takenFromKernel(incoming->socket);
+                if (taken >= 0)
+                    incoming->handledUpTo = taken - incoming->socket->bytesAvailable();
+                account(incoming);
+            };
             connect(client, &QWebSocket::textMessageReceived, incoming, handled);
             connect(client, &QWebSocket::binaryMessageReceived, incoming, handled);
         } else {
@@ -257,7 +292,9 @@ bool WebSocketServer::account(Incoming* incoming)
 {
     if (incoming->refused)
         return false;
-    const qint64 unhandled = incoming->socket->bytesAvailable() + incoming->framed;
+    const qint64 taken = takenFromKernel(incoming->socket);
+    const qint64 unhandled = taken >= 0 ? qMax<qint64>(0, taken - incoming->handledUpTo)
+                                        : incoming->socket->bytesAvailable() + incoming->framed;
     const qint64 wanted = HANDLING_FACTOR * unhandled;
     if (incoming->held.hold(wanted))
         return true;

@@ -481,8 +481,8 @@ std::unique_ptr<QTcpSocket> openClient(quint16 port, const QByteArray& bytes)
 void HttpServerTest::bufferedBytesAcrossConnectionsAreBounded()
 {
     // Each connection announces 64 KiB and sends 40 KB of it, then waits:
-    // each holds what handling its body will take, five times 64 KiB. Seven
-    // of them would hold 2.2 MiB; the limit is 1 MiB, within which three fit.
+    // each holds what handling its body will take, nine times 64 KiB. Seven
+    // of them would hold 4 MiB; the limit is 1 MiB, within which one fits.
     HttpServer* server = HttpServer::getInstance();
     server->setMaxTotalBufferedBytes(1024 * 1024);
     const QByteArray start = head(port, "POST", "type: echo\r\nContent-Length: 65536\r\n\r\n{\"a\":\"")
