@@ -38,17 +38,20 @@ class LoopbackTcpServer;
 // Bounds against hostile or heavy clients: at most MAX_CONNECTIONS open
 // connections (further ones are closed at once), and a whole request must
 // arrive within REQUEST_DEADLINE_MS of its connection. What all requests
-// being read and handled hold in memory at once is counted and kept within
-// MAX_TOTAL_BUFFERED_BYTES; a request that would take what the others hold
-// past it is answered "请求过大" (without running its command). The limit is
-// on requests together: a request that begins while no other holds anything
-// is never refused for it (its own size is bounded by MAX_REQUEST_BYTES),
-// however much handling it takes; requests arriving meanwhile count what it
-// holds. A request counts, as it is read, its bytes, or from its header
-// block on, when it announces a Content-Length, EXPECTED_HANDLING_FACTOR
-// times the body it announces (what handling such a body takes); while its
-// command runs, the body, the parsed object (estimated from the body's
-// shape), a copy of the body's texts for the command, and for a body that is
+// being read and handled hold in memory at once, together with the
+// WebSocket channel's messages (RequestBudget, shared by both ports), is
+// counted and kept within MAX_TOTAL_BUFFERED_BYTES; a request that would
+// take what the others hold past it is answered "请求过大" (without running
+// its command). The limit is on requests together: a request that begins
+// while no other holds anything is never refused for it (its own size is
+// bounded by MAX_REQUEST_BYTES), however much handling it takes; requests
+// arriving meanwhile count what it holds; a small one (RequestBudget::
+// SMALL_BYTES) is never refused. A request counts, as it is read, its
+// bytes, or from its header block on, when it announces a Content-Length,
+// EXPECTED_HANDLING_FACTOR times the body it announces (what handling such
+// a body takes); while its command runs, the body, the parsed object
+// (estimated from the body's shape), the command's copy of the body's texts
+// and what its store or reply takes of them again, and for a body that is
 // not plain UTF-8 its decoded text; then the reply until it is written.
 class HttpServer : public QObject
 {

@@ -51,9 +51,10 @@ public:
     static constexpr qint64 MAX_UNSENT_BYTES = 8 * 1024 * 1024;
     static constexpr int BACKLOG_CHECK_MS = 100;
     // Held for each byte of a message read and not yet handled: the bytes,
-    // the frame, its text (two bytes a character) and the text that is
-    // handled, and the message's handling.
-    static constexpr int HANDLING_FACTOR = 6;
+    // the frame, its text (two bytes a character), the text that is handled
+    // and the message's handling. Measured: a lone 30 MB "log" message
+    // takes nearly seven times its size at its peak.
+    static constexpr int HANDLING_FACTOR = 7;
     // Sent with CloseCodeTooMuchData to a client refused for the budget.
     static constexpr const char* BUDGET_CLOSE_REASON = "message refused: the program holds too much data";
     // The same bound as the command port's.

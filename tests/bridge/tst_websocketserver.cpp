@@ -674,7 +674,7 @@ void WebSocketServerTest::bothPortsShareOneBudget_data()
     QTest::addColumn<int>("newcomer");
     QTest::addColumn<bool>("served");
     // A command request announcing 64 KiB holds nine times that from its
-    // header on; a WebSocket message holds six times its bytes as they come.
+    // header on; a WebSocket message holds seven times its bytes as they come.
     QTest::newRow("request held, big message refused") << false << 65536 << 100000 << false;
     QTest::newRow("request held, small message served") << false << 65536 << 10000 << true;
     QTest::newRow("message held, big request refused") << true << 150000 << 30000 << false;
@@ -700,7 +700,7 @@ void WebSocketServerTest::bothPortsShareOneBudget()
     if (holderIsWebSocket) {
         QVERIFY(message.open(wsPort));
         message.socket.write(frameHeader(1024 * 1024) + QByteArray(held, ' '));
-        // Counted as the bytes come: six times what was read.
+        // Counted as the bytes come: seven times what was read.
         QTRY_VERIFY2(http->bufferedBytes() >= WebSocketServer::HANDLING_FACTOR * qint64(held),
                      qPrintable(QString::number(http->bufferedBytes())));
     } else {
@@ -751,7 +751,7 @@ void WebSocketServerTest::bothPortsShareOneBudget()
 }
 
 // A message that begins while nothing else is held is handled whatever it
-// is reckoned to take (here six times the limit): meanwhile a message of
+// is reckoned to take (here seven times the limit): meanwhile a message of
 // another client is refused with the reason, and a command request too; the
 // big one is handled when it is whole, and the budget is free again.
 void WebSocketServerTest::loneBigMessageIsHandledAndOthersRefused()
