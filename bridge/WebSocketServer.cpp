@@ -230,6 +230,7 @@ void WebSocketServer::onNewConnection()
             };
             connect(client, &QWebSocket::textMessageReceived, incoming, handled);
             connect(client, &QWebSocket::binaryMessageReceived, incoming, handled);
+            connect(client, &QWebSocket::pong, incoming, handled);
         } else {
             connect(client, &QWebSocket::textMessageReceived, this, &WebSocketServer::processTextMessage);
         }
