@@ -48,6 +48,8 @@ const qint64 PARSED_TEXT_BYTES = 24;
 const qint64 PARSED_CONTAINER_BYTES = 96;
 const qint64 PARSED_BYTES_PER_TEXT_BYTE = 2;
 const qint64 PARSED_BASE_BYTES = 4096;
+// What a command's store or reply takes again of each byte of the texts.
+const qint64 REPEATED_TEXT_BYTES = 2;
 
 // The repeated body of the unparsable-body reply, from UTF-8.
 QString parseFailMessageUtf8(std::string_view body)
@@ -155,7 +157,9 @@ HandlingCost handlingCost(std::string_view body)
                           + containers * PARSED_CONTAINER_BYTES + textBytes * PARSED_BYTES_PER_TEXT_BYTE;
     HandlingCost cost;
     cost.plainUtf8 = isPlainUtf8(body);
-    cost.bytes = size + parsed + textBytes * PARSED_BYTES_PER_TEXT_BYTE;
+    // The command's copy of the texts, and a reply or a store that takes
+    // them again (as UTF-8, and as the reply's object).
+    cost.bytes = size + parsed + textBytes * PARSED_BYTES_PER_TEXT_BYTE + textBytes * REPEATED_TEXT_BYTES;
     if (!cost.plainUtf8)
         cost.bytes += 3 * size; // the decoded text (UTF-16) and its UTF-8 again
     return cost;
@@ -190,7 +194,7 @@ public:
         timer.setSingleShot(true);
         age.start();
     }
-    ~Connection() override { server->connectionGone(held); }
+    ~Connection() override { server->connectionGone(); }
 
     // Drops the request bytes (once they are no longer needed).
     void releaseBuffer() { parser = HttpRequestParser::Parser(0); }
@@ -198,10 +202,11 @@ public:
     HttpServer* const server;
     QTcpSocket* const socket;
     HttpRequestParser::Parser parser;
-    qint64 held = 0; // bytes of this connection counted in totalBuffered
-    // Began to hold while no other request held anything: it is never
-    // refused for what the others hold (its own size has its own limit).
-    bool alone = false;
+    // What this request holds, counted with every other request and
+    // message of both ports. One that began to hold while nothing else
+    // held anything is never refused for what the others hold (its own
+    // size has its own limit).
+    RequestBudget::Share held{RequestBudget::shared()};
     QTimer timer;
     QElapsedTimer age; // since the connection was accepted
     Phase phase = Phase::Reading;
@@ -225,6 +230,7 @@ void HttpServer::start(quint16 port)
         tcpServer->close();
         delete tcpServer;
     }
+    RequestBudget::mapBigBlocksApart();
     auto* server = new LoopbackTcpServer(this);
     server->setRefusal(REFUSED_REPLY);
     server->setProcNetDir(procNetDir);
@@ -292,7 +298,7 @@ void HttpServer::setMaxConnections(int count)
 
 void HttpServer::setMaxTotalBufferedBytes(qint64 bytes)
 {
-    maxTotalBuffered = bytes;
+    RequestBudget::shared().setLimit(bytes);
 }
 
 void HttpServer::setRequestDeadlineMs(int ms)
@@ -300,74 +306,57 @@ void HttpServer::setRequestDeadlineMs(int ms)
     requestDeadlineMs = ms;
 }
 
-void HttpServer::connectionGone(qint64 held)
+void HttpServer::connectionGone()
 {
     --connectionCount;
-    totalBuffered -= held;
-}
-
-bool HttpServer::hold(Connection* connection, qint64 bytes)
-{
-    const qint64 others = totalBuffered - connection->held;
-    // The limit is on what requests hold together: a request on its own is
-    // served whatever it takes, since refusing it would lose its data and
-    // spare no other request anything. A request only holds more until its
-    // reply is written, so at most one such request holds at a time.
-    if (bytes > 0 && others == 0)
-        connection->alone = true;
-    if (bytes > connection->held && !connection->alone && others + bytes > maxTotalBuffered)
-        return false;
-    setHeld(connection, bytes);
-    return true;
-}
-
-void HttpServer::setHeld(Connection* connection, qint64 bytes)
-{
-    totalBuffered += bytes - connection->held;
-    connection->held = bytes;
 }
 
 QString HttpServer::taskProcPost(QString& command, QString& body)
 {
+    return QString::fromUtf8(replyTo(command, body));
+}
+
+QByteArray HttpServer::replyTo(QString& command, QString& body)
+{
     const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8());
     if (document.isNull() || !document.isObject())
-        return ResponseResult::fail(parseFailMessage(body)).toJson();
+        return ResponseResult::fail(parseFailMessage(body)).toJsonUtf8();
     return runCommand(command, document.object());
 }
 
-QString HttpServer::dispatch(QString& command, bool hasBody, std::string& body, bool plainUtf8)
+QByteArray HttpServer::dispatch(QString& command, bool hasBody, std::string& body, bool plainUtf8)
 {
     if (!hasBody || !plainUtf8) {
         // Decoded up to the first NUL byte, as the request text always was.
         QString text = hasBody ? QString::fromUtf8(QByteArray::fromRawData(body.data(), static_cast<int>(body.size())))
                                : QString();
         std::string().swap(body);
-        return taskProcPost(command, text);
+        return replyTo(command, text);
     }
     // Plain UTF-8 is parsed as it is: its decoding would encode back to
     // the same bytes, at three times their size in memory.
     QJsonDocument document =
         QJsonDocument::fromJson(QByteArray::fromRawData(body.data(), static_cast<int>(body.size())));
     if (document.isNull() || !document.isObject())
-        return ResponseResult::fail(parseFailMessageUtf8(body)).toJson();
+        return ResponseResult::fail(parseFailMessageUtf8(body)).toJsonUtf8();
     std::string().swap(body);
     const QJsonObject object = document.object();
     document = QJsonDocument();
     return runCommand(command, object);
 }
 
-QString HttpServer::runCommand(const QString& command, const QJsonObject& body)
+QByteArray HttpServer::runCommand(const QString& command, const QJsonObject& body)
 {
     const auto handler = commands.constFind(command);
     if (command.isNull() || handler == commands.constEnd())
-        return ResponseResult::success().toJson();
+        return ResponseResult::success().toJsonUtf8();
     try {
-        return handler.value()(body).toJson();
+        return handler.value()(body).toJsonUtf8();
     } catch (const std::exception& e) {
         // An exception must not unwind through the event loop.
         spdlog::error("command {} failed: {}", BridgeLog::clip(command).toStdString(),
                       BridgeLog::clip(QString::fromUtf8(e.what())).toStdString());
-        return ResponseResult::fail(QStringLiteral("操作失败")).toJson();
+        return ResponseResult::fail(QStringLiteral("操作失败")).toJsonUtf8();
     }
 }
 
@@ -409,7 +398,7 @@ void HttpServer::handleRequest(Connection* connection)
     HttpRequestParser::Parser& parser = connection->parser;
     // The bytes must fit before they are taken.
     const qint64 arriving = static_cast<qint64>(parser.bytes().size()) + bytes.size();
-    if (!hold(connection, qMax(connection->held, arriving))) {
+    if (!connection->held.hold(qMax(connection->held.held(), arriving))) {
         refuseForMemory(connection, arriving);
         return;
     }
@@ -425,7 +414,7 @@ void HttpServer::handleRequest(Connection* connection)
     const HttpRequestParser::Request& request = parser.request();
     if (parser.headerComplete() && request.hasContentLength && request.isPost())
         wanted += (EXPECTED_HANDLING_FACTOR - 1) * static_cast<qint64>(request.contentLength);
-    if (!hold(connection, qMax(connection->held, wanted))) {
+    if (!connection->held.hold(qMax(connection->held.held(), wanted))) {
         refuseForMemory(connection, wanted);
         return;
     }
@@ -476,7 +465,7 @@ void HttpServer::onBytesWritten(Connection* connection)
 {
     if (connection->phase != Connection::Phase::Replying)
         return;
-    setHeld(connection, qMin(connection->held, connection->socket->bytesToWrite()));
+    connection->held.set(qMin(connection->held.held(), connection->socket->bytesToWrite()));
     connection->timer.start(idleTimeoutMs);
     if (connection->socket->bytesToWrite() == 0)
         startLinger(connection);
@@ -534,26 +523,28 @@ void HttpServer::serve(Connection* connection)
         connection->parser.releaseBytes();
         std::string body = connection->parser.takeBody();
         const HandlingCost cost = hasBody ? handlingCost(body) : HandlingCost();
-        if (!hold(connection, qMax(cost.bytes, static_cast<qint64>(body.size())))) {
+        if (!connection->held.hold(qMax(cost.bytes, static_cast<qint64>(body.size())))) {
             refuseForMemory(connection, cost.bytes);
             return;
         }
         // A handler may run a nested event loop, in which the client can go
         // away and its socket be deleted.
         QPointer<QTcpSocket> socket(connection->socket);
-        QString json = dispatch(command, hasBody, body, cost.plainUtf8);
+        QByteArray json = dispatch(command, hasBody, body, cost.plainUtf8);
         if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
             qDebug().noquote() << "command connection closed before its reply:" << BridgeLog::clip(command);
             return;
         }
-        reply += JSON_HEADER;
-        reply += json.toUtf8();
-        QString().swap(json);
-        // The reply is held until it is written.
-        if (!hold(connection, 2 * static_cast<qint64>(reply.size()))) {
-            refuseForMemory(connection, 2 * static_cast<qint64>(reply.size()));
+        // The reply is held until it is written (and its copy meanwhile).
+        const qint64 replyBytes = 2 * (static_cast<qint64>(reply.size() + JSON_HEADER.size()) + json.size());
+        if (!connection->held.hold(replyBytes)) {
+            refuseForMemory(connection, replyBytes);
             return;
         }
+        // Written in two pieces: the envelope is not copied behind the header.
+        reply += JSON_HEADER;
+        writeAndClose(connection, reply, &json);
+        return;
     } else {
         qDebug().noquote() << TYPE_HEADER_LOG << (request.hasType ? BridgeLog::clip(fromUtf8(request.type)) : QString());
         static const QByteArray welcome = WeclomeVo::WELCOME_HTML.toUtf8();
@@ -573,7 +564,7 @@ void HttpServer::refuseForMemory(Connection* connection, qint64 wanted)
 {
     spdlog::warn("command request refused: it needs {} bytes, and the requests being read and handled hold {} "
                  "(limit {})",
-                 wanted, totalBuffered - connection->held, maxTotalBuffered);
+                 wanted, connection->held.others(), RequestBudget::shared().limit());
     writeAndClose(connection, STATUS_LINE + JSON_HEADER + ResponseResult::fail(tooLargeMessage()).toJson().toUtf8());
 }
 
@@ -591,15 +582,19 @@ void HttpServer::restartReadTimer(Connection* connection)
     connection->timer.start(static_cast<int>(qMin<qint64>(idleTimeoutMs, left)));
 }
 
-void HttpServer::writeAndClose(Connection* connection, const QByteArray& reply)
+void HttpServer::writeAndClose(Connection* connection, const QByteArray& reply, QByteArray* rest)
 {
     connection->releaseBuffer();
     connection->phase = Connection::Phase::Replying;
     connection->timer.start(idleTimeoutMs);
     connection->socket->write(reply);
+    if (rest) {
+        connection->socket->write(*rest);
+        QByteArray().swap(*rest); // the socket has its copy
+    }
     connection->socket->flush();
     // What is left of the reply in the socket, until it is written.
-    setHeld(connection, connection->socket->bytesToWrite());
+    connection->held.set(connection->socket->bytesToWrite());
     if (connection->phase == Connection::Phase::Replying && connection->socket->bytesToWrite() == 0)
         startLinger(connection);
 }
@@ -611,7 +606,7 @@ void HttpServer::startLinger(Connection* connection)
     // for a while, since closing with unread input would reset the
     // connection and could cost the client the reply.
     connection->phase = Connection::Phase::Lingering;
-    setHeld(connection, 0);
+    connection->held.set(0);
     const qintptr descriptor = connection->socket->socketDescriptor();
     if (descriptor >= 0)
         ::shutdown(static_cast<int>(descriptor), SHUT_WR);

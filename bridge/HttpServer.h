@@ -2,6 +2,7 @@
 
 #include "app/util/AppPaths.h"
 #include "bridge/LoopbackPeer.h"
+#include "bridge/RequestBudget.h"
 #include "bridge/ResponseResult.h"
 
 #include <QHash>
@@ -37,17 +38,20 @@ class LoopbackTcpServer;
 // Bounds against hostile or heavy clients: at most MAX_CONNECTIONS open
 // connections (further ones are closed at once), and a whole request must
 // arrive within REQUEST_DEADLINE_MS of its connection. What all requests
-// being read and handled hold in memory at once is counted and kept within
-// MAX_TOTAL_BUFFERED_BYTES; a request that would take what the others hold
-// past it is answered "请求过大" (without running its command). The limit is
-// on requests together: a request that begins while no other holds anything
-// is never refused for it (its own size is bounded by MAX_REQUEST_BYTES),
-// however much handling it takes; requests arriving meanwhile count what it
-// holds. A request counts, as it is read, its bytes, or from its header
-// block on, when it announces a Content-Length, EXPECTED_HANDLING_FACTOR
-// times the body it announces (what handling such a body takes); while its
-// command runs, the body, the parsed object (estimated from the body's
-// shape), a copy of the body's texts for the command, and for a body that is
+// being read and handled hold in memory at once, together with the
+// WebSocket channel's messages (RequestBudget, shared by both ports), is
+// counted and kept within MAX_TOTAL_BUFFERED_BYTES; a request that would
+// take what the others hold past it is answered "请求过大" (without running
+// its command). The limit is on requests together: a request that begins
+// while no other holds anything is never refused for it (its own size is
+// bounded by MAX_REQUEST_BYTES), however much handling it takes; requests
+// arriving meanwhile count what it holds; a small one (RequestBudget::
+// SMALL_BYTES) is never refused. A request counts, as it is read, its
+// bytes, or from its header block on, when it announces a Content-Length,
+// EXPECTED_HANDLING_FACTOR times the body it announces (what handling such
+// a body takes); while its command runs, the body, the parsed object
+// (estimated from the body's shape), the command's copy of the body's texts
+// and what its store or reply takes of them again, and for a body that is
 // not plain UTF-8 its decoded text; then the reply until it is written.
 class HttpServer : public QObject
 {
@@ -60,11 +64,15 @@ public:
     static constexpr int IDLE_TIMEOUT_MS = 10000; // no byte for this long ends a connection
     static constexpr int LINGER_MS = 2000;        // input drained after the reply, at most
     static constexpr int MAX_CONNECTIONS = 256;
-    // What all requests being read and handled may hold at once.
-    static constexpr qint64 MAX_TOTAL_BUFFERED_BYTES = 192 * 1024 * 1024;
+    // What all requests and WebSocket messages being read and handled may
+    // hold at once (one budget for both ports).
+    static constexpr qint64 MAX_TOTAL_BUFFERED_BYTES = RequestBudget::DEFAULT_LIMIT;
     // Held for each byte of a POST body announced by Content-Length, from
-    // the header block on: the body, its parsed object and a copy of its text.
-    static constexpr int EXPECTED_HANDLING_FACTOR = 5;
+    // the header block on: the body, its parsed object, the command's copies
+    // of its texts (two bytes a character), what the database takes of
+    // them, and a reply that repeats them. Measured: a 30 MB "addFlow"
+    // takes nine times its body at its peak.
+    static constexpr int EXPECTED_HANDLING_FACTOR = 9;
     // The socket takes at most this much from the kernel between two reads.
     static constexpr qint64 READ_BUFFER_BYTES = 1024 * 1024;
     static constexpr int REQUEST_DEADLINE_MS = 30000;
@@ -101,10 +109,10 @@ public:
     // Where the kernel's socket tables are read where the kernel does not
     // answer for one socket; applies from the next start().
     void setProcNetDir(const QString& dir) { procNetDir = dir; }
-    // Open connections and the bytes that the requests being read and
-    // handled hold, as counted against the limit.
+    // Open connections, and the bytes that the requests and WebSocket
+    // messages being read and handled hold, as counted against the limit.
     int openConnections() const { return connectionCount; }
-    qint64 bufferedBytes() const { return totalBuffered; }
+    qint64 bufferedBytes() const { return RequestBudget::shared().total(); }
 
 signals:
     void stopFlow(const QString& flowId, const QString& status);
@@ -123,19 +131,18 @@ private:
     void serveLater(Connection* connection);
     void serve(Connection* connection);
     void replyTooLarge(Connection* connection);
-    void writeAndClose(Connection* connection, const QByteArray& reply);
+    // Writes the reply, and `rest` after it (emptied once the socket has it).
+    void writeAndClose(Connection* connection, const QByteArray& reply, QByteArray* rest = nullptr);
     void startLinger(Connection* connection);
     void restartReadTimer(Connection* connection);
     void refuse(Connection* connection, const char* why, const std::string& detail);
     void refuseForMemory(Connection* connection, qint64 wanted);
-    // Counts `bytes` as what the connection holds; more than it held only
-    // when that stays within the limit or the connection began alone
-    // (returns false otherwise).
-    bool hold(Connection* connection, qint64 bytes);
-    void setHeld(Connection* connection, qint64 bytes);
-    QString dispatch(QString& command, bool hasBody, std::string& body, bool plainUtf8);
-    QString runCommand(const QString& command, const QJsonObject& body);
-    void connectionGone(qint64 held);
+    // The envelopes as UTF-8, as they are sent: a big reply is not
+    // converted to UTF-16 and back.
+    QByteArray replyTo(QString& command, QString& body);
+    QByteArray dispatch(QString& command, bool hasBody, std::string& body, bool plainUtf8);
+    QByteArray runCommand(const QString& command, const QJsonObject& body);
+    void connectionGone();
 
     static HttpServer* instance;
     LoopbackTcpServer* tcpServer = nullptr;
@@ -143,10 +150,8 @@ private:
     qint64 maxRequestBytes = MAX_REQUEST_BYTES;
     int idleTimeoutMs = IDLE_TIMEOUT_MS;
     int maxConnections = MAX_CONNECTIONS;
-    qint64 maxTotalBuffered = MAX_TOTAL_BUFFERED_BYTES;
     int requestDeadlineMs = REQUEST_DEADLINE_MS;
     int connectionCount = 0;
-    qint64 totalBuffered = 0;
     QString procNetDir = QString::fromLatin1(LoopbackPeer::PROC_NET_DIR);
     LoopbackPeer::RefusalCounter overLimit;
     LoopbackPeer::RefusalCounter otherUsers;

@@ -50,9 +50,14 @@ ResponseResult ResponseResult::fail(const QString& msg)
 
 QString ResponseResult::toJson() const
 {
+    return QString::fromUtf8(toJsonUtf8());
+}
+
+QByteArray ResponseResult::toJsonUtf8() const
+{
     QJsonObject object;
     object.insert(QStringLiteral("code"), code);
     object.insert(QStringLiteral("msg"), msg);
     object.insert(QStringLiteral("data"), QJsonValue::fromVariant(data));
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }

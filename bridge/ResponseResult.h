@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QVariant>
 
@@ -28,6 +29,8 @@ public:
     // Compact JSON; a QJsonObject or QJsonArray in `data` is written as such,
     // no data as null.
     QString toJson() const;
+    // The same as UTF-8 (what is sent), without a round trip through UTF-16.
+    QByteArray toJsonUtf8() const;
 
     int code = 0;
     QString msg;

@@ -34,6 +34,15 @@ class QTimer;
 // the connection (it would otherwise be held in memory whole), and so does
 // unsent output beyond MAX_UNSENT_BYTES (a client that sends but never reads
 // what it is answered).
+//
+// Bounds on all clients together: a message is held whole before it is
+// handed on, so what it will take is counted as its bytes arrive, in the
+// budget the command port counts its requests in (RequestBudget):
+// HANDLING_FACTOR times the bytes read of the message not yet handled. A
+// client whose message would take what all requests and messages hold past
+// the limit is closed with CloseCodeTooMuchData and BUDGET_CLOSE_REASON, and
+// its message is not handled; a message that began while nothing else held
+// anything is always handled (within MAX_INCOMING_BYTES).
 class WebSocketServer : public QObject
 {
     Q_OBJECT
@@ -41,6 +50,13 @@ public:
     static constexpr quint64 MAX_INCOMING_BYTES = 32 * 1024 * 1024;
     static constexpr qint64 MAX_UNSENT_BYTES = 8 * 1024 * 1024;
     static constexpr int BACKLOG_CHECK_MS = 100;
+    // Held for each byte of a message read and not yet handled: the bytes,
+    // the frame, its text (two bytes a character), the text that is handled
+    // and the message's handling. Measured: a lone 30 MB "log" message
+    // takes nearly seven times its size at its peak.
+    static constexpr int HANDLING_FACTOR = 7;
+    // Sent with CloseCodeTooMuchData to a client refused for the budget.
+    static constexpr const char* BUDGET_CLOSE_REASON = "message refused: the program holds too much data";
     // The same bound as the command port's.
     static constexpr int MAX_CONNECTIONS = HttpServer::MAX_CONNECTIONS;
 
@@ -85,6 +101,12 @@ private slots:
     void checkBacklogs();
 
 private:
+    class Incoming;
+    // Counts what the connection's message being read holds; closes the
+    // connection when that does not fit (returns false then).
+    bool account(Incoming* incoming);
+    Incoming* incomingOf(QWebSocket* client) const;
+
     WebSocketServer();
     ~WebSocketServer() override;
     static WebSocketServer* instance;

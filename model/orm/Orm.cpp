@@ -31,6 +31,8 @@ struct CachedStatement
 namespace
 {
 using detail::CachedStatement;
+// A bound value larger than this is not kept with its statement.
+const qint64 BIG_BOUND_VALUE_BYTES = 1024 * 1024;
 
 QMutex pathMutex;
 QString configuredPath;
@@ -359,8 +361,23 @@ Statement::~Statement()
     // Releases the result (and SQLite's read snapshot); the statement stays
     // prepared for the next run.
     q->finish();
-    if (cached)
+    if (cached) {
+        // A kept statement keeps its bound values until its next run: one
+        // that bound a big text (a 30 MB description, as UTF-16) is made
+        // afresh instead of holding it.
+        const QVariantList bound = q->boundValues().values();
+        for (const QVariant& value : bound) {
+            const qint64 size = value.type() == QVariant::String      ? 2 * qint64(value.toString().size())
+                                : value.type() == QVariant::ByteArray ? qint64(value.toByteArray().size())
+                                                                      : 0;
+            if (size > BIG_BOUND_VALUE_BYTES) {
+                cached->query = QSqlQuery(Database::connection());
+                cached->prepared = false;
+                break;
+            }
+        }
         cached->inUse = false;
+    }
 }
 
 bool Statement::exec(const QVariantList& values, const QString& table)

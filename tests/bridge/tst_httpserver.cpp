@@ -73,6 +73,8 @@ private slots:
     void bufferedBytesAcrossConnectionsAreBounded();
     void handlingIsCountedUntilTheReply();
     void loneRequestIsServedWhateverItTakes();
+    void smallRequestsGoOnBesideABigOne_data();
+    void smallRequestsGoOnBesideABigOne();
     void parsedObjectIsCounted_data();
     void parsedObjectIsCounted();
     void replyIsCounted();
@@ -481,8 +483,8 @@ std::unique_ptr<QTcpSocket> openClient(quint16 port, const QByteArray& bytes)
 void HttpServerTest::bufferedBytesAcrossConnectionsAreBounded()
 {
     // Each connection announces 64 KiB and sends 40 KB of it, then waits:
-    // each holds what handling its body will take, five times 64 KiB. Seven
-    // of them would hold 2.2 MiB; the limit is 1 MiB, within which three fit.
+    // each holds what handling its body will take, nine times 64 KiB. Seven
+    // of them would hold 4 MiB; the limit is 1 MiB, within which one fits.
     HttpServer* server = HttpServer::getInstance();
     server->setMaxTotalBufferedBytes(1024 * 1024);
     const QByteArray start = head(port, "POST", "type: echo\r\nContent-Length: 65536\r\n\r\n{\"a\":\"")
@@ -622,6 +624,43 @@ void HttpServerTest::loneRequestIsServedWhateverItTakes()
     QCOMPARE(storedRows.size(), rows);
     QCOMPARE(storeCalls, callsBefore + 2);
     QTRY_COMPARE(server->bufferedBytes(), qint64(0));
+}
+
+void HttpServerTest::smallRequestsGoOnBesideABigOne_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("served");
+    QTest::newRow("small command") << QByteArray("{\"n\":1}") << true;
+    QTest::newRow("a few KB") << textBody(4000) << true;
+    QTest::newRow("past the small allowance") << textBody(int(RequestBudget::SMALL_BYTES)) << false;
+}
+
+// While a lone request holds more than the limit, a small command is still
+// served (refusing it would spare nothing); a larger one is refused.
+void HttpServerTest::smallRequestsGoOnBesideABigOne()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, served);
+    HttpServer* server = HttpServer::getInstance();
+    const int size = 1024 * 1024;
+    server->setMaxTotalBufferedBytes(size);
+    TestClient::Exchange small;
+    const int callsBefore = echoCalls;
+    whileHandled = [&] { small = TestClient::send(port, {TestClient::post(port, "echo", body)}); };
+    const TestClient::Exchange big = TestClient::send(port, {TestClient::post(port, "whileHandled", textBody(size))});
+    whileHandled = nullptr;
+    server->setMaxTotalBufferedBytes(HttpServer::MAX_TOTAL_BUFFERED_BYTES);
+    QCOMPARE(QString::fromUtf8(big.reply), QString::fromUtf8(jsonReply(R"({"code":200,"data":null,"msg":"handled"})")));
+    QVERIFY2(heldWhileHandled > size, qPrintable(QString::number(heldWhileHandled)));
+    if (served) {
+        QVERIFY(small.reply == echoed(body));
+        QCOMPARE(echoCalls, callsBefore + 1);
+    } else {
+        QCOMPARE(QString::fromUtf8(small.reply), QString::fromUtf8(TOO_LARGE));
+        QCOMPARE(echoCalls, callsBefore);
+    }
+    QTRY_COMPARE(server->openConnections(), 0);
+    QCOMPARE(server->bufferedBytes(), qint64(0));
 }
 
 void HttpServerTest::parsedObjectIsCounted_data()

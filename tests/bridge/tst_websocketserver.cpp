@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QWebSocket>
+#include <QScopeGuard>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <spdlog/sinks/base_sink.h>
@@ -101,6 +103,9 @@ private slots:
     void burstOfConnectsWhileBusyIsQueued();
     void logFramesBecomeReceiveLog_data();
     void logFramesBecomeReceiveLog();
+    void bothPortsShareOneBudget_data();
+    void bothPortsShareOneBudget();
+    void loneBigMessageIsHandledAndOthersRefused();
 
 private:
     std::unique_ptr<Client> connectClient(const QString& origin);
@@ -595,6 +600,201 @@ void WebSocketServerTest::logFramesBecomeReceiveLog()
     const QDateTime at = QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     QVERIFY(at >= before.addMSecs(-before.time().msec()) && at <= QDateTime::currentDateTime());
     QCOMPARE(match.captured(2), message);
+}
+
+namespace
+{
+const QByteArray HTTP_SUCCESS = TestClient::jsonReply(R"({"code":200,"data":null,"msg":"操作成功"})");
+const QByteArray HTTP_TOO_LARGE = TestClient::jsonReply(R"({"code":500,"data":null,"msg":"请求过大"})");
+const qint64 BUDGET = 1024 * 1024; // the shared limit in these tests
+
+// The header of a masked client text frame (zero mask key: the payload goes
+// as it is) announcing `size` bytes.
+QByteArray frameHeader(quint64 size)
+{
+    QByteArray header;
+    header += char(0x81);
+    if (size < 126) {
+        header += char(0x80 | size);
+    } else if (size < 65536) {
+        header += char(0x80 | 126);
+        header += char(size >> 8);
+        header += char(size & 0xff);
+    } else {
+        header += char(0x80 | 127);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            header += char((size >> shift) & 0xff);
+    }
+    return header + QByteArray(4, '\0');
+}
+
+// A WebSocket client on a bare socket, so that a message can stop half sent.
+struct RawWebSocket
+{
+    QTcpSocket socket;
+    QByteArray in;
+
+    bool open(quint16 port)
+    {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (!socket.waitForConnected(5000))
+            return false;
+        socket.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        QElapsedTimer waited;
+        waited.start();
+        while (!in.contains("\r\n\r\n") && waited.elapsed() < 10000) {
+            QTest::qWait(5);
+            in += socket.readAll();
+        }
+        const bool upgraded = in.startsWith("HTTP/1.1 101");
+        in = in.mid(in.indexOf("\r\n\r\n") + 4);
+        return upgraded;
+    }
+    // The JSON text of a "log" command whose message is `size` bytes long.
+    static QByteArray logText(int size) { return R"({"cmd":"log","data":{"flowId":"big","msg":")" + QByteArray(size, 'm') + "\"}}"; }
+};
+
+// A command request announcing a body of `size` bytes and sending `sent` of it.
+QByteArray partialPost(quint16 port, int size, int sent)
+{
+    return "POST /api HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\ntype: currentVersion\r\nContent-Length: "
+           + QByteArray::number(size) + "\r\n\r\n{\"a\":\"" + QByteArray(sent, 'h');
+}
+}
+
+void WebSocketServerTest::bothPortsShareOneBudget_data()
+{
+    // What holds first (a request or message stopped half way), how much it
+    // sends; then what arrives on the other port, how big, and whether it
+    // is served (else: "请求过大", or the WebSocket closed with 1009 and the
+    // reason).
+    QTest::addColumn<bool>("holderIsWebSocket");
+    QTest::addColumn<int>("held");
+    QTest::addColumn<int>("newcomer");
+    QTest::addColumn<bool>("served");
+    // A command request announcing 64 KiB holds nine times that from its
+    // header on; a WebSocket message holds seven times its bytes as they come.
+    QTest::newRow("request held, big message refused") << false << 65536 << 100000 << false;
+    QTest::newRow("request held, small message served") << false << 65536 << 10000 << true;
+    QTest::newRow("message held, big request refused") << true << 150000 << 30000 << false;
+    QTest::newRow("message held, small request served") << true << 20000 << 10000 << true;
+}
+
+// The command port and the WebSocket channel count in one budget: what one
+// holds leaves less for the other, and what does not fit is refused on
+// either port; once the holder goes, nothing is held.
+void WebSocketServerTest::bothPortsShareOneBudget()
+{
+    QFETCH(bool, holderIsWebSocket);
+    QFETCH(int, held);
+    QFETCH(int, newcomer);
+    QFETCH(bool, served);
+    HttpServer* http = HttpServer::getInstance();
+    QCOMPARE(http->bufferedBytes(), qint64(0));
+    http->setMaxTotalBufferedBytes(BUDGET);
+    auto restore = qScopeGuard([http] { http->setMaxTotalBufferedBytes(HttpServer::MAX_TOTAL_BUFFERED_BYTES); });
+
+    std::unique_ptr<QTcpSocket> request;
+    RawWebSocket message;
+    if (holderIsWebSocket) {
+        QVERIFY(message.open(wsPort));
+        message.socket.write(frameHeader(1024 * 1024) + QByteArray(held, ' '));
+        // Counted as the bytes come: seven times what was read.
+        QTRY_VERIFY2(http->bufferedBytes() >= WebSocketServer::HANDLING_FACTOR * qint64(held),
+                     qPrintable(QString::number(http->bufferedBytes())));
+    } else {
+        request = std::make_unique<QTcpSocket>();
+        request->connectToHost(QHostAddress::LocalHost, httpPort);
+        QVERIFY(request->waitForConnected(5000));
+        request->write(partialPost(httpPort, held, 1000));
+        QTRY_VERIFY(http->bufferedBytes() >= HttpServer::EXPECTED_HANDLING_FACTOR * qint64(held));
+    }
+
+    if (holderIsWebSocket) {
+        const QByteArray body = "{\"a\":\"" + QByteArray(newcomer, 'n') + "\"}";
+        const TestClient::Exchange reply =
+            TestClient::send(httpPort, {TestClient::post(httpPort, "currentVersion", body)});
+        QCOMPARE(QString::fromUtf8(reply.reply), QString::fromUtf8(served ? HTTP_SUCCESS : HTTP_TOO_LARGE));
+    } else {
+        QList<QPair<QString, QString>> logs;
+        const auto connection =
+            connect(WebSocketMessageProcessor::getInstance(), &WebSocketMessageProcessor::receiveLog, this,
+                    [&logs](QString& id, QString& log) { logs.append({id, log}); });
+        auto client = connectClient(EXTENSION_ORIGIN);
+        QVERIFY(client->socket->isValid());
+        QSignalSpy closed(client->socket.get(), &QWebSocket::disconnected);
+        client->socket->sendTextMessage(QString::fromLatin1(RawWebSocket::logText(newcomer)));
+        client->socket->sendTextMessage(QStringLiteral("ping"));
+        if (served) {
+            QTRY_COMPARE(client->received.size(), 1);
+            QCOMPARE(logs.size(), 1);
+            QCOMPARE(logs.first().second.size(), QStringLiteral("yyyy-MM-dd HH:mm:ss：").size() + newcomer);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!closed.isEmpty(), 10000);
+            QCOMPARE(client->socket->closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+            QCOMPARE(client->socket->closeReason(), QString::fromLatin1(WebSocketServer::BUDGET_CLOSE_REASON));
+            QVERIFY(client->received.isEmpty());
+            QVERIFY(logs.isEmpty());
+            QVERIFY(logged("websocket message refused"));
+        }
+        disconnect(connection);
+        client->socket->close();
+    }
+
+    // The holder goes: nothing is held on either port.
+    request.reset();
+    message.socket.abort();
+    QTRY_VERIFY(WebSocketServer::getInstance()->getClients().isEmpty());
+    QTRY_COMPARE(http->openConnections(), 0);
+    QTRY_COMPARE(http->bufferedBytes(), qint64(0));
+}
+
+// A message that begins while nothing else is held is handled whatever it
+// is reckoned to take (here seven times the limit): meanwhile a message of
+// another client is refused with the reason, and a command request too; the
+// big one is handled when it is whole, and the budget is free again.
+void WebSocketServerTest::loneBigMessageIsHandledAndOthersRefused()
+{
+    HttpServer* http = HttpServer::getInstance();
+    QCOMPARE(http->bufferedBytes(), qint64(0));
+    http->setMaxTotalBufferedBytes(BUDGET);
+    auto restore = qScopeGuard([http] { http->setMaxTotalBufferedBytes(HttpServer::MAX_TOTAL_BUFFERED_BYTES); });
+    QList<QPair<QString, QString>> logs;
+    const auto connection = connect(WebSocketMessageProcessor::getInstance(), &WebSocketMessageProcessor::receiveLog,
+                                    this, [&logs](QString& id, QString& log) { logs.append({id, log}); });
+    auto unhook = qScopeGuard([connection] { disconnect(connection); });
+
+    const int size = int(BUDGET);
+    const QByteArray text = RawWebSocket::logText(size);
+    RawWebSocket lone;
+    QVERIFY(lone.open(wsPort));
+    lone.socket.write(frameHeader(quint64(text.size())) + text.left(size / 2));
+    QTRY_VERIFY(http->bufferedBytes() >= WebSocketServer::HANDLING_FACTOR * qint64(size / 2));
+
+    // Small messages go on meanwhile.
+    auto other = connectClient(EXTENSION_ORIGIN);
+    QVERIFY(other->socket->isValid());
+    other->socket->sendTextMessage(QStringLiteral("ping"));
+    QTRY_COMPARE(other->received.size(), 1);
+    QSignalSpy closed(other->socket.get(), &QWebSocket::disconnected);
+    other->socket->sendTextMessage(QString::fromLatin1(RawWebSocket::logText(100000)));
+    QTRY_VERIFY_WITH_TIMEOUT(!closed.isEmpty(), 10000);
+    QCOMPARE(other->socket->closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+    QCOMPARE(other->socket->closeReason(), QString::fromLatin1(WebSocketServer::BUDGET_CLOSE_REASON));
+    const TestClient::Exchange refused = TestClient::send(
+        httpPort, {TestClient::post(httpPort, "currentVersion", "{\"a\":\"" + QByteArray(30000, 'n') + "\"}")});
+    QCOMPARE(QString::fromUtf8(refused.reply), QString::fromUtf8(HTTP_TOO_LARGE));
+    QVERIFY(logs.isEmpty());
+
+    lone.socket.write(text.mid(size / 2) + frameHeader(4) + "ping");
+    QTRY_VERIFY(lone.in.contains("pong") || (lone.in += lone.socket.readAll()).contains("pong"));
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(logs.first().first, QStringLiteral("big"));
+    QVERIFY(logs.first().second.endsWith(QString(size, QLatin1Char('m'))));
+    QTRY_COMPARE(http->bufferedBytes(), qint64(0));
+    lone.socket.abort();
+    QTRY_VERIFY(WebSocketServer::getInstance()->getClients().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(WebSocketServerTest)
