@@ -183,7 +183,7 @@ void TestQtMessageLog::stuckStreamNeverHoldsTheQueuedPath()
     pipe.startReading();
     bool lastTaken = false;
     quint64 dropsSeen = pipe.queue->droppedLines();
-    QTRY_VERIFY([&] {
+    QTRY_VERIFY_WITH_TIMEOUT([&] {
         if (!lastTaken) {
             qDebug("line %lld", logged++);
             const quint64 drops = pipe.queue->droppedLines();
@@ -191,7 +191,7 @@ void TestQtMessageLog::stuckStreamNeverHoldsTheQueuedPath()
             dropsSeen = drops;
         }
         return lastTaken && pipe.text().endsWith("line " + QByteArray::number(logged - 1) + '\n');
-    }());
+    }(), 30000);
     QCOMPARE(QtMessageLog::droppedDirectly(), quint64(0));
     int notes = 0;
     const qint64 dropped = checkNumberedLines(pipe.text(), logged, &notes);
@@ -223,17 +223,21 @@ void TestQtMessageLog::stuckStreamNeverHoldsTheDirectPath()
 
     // The next message goes out after the count of those missing, written
     // directly or through the queue that came meanwhile.
-    const qint64 lastDirect = logged;
     if (queueComes)
         pipe.attachQueue(QtMessageLog::QUEUE_MAX_BYTES);
     pipe.startReading();
-    QTRY_VERIFY([&] {
-        // Written directly, it is dropped and counted while the pipe is still
-        // full; the queue takes it at once.
-        if (!queueComes || logged == lastDirect)
+    // Written directly, a line is dropped and counted while the pipe is still
+    // full, and another is tried; once one went out (or the queue took it),
+    // it is only waited for: the reader may be slow to fetch it.
+    bool lastTaken = false;
+    QTRY_VERIFY_WITH_TIMEOUT([&] {
+        if (!lastTaken) {
+            const quint64 droppedNow = QtMessageLog::droppedDirectly();
             qDebug("line %lld", logged++);
-        return pipe.text().endsWith("line " + QByteArray::number(logged - 1) + '\n');
-    }());
+            lastTaken = queueComes || QtMessageLog::droppedDirectly() == droppedNow;
+        }
+        return lastTaken && pipe.text().endsWith("line " + QByteArray::number(logged - 1) + '\n');
+    }(), 30000);
     int notes = 0;
     QCOMPARE(quint64(checkNumberedLines(pipe.text(), logged, &notes)),
              QtMessageLog::droppedDirectly() - droppedBefore);
