@@ -648,9 +648,14 @@ private slots:
         QCOMPARE(post(HttpCommand::CLICK, {{QStringLiteral("x"), 10}, {QStringLiteral("y"), 20}}).code(), 200);
         // Fractions and texts count as 0.
         QCOMPARE(post(HttpCommand::CLICK, {{QStringLiteral("x"), 1.5}, {QStringLiteral("y"), QStringLiteral("; rm -rf /")}}).code(), 200);
-        QTRY_COMPARE(recorded(QStringLiteral("xdotool")).filter(QStringLiteral("mousemove")),
-                     (QStringList{QStringLiteral("mousemove 10 %1 click 1").arg(height - 20),
-                                  QStringLiteral("mousemove 0 %1 click 1").arg(height)}));
+        // The two clicks are separate detached children: either may write first.
+        const auto clicks = [this] {
+            QStringList lines = recorded(QStringLiteral("xdotool")).filter(QStringLiteral("mousemove"));
+            lines.sort();
+            return lines;
+        };
+        QTRY_COMPARE(clicks(), (QStringList{QStringLiteral("mousemove 0 %1 click 1").arg(height),
+                                            QStringLiteral("mousemove 10 %1 click 1").arg(height - 20)}));
 
         // Without the tool: the failure reply.
         const QByteArray path = qgetenv("PATH");
