@@ -6,6 +6,7 @@
 #include "app/util/QtMessageLog.h"
 #include "app/util/QueuedLogSink.h"
 #include "app/util/StreamLogOutput.h"
+#include "PipeReader.h"
 
 #include <QLoggingCategory>
 #include <QMutex>
@@ -23,37 +24,6 @@ Q_LOGGING_CATEGORY(testCategory, "velmora.test")
 
 namespace
 {
-// Reads a pipe to its end on a thread of its own.
-class PipeReader
-{
-public:
-    explicit PipeReader(int fd) : fd(fd)
-    {
-        reader = std::thread([this] {
-            char chunk[4096];
-            for (;;) {
-                const ssize_t n = ::read(this->fd, chunk, sizeof chunk);
-                if (n <= 0)
-                    break;
-                QMutexLocker lock(&mutex);
-                data.append(chunk, int(n));
-            }
-        });
-    }
-    ~PipeReader() { reader.join(); }
-    QByteArray text()
-    {
-        QMutexLocker lock(&mutex);
-        return data;
-    }
-
-private:
-    int fd;
-    QMutex mutex;
-    QByteArray data;
-    std::thread reader;
-};
-
 // A pipe whose write end takes Qt's messages for the time of one test; Qt
 // gets the test framework's handler back at the end.
 class RoutedPipe

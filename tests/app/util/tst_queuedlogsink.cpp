@@ -6,6 +6,7 @@
 #include "app/util/QueuedLogSink.h"
 #include "app/util/RollingLogFile.h"
 #include "app/util/StreamLogOutput.h"
+#include "PipeReader.h"
 
 #include <QFile>
 #include <QMutex>
@@ -24,37 +25,6 @@
 namespace
 {
 const char* const PATTERN = "[%H:%M:%S %z] [%n] [%^---%L---%$] [thread %t] %v";
-
-// Reads a pipe to its end on a thread of its own.
-class PipeReader
-{
-public:
-    explicit PipeReader(int fd) : fd(fd)
-    {
-        reader = std::thread([this] {
-            char chunk[4096];
-            for (;;) {
-                const ssize_t n = ::read(this->fd, chunk, sizeof chunk);
-                if (n <= 0)
-                    break;
-                QMutexLocker lock(&mutex);
-                data.append(chunk, int(n));
-            }
-        });
-    }
-    ~PipeReader() { reader.join(); }
-    QByteArray text()
-    {
-        QMutexLocker lock(&mutex);
-        return data;
-    }
-
-private:
-    int fd;
-    QMutex mutex;
-    QByteArray data;
-    std::thread reader;
-};
 
 std::shared_ptr<spdlog::logger> loggerOver(const std::shared_ptr<QueuedLogSink>& sink, const char* pattern)
 {
