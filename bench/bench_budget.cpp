@@ -24,6 +24,7 @@
 #include "bridge/HttpServer.h"
 #include "bridge/WebSocketServer.h"
 #include "model/SQLiteHelper.h"
+#include "BenchSupport.h"
 
 #include <QApplication>
 #include <QFile>
@@ -50,6 +51,11 @@
 
 namespace
 {
+using bench::freePort;
+using bench::quiet;
+using bench::resetPeak;
+using bench::statusKb;
+
 constexpr std::size_t BIG_BYTES = 30 * 1000 * 1000;
 constexpr int WEBSOCKET_CLIENTS = 32;
 constexpr int PROBE_INTERVAL_MS = 20;
@@ -107,25 +113,6 @@ bool exchange(quint16 port, const std::string& bytes, std::string* reply)
     }
     ::close(fd);
     return !reply->empty();
-}
-
-long statusKb(const char* key)
-{
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray& line : file.readAll().split('\n'))
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile file(QStringLiteral("/proc/self/clear_refs"));
-    if (file.open(QIODevice::WriteOnly))
-        file.write("5");
 }
 
 // Small commands sent one after another while it lives; keeps the slowest.
@@ -330,16 +317,6 @@ Outcome webSocketMessages(quint16 port, int count)
     });
 }
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-void quiet(QtMsgType, const QMessageLogContext&, const QString&)
-{
-}
 }
 
 int main(int argc, char** argv)

@@ -27,6 +27,7 @@
 #include "bridge/HttpCommandTable.h"
 #include "bridge/HttpServer.h"
 #include "bridge/LoopbackPeer.h"
+#include "BenchSupport.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -57,6 +58,11 @@
 
 namespace
 {
+using bench::freePort;
+using bench::quiet;
+using bench::resetPeak;
+using bench::statusKb;
+
 const char* const ENVELOPE = R"({"code":200,"data":null,"msg":"操作成功"})";
 const char* const BODY = R"({"flowType":"collect","searchText":"","pageId":"0d3f5e7a9b1c4d2e8f6a0b1c2d3e4f5a"})";
 
@@ -122,13 +128,6 @@ Stats summarise(std::vector<double> micros)
     stats.p99 = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
     stats.perSecond = micros.size() / (total / 1e6);
     return stats;
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 // Holds about `count` sockets open on the machine: loopback connections,
@@ -286,27 +285,6 @@ double peerCheckMicros(LoopbackPeer::Lookup lookup)
     return same ? summarise(micros).median : -1;
 }
 
-// A line of /proc/self/status in kB (VmRSS, VmHWM), or -1.
-long statusKb(const char* key)
-{
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray& line : file.readAll().split('\n'))
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-// Starts the peak resident memory afresh from now.
-void resetPeak()
-{
-    QFile file(QStringLiteral("/proc/self/clear_refs"));
-    if (file.open(QIODevice::WriteOnly))
-        file.write("5");
-}
-
 std::string bigBody(bool records, std::size_t size)
 {
     std::string body;
@@ -384,9 +362,6 @@ MemoryRound sendFromChild(quint16 port, bool records, std::size_t size, int coun
     return round;
 }
 
-void quiet(QtMsgType, const QMessageLogContext&, const QString&)
-{
-}
 }
 
 int main(int argc, char** argv)

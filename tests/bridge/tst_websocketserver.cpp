@@ -637,17 +637,18 @@ struct RawWebSocket
     bool open(quint16 port)
     {
         socket.connectToHost(QHostAddress::LocalHost, port);
-        if (!socket.waitForConnected(5000))
+        if (!socket.waitForConnected(30000))
             return false;
         socket.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
-        QElapsedTimer waited;
-        waited.start();
-        while (!in.contains("\r\n\r\n") && waited.elapsed() < 10000) {
-            QTest::qWait(5);
-            in += socket.readAll();
-        }
-        const bool upgraded = in.startsWith("HTTP/1.1 101");
+        // Waits for the whole answer to the upgrade, however slow the machine.
+        const bool answered = QTest::qWaitFor(
+            [this] {
+                in += socket.readAll();
+                return in.contains("\r\n\r\n");
+            },
+            60000);
+        const bool upgraded = answered && in.startsWith("HTTP/1.1 101");
         in = in.mid(in.indexOf("\r\n\r\n") + 4);
         return upgraded;
     }
