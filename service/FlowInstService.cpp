@@ -8,6 +8,7 @@
 #include "model/FlowTypeConst.h"
 #include "model/SQLiteHelper.h"
 #include "service/FlowRunState.h"
+#include "service/FlowScriptService.h"
 #include "service/FlowService.h"
 #include "service/OutsideChannel.h"
 #include "service/WebSocketCommands.h"
@@ -140,13 +141,16 @@ FlowInst FlowInstService::stop(QString& flowInstId)
     if (!context->subFlowIds.isEmpty()) {
         // A combined flow's series: the next member's run is awaited now.
         const QString nextId = context->subFlowIds.takeFirst();
-        const QMap<QString, QVariant> params = context->params;
+        // Values only for the steps stored now: the extension may have
+        // deleted one since the series was started.
+        const QMap<QString, QVariant> params = FlowScriptService::keepStored(context->params);
         const bool isFileUpload = context->isFileUpload;
         VelmoraContextMgr::moveVelmoraContext(flowId, nextId);
         FlowService().startFlow(nextId, params, isFileUpload);
-    } else if (!context->pendingParams.isEmpty()) {
-        // The next queued sheet row of the same flow.
-        const QMap<QString, QVariant> params = context->pendingParams.takeFirst();
+    } else if (!context->pendingParams.isEmpty() && orm::existById<dao::model::Flow>(flowId)) {
+        // The next queued sheet row of the same flow (rows of a flow deleted
+        // meanwhile are let go below: nothing would run them).
+        const QMap<QString, QVariant> params = FlowScriptService::keepStored(context->pendingParams.takeFirst());
         const bool isFileUpload = context->isFileUpload;
         FlowService().startFlow(flowId, params, isFileUpload);
     } else {

@@ -2,8 +2,10 @@
 
 #include "app/util/DateUtil.h"
 #include "app/util/StringUtil.h"
-#include "model/FlowScript.h"
+#include "model/FlowTypeConst.h"
 #include "model/SQLiteHelper.h"
+#include "service/FlowScriptService.h"
+#include "service/FlowService.h"
 
 #include <QJsonDocument>
 
@@ -58,6 +60,20 @@ FlowParamMapping FlowParamMappingService::save(const dao::model::Flow& flow, con
     return row;
 }
 
+namespace
+{
+// Whether a start of the combined flow would run anything: a member still
+// stored that is no combined flow itself (those are passed over).
+bool hasRunnableMember(const QString& combinedId)
+{
+    for (const dao::model::Flow& member : FlowService().listSubFlows(combinedId)) {
+        if (member.type != FlowTypeConst::COMBINE)
+            return true;
+    }
+    return false;
+}
+}
+
 FlowParamMappingService::RunSave FlowParamMappingService::saveForRun(const dao::model::Flow& flow, QJsonObject& mapping,
                                                                     const QString& sheetName, const QString& type)
 {
@@ -66,9 +82,13 @@ FlowParamMappingService::RunSave FlowParamMappingService::saveForRun(const dao::
         spdlog::warn("FlowParamMappingService::saveForRun() 流程不存在, 不保存 {}", flow.code.toStdString());
         return RunSave::FlowGone; // nothing written; the scope rolls back
     }
+    if (flow.type == FlowTypeConst::COMBINE && !hasRunnableMember(flow.code)) {
+        spdlog::warn("FlowParamMappingService::saveForRun() 组合流程没有子流程, 不保存 {}", flow.code.toStdString());
+        return RunSave::MembersGone;
+    }
     const QStringList steps = mapping.keys();
     for (const QString& step : steps) {
-        if (!orm::existById<FlowScript>(step)) {
+        if (!FlowScriptService::isStored(step)) {
             spdlog::info("FlowParamMappingService::saveForRun() 步骤已删除, 不保存其值 {}", step.toStdString());
             mapping.remove(step);
         }

@@ -34,14 +34,17 @@ public:
     enum class RunSave {
         Stored,   // the mapping is stored
         FlowGone, // the flow has no row: nothing stored
+        MembersGone, // a combined flow none of whose members is stored: nothing stored
         Refused   // the database refused the write: nothing changed
     };
 
     // As save, for the run a dialog is about to start: inside the write's own
     // transaction the flow must still be stored (else FlowGone, nothing
-    // written), and every step of `mapping` that no longer has a row is
-    // taken out of it before it is written, so that the caller sends values
-    // only for the steps left in `mapping`.
+    // written), a combined flow must still have a stored member to run (else
+    // MembersGone, nothing written), and every step of `mapping` that is no
+    // longer stored, or whose flow is not, is taken out of it before it is
+    // written, so that the caller sends values only for the steps left in
+    // `mapping`.
     RunSave saveForRun(const dao::model::Flow& flow, QJsonObject& mapping, const QString& sheetName,
                        const QString& type);
 };

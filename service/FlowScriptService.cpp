@@ -57,6 +57,26 @@ QList<FlowScript> FlowScriptService::listKeyFields(const QString& flowId)
     return keys;
 }
 
+bool FlowScriptService::isStored(const QString& stepId)
+{
+    FlowScript step;
+    step.code = stepId;
+    return !stepId.isEmpty() && SQLiteHelper::get(step) && orm::existById<dao::model::Flow>(step.flow_code);
+}
+
+QMap<QString, QVariant> FlowScriptService::keepStored(QMap<QString, QVariant> params)
+{
+    for (auto it = params.begin(); it != params.end();) {
+        if (isStored(it.key())) {
+            ++it;
+        } else {
+            spdlog::info("FlowScriptService::keepStored() 步骤已删除, 不发送其值 {}", it.key().toStdString());
+            it = params.erase(it);
+        }
+    }
+    return params;
+}
+
 namespace
 {
 // The rows of T whose `linkColumn` names a step of the flow, in the table's

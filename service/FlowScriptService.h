@@ -6,8 +6,10 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 // The recorded steps of a flow: listing in canonical order (`ordinal`, then
 // `create_date`, both ascending), adding, inserting, moving and editing.
@@ -34,6 +36,14 @@ public:
 
     // The flow's key steps (`is_key_field`), in canonical order.
     QList<FlowScript> listKeyFields(const QString& flowId);
+
+    // Whether the step and the flow it belongs to are both stored now: the
+    // steps of a deleted flow stay in their table but are gone with it.
+    static bool isStored(const QString& stepId);
+
+    // The run parameters (step id to value) whose steps are stored now
+    // (isStored): what a run may still carry when it starts.
+    static QMap<QString, QVariant> keepStored(QMap<QString, QVariant> params);
 
     // One view object per step of the flow, in canonical order, with table
     // heads, collect parameters, fields to analyse and the step's check.

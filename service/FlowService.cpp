@@ -163,8 +163,21 @@ bool FlowService::deleteFlow(const QString& flowId)
     flow.code = flowId;
     if (!SQLiteHelper::del(flow))
         return false;
-    FlowEvents::instance()->tellDeleted(flowId);
+    flowsDeleted({flowId});
     return true;
+}
+
+void FlowService::flowsDeleted(const QStringList& flowIds)
+{
+    for (const QString& flowId : flowIds) {
+        const QStringList involved = VelmoraContextMgr::removeSeriesStartedFrom(flowId);
+        if (!involved.isEmpty()) {
+            spdlog::info("FlowService::flowsDeleted() queued runs of {} let go", flowId.toStdString());
+            FlowRunState::instance()->notifyChanged(involved);
+        }
+    }
+    for (const QString& flowId : flowIds)
+        FlowEvents::instance()->tellDeleted(flowId);
 }
 
 void FlowService::addSubFlows(dao::model::Flow& flow, QList<dao::model::Flow>& subFlows)

@@ -81,9 +81,16 @@ public:
     // ---- writes --------------------------------------------------------------
 
     // Deletes the flow's row, and only that: its steps, tag, links and run
-    // records stay. Once the delete is stored, open pages are told
-    // (FlowEvents::flowDeleted). False when the database refused it.
+    // records stay. Once the delete is stored, flowsDeleted follows. False
+    // when the database refused it.
     bool deleteFlow(const QString& flowId);
+
+    // What follows every stored delete of flows, whoever deleted them (the
+    // tree, a scene's delete, the extension): the runs still queued from each
+    // flow (sheet rows, combined members) are let go, since nothing would
+    // start them, and open pages are told (FlowEvents::flowDeleted). A run
+    // already under way goes on until the extension reports its end.
+    static void flowsDeleted(const QStringList& flowIds);
 
     // Links each listed flow to the parent, ordinal = its list position. Links
     // that already exist stay.

@@ -73,6 +73,23 @@ QStringList VelmoraContextMgr::removeSeriesInvolving(const QString& flowId, QStr
     return involved;
 }
 
+QStringList VelmoraContextMgr::removeSeriesStartedFrom(const QString& flowId)
+{
+    QStringList involved;
+    QStringList keys;
+    for (auto it = velmoraContextMap.cbegin(); it != velmoraContextMap.cend(); ++it) {
+        const VelmoraContext* context = it.value();
+        if (!flowId.isEmpty() && context && context->flowId == flowId) {
+            keys << it.key();
+            involved << it.key() << context->flowId << context->subFlowIds;
+        }
+    }
+    for (const QString& key : keys)
+        removeVelmoraContext(key);
+    involved.removeDuplicates();
+    return involved;
+}
+
 void VelmoraContextMgr::releaseIfUnreferenced(VelmoraContext* context)
 {
     if (!context)

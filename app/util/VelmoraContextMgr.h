@@ -45,6 +45,12 @@ public:
     // from the flow: the flows whose awaited runs are runs of it.
     static QStringList removeSeriesInvolving(const QString& flowId, QStringList* startedHere = nullptr);
 
+    // Drops every registered series that was started from the flow (the
+    // rows queued for it, or the members queued for it as a combined flow)
+    // and returns the flows those series involved, as removeSeriesInvolving
+    // does. A series that only holds the flow as a member is left alone.
+    static QStringList removeSeriesStartedFrom(const QString& flowId);
+
 private:
     // Deletes the context when no entry of the map refers to it.
     static void releaseIfUnreferenced(VelmoraContext* context);

@@ -174,12 +174,20 @@ VelmoraContext* startSheetRun(const QString& flowId)
     flow.browser_type = QStringLiteral("qax");
     if (!SQLiteHelper::add(flow))
         return nullptr;
+    // The rows carry a value for its key step, which a queued row sends only
+    // while the step is stored.
+    FlowScript step;
+    step.code = flowId + QStringLiteral("-s1");
+    step.flow_code = flowId;
+    step.is_key_field = true;
+    if (!SQLiteHelper::add(step))
+        return nullptr;
     auto* context = new VelmoraContext();
     context->flowId = flowId;
     context->isFileUpload = true;
-    context->pendingParams << QVariantMap{{QStringLiteral("s1"), QStringLiteral("R2")}};
+    context->pendingParams << QVariantMap{{step.code, QStringLiteral("R2")}};
     VelmoraContextMgr::addVelmoraContext(flowId, context);
-    FlowService().startFlow(flowId, {{QStringLiteral("s1"), QStringLiteral("R1")}}, true);
+    FlowService().startFlow(flowId, {{step.code, QStringLiteral("R1")}}, true);
     return context;
 }
 

@@ -518,7 +518,13 @@ private slots:
 
     void runIsReportedAndTheQueueMovesOn()
     {
-        // The run dialog queued a second sheet row for the flow.
+        // The run dialog queued a second sheet row for the flow, with a value
+        // for its key step.
+        FlowScript step;
+        step.code = QStringLiteral("s1");
+        step.flow_code = collectId;
+        step.is_key_field = true;
+        QVERIFY(SQLiteHelper::add(step));
         auto* context = new VelmoraContext();
         context->flowId = collectId;
         context->pendingParams.append({{QStringLiteral("s1"), QStringLiteral("第二行")}});

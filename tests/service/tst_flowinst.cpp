@@ -118,6 +118,7 @@ private slots:
     void onlyTheSeriesOwnRunMovesItOn()
     {
         fx.addFlow(QStringLiteral("F"), FlowTypeConst::COLLECT, QStringLiteral("http://own"));
+        fx.addStep(QStringLiteral("F"));
         auto* context = new VelmoraContext();
         context->flowId = QStringLiteral("F");
         context->isFileUpload = true;

@@ -163,6 +163,7 @@ private slots:
         fx.link(QStringLiteral("K"), {QStringLiteral("E1"), QStringLiteral("K2"), QStringLiteral("E2"),
                                       QStringLiteral("K"), QStringLiteral("E3")});
 
+        fx.addStep(QStringLiteral("E1"));
         const QVariantMap params = FlowStartFixture::row(QStringLiteral("张三"));
         FlowService().startFlow(QStringLiteral("K"), params, upload);
 
@@ -196,6 +197,7 @@ private slots:
     void sheetRowsRunInTurn()
     {
         fx.addFlow(QStringLiteral("F"), FlowTypeConst::COLLECT, QStringLiteral("http://own"));
+        fx.addStep(QStringLiteral("F"));
         // What the run dialog does for a sheet of three rows.
         FlowService().startFlow(QStringLiteral("F"), FlowStartFixture::row(QStringLiteral("R1")), true);
         auto* context = new VelmoraContext();

@@ -11,6 +11,7 @@
 #include "app/util/VelmoraContextMgr.h"
 #include "model/Flow.h"
 #include "model/FlowInst.h"
+#include "model/FlowScript.h"
 #include "model/SQLiteHelper.h"
 #include "service/FlowRunState.h"
 
@@ -69,6 +70,19 @@ public:
         if (!SQLiteHelper::add(flow))
             qWarning() << "fixture flow not stored" << code;
         return flow;
+    }
+
+    // A key step of the flow: run values are sent only for steps stored when
+    // the run starts.
+    void addStep(const QString& flowCode, const QString& code = QStringLiteral("s1"))
+    {
+        FlowScript step;
+        step.code = code;
+        step.flow_code = flowCode;
+        step.name = QStringLiteral("步骤") + code;
+        step.is_key_field = true;
+        if (!SQLiteHelper::add(step))
+            qWarning() << "fixture step not stored" << code;
     }
 
     void link(const QString& parent, const QStringList& children)

@@ -1,9 +1,13 @@
+#include "FlowLinks.h"
 #include "TestSupport.h"
 
 #include "model/Flow.h"
 #include "model/FlowParamMapping.h"
+#include "model/FlowScript.h"
+#include "model/FlowTypeConst.h"
 #include "model/SQLiteHelper.h"
 #include "service/FlowParamMappingService.h"
+#include "service/FlowService.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -47,7 +51,8 @@ private slots:
     void init()
     {
         QSqlQuery q(orm::Database::connection());
-        QVERIFY(q.exec("DELETE FROM FlowParamMapping"));
+        for (const char* table : {"FlowParamMapping", "Flow", "FlowScript", "EnterCollectFlow"})
+            QVERIFY(q.exec(QStringLiteral("DELETE FROM \"%1\"").arg(QLatin1String(table))));
     }
 
     void cleanupTestCase()
@@ -131,6 +136,73 @@ private slots:
             row.script_param_mapping = text;
             QVERIFY(orm::update(row));
             QCOMPARE(service.getScriptMap("F1", "input"), QJsonObject());
+        }
+    }
+
+    // The write a run dialog makes before it starts a run checks, inside its
+    // own transaction, what the run names: the flow, for a combined flow a
+    // member left to run, and each step with the flow it belongs to. A step
+    // of a flow deleted meanwhile (its row gone, its steps and links left in
+    // place) is gone with it, also when no page was told.
+    void runSaveChecksWhatTheRunNames_data()
+    {
+        QTest::addColumn<QString>("runFlow");
+        QTest::addColumn<QStringList>("deleted");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QStringList>("kept");
+        using R = FlowParamMappingService::RunSave;
+        const QStringList none;
+        QTest::newRow("all stored") << "K" << none << int(R::Stored) << QStringList{"a1", "c1"};
+        QTest::newRow("a member deleted") << "K" << QStringList{"A"} << int(R::Stored) << QStringList{"c1"};
+        QTest::newRow("a step deleted") << "K" << QStringList{"step:a1"} << int(R::Stored) << QStringList{"c1"};
+        QTest::newRow("every member deleted") << "K" << QStringList{"A", "C"} << int(R::MembersGone) << none;
+        QTest::newRow("the combined flow deleted") << "K" << QStringList{"K"} << int(R::FlowGone) << none;
+        QTest::newRow("an enter flow's feeding flow deleted") << "A" << QStringList{"C"} << int(R::Stored)
+                                                            << QStringList{"a1"};
+    }
+
+    void runSaveChecksWhatTheRunNames()
+    {
+        QFETCH(QString, runFlow);
+        QFETCH(QStringList, deleted);
+        QFETCH(int, outcome);
+        QFETCH(QStringList, kept);
+        const auto addFlow = [](const QString& code, const QString& type) {
+            dao::model::Flow f;
+            f.code = code;
+            f.name = QStringLiteral("流程") + code;
+            f.type = type;
+            QVERIFY(SQLiteHelper::add(f));
+        };
+        const auto addStep = [](const QString& flowCode, const QString& code) {
+            FlowScript step;
+            step.code = code;
+            step.flow_code = flowCode;
+            step.is_key_field = true;
+            QVERIFY(SQLiteHelper::add(step));
+        };
+        addFlow("K", FlowTypeConst::COMBINE);
+        addFlow("A", FlowTypeConst::ENTER);
+        addFlow("C", FlowTypeConst::ENTER);
+        addStep("A", "a1");
+        addStep("C", "c1");
+        TestSupport::storeFlowLinks("K", {"A", "C"});
+        const dao::model::Flow run = FlowService().get(runFlow);
+        QSqlQuery q(orm::Database::connection());
+        for (const QString& gone : deleted) {
+            if (gone.startsWith("step:"))
+                QVERIFY(q.exec(QStringLiteral("DELETE FROM FlowScript WHERE code = '%1'").arg(gone.mid(5))));
+            else
+                QVERIFY(q.exec(QStringLiteral("DELETE FROM Flow WHERE code = '%1'").arg(gone)));
+        }
+
+        QJsonObject mapping{{"a1", "姓名"}, {"c1", "电话"}};
+        QCOMPARE(int(service.saveForRun(run, mapping, "S", "file")), outcome);
+        if (outcome == int(FlowParamMappingService::RunSave::Stored)) {
+            QCOMPARE(mapping.keys(), kept);
+            QCOMPARE(service.getScriptMap(runFlow, "file").keys(), kept);
+        } else {
+            QVERIFY(allRows().isEmpty());
         }
     }
 };

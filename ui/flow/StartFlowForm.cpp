@@ -473,12 +473,15 @@ QMap<QString, QVariant> StartFlowForm::keptSteps(QMap<QString, QVariant> params)
 bool StartFlowForm::saveMapping(const QString& sheet, const QString& type)
 {
     // The flow and the steps are checked in the write itself: a flow deleted
-    // meanwhile stores and starts nothing; a step deleted meanwhile leaves
-    // the mapping (and so the run's values).
+    // meanwhile, or a combined flow whose members are all gone, stores and
+    // starts nothing; a step deleted meanwhile, or one of a flow deleted
+    // meanwhile, leaves the mapping (and so the run's values).
     const FlowParamMappingService::RunSave saved = FlowParamMappingService().saveForRun(flow, scriptMap, sheet, type);
     // Refused: nothing runs, and the dialog stays open with what was chosen.
     if (saved == FlowParamMappingService::RunSave::FlowGone)
         MessagePresenter::warning(this, WARNING_TITLE, QStringLiteral("任务不存在，无法运行"));
+    else if (saved == FlowParamMappingService::RunSave::MembersGone)
+        MessagePresenter::warning(this, WARNING_TITLE, QStringLiteral("子任务不存在，无法运行"));
     else if (saved != FlowParamMappingService::RunSave::Stored)
         MessagePresenter::warning(this, WARNING_TITLE, QStringLiteral("保存失败"));
     return saved == FlowParamMappingService::RunSave::Stored;

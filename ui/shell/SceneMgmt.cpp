@@ -23,25 +23,20 @@ BotWindow* mainWindow()
     return theAppContext ? theAppContext->botWindow : nullptr;
 }
 
-void listScenes(QList<Scene>& scenes)
-{
-    if (theAppContext && theAppContext->sceneService) {
-        theAppContext->sceneService->list(scenes);
-    } else {
-        SceneService().list(scenes);
-    }
-}
-
 QString plainName(const QString& name)
 {
     return name.isNull() ? QString(QLatin1String("")) : name;
 }
 
+SceneService& sceneService()
+{
+    static SceneService own;
+    return theAppContext && theAppContext->sceneService ? *theAppContext->sceneService : own;
+}
+
 bool findSceneByName(Scene& scene, const QString& name)
 {
-    if (theAppContext && theAppContext->sceneService)
-        return theAppContext->sceneService->findByName(scene, name);
-    return SceneService().findByName(scene, name);
+    return sceneService().findByName(scene, name);
 }
 }
 
@@ -55,7 +50,7 @@ void SceneMgmt::loadAllScenesAndFlows()
     if (!window)
         return;
     QList<Scene> scenes;
-    listScenes(scenes);
+    sceneService().list(scenes);
     for (const Scene& scene : scenes)
         window->createScene(scene.code, scene.name);
     FlowService flowService;
@@ -123,32 +118,13 @@ bool SceneMgmt::removeSelectedScene()
     }
 
     // The scene and its flows leave the database together or not at all; the
-    // tree follows only a committed delete.
-    Scene scene;
-    scene.code = id;
-    bool deleted = false;
-    {
-        // The scope ends before any box: writes served while a box is open
-        // must not join it.
-        orm::Transaction tx;
-        deleted = SQLiteHelper::del(scene);
-        for (const dao::model::Flow& flow : flows)
-            deleted = SQLiteHelper::del(flow) && deleted;
-        deleted = deleted && tx.commit();
-        // Leaving the scope without commit() rolls every delete back.
-    }
+    // tree follows only a committed delete. The flows' deletes are told like
+    // any other: their tabs and entries go, and open pages drop them.
+    const bool deleted = sceneService().deleteWithFlows(id);
     if (!deleted) {
-        spdlog::error("SceneMgmt::removeSelectedScene() 删除失败 {} {}", id.toStdString(),
-                      orm::lastError().toStdString());
         MessagePresenter::warning(nullptr, QStringLiteral("删除场景"), QStringLiteral("删除失败"),
                                   MessagePresenter::Ok);
         return false;
-    }
-
-    // Flow entries first: a flow's row is found through its scene's entry.
-    for (const dao::model::Flow& flow : flows) {
-        window->closeFlow(flow.code);
-        window->removeFlow(flow.code);
     }
     window->removeScene(id);
     return true;

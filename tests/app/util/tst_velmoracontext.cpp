@@ -165,6 +165,32 @@ private slots:
         QVERIFY(!VelmoraContextMgr::moveVelmoraContext(QStringLiteral("E1"), QStringLiteral("F")));
         QCOMPARE(VelmoraContextMgr::getVelmoraContext(QStringLiteral("F")), nullptr);
     }
+
+    // A deleted flow lets go of the series started from it (its sheet rows,
+    // or its members as a combined flow, wherever they are registered); a
+    // combined series that only holds it as a member goes on and passes it
+    // over when its turn comes.
+    void seriesStartedFromAFlowGoWithIt()
+    {
+        VelmoraContext* rows = watchedContext();
+        rows->flowId = QStringLiteral("F");
+        rows->pendingParams << QMap<QString, QVariant>{{QStringLiteral("s1"), QStringLiteral("R2")}};
+        VelmoraContextMgr::addVelmoraContext(QStringLiteral("F"), rows);
+        auto* combined = new VelmoraContext();
+        combined->flowId = QStringLiteral("K");
+        combined->subFlowIds << QStringLiteral("F") << QStringLiteral("E3");
+        VelmoraContextMgr::addVelmoraContext(QStringLiteral("E1"), combined);
+
+        QCOMPARE(VelmoraContextMgr::removeSeriesStartedFrom(QStringLiteral("F")), QStringList{QStringLiteral("F")});
+        QVERIFY(wasDeleted(rows));
+        QCOMPARE(VelmoraContextMgr::getVelmoraContext(QStringLiteral("F")), nullptr);
+        QCOMPARE(VelmoraContextMgr::getVelmoraContext(QStringLiteral("E1")), combined);
+
+        QCOMPARE(VelmoraContextMgr::removeSeriesStartedFrom(QStringLiteral("K")),
+                 (QStringList{QStringLiteral("E1"), QStringLiteral("K"), QStringLiteral("F"), QStringLiteral("E3")}));
+        QCOMPARE(VelmoraContextMgr::getVelmoraContext(QStringLiteral("E1")), nullptr);
+        QVERIFY(VelmoraContextMgr::removeSeriesStartedFrom(QStringLiteral("K")).isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestVelmoraContext)
