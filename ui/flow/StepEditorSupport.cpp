@@ -27,6 +27,8 @@ const QString SAVE_FAILED = QStringLiteral("保存失败");
 const QString STEP_GONE = QStringLiteral("该步骤已被删除，无法保存");
 const QString FLOW_GONE = QStringLiteral("流程不存在，可能已被删除。");
 const QString SOURCE_GONE = QStringLiteral("采集任务字段不存在，可能已被删除。");
+const QString DICT_GONE = QStringLiteral("字典不存在，可能已被删除。");
+const QString RULE_GONE = QStringLiteral("校验规则不存在，可能已被删除。");
 
 void makeFrameless(QDialog* dialog)
 {
@@ -68,16 +70,18 @@ int showDictChoice(QComboBox* dictList, const QString& scriptCode)
     return dictList->currentIndex();
 }
 
-void saveCheck(const QString& id, const QString& type, const QString& targetId)
+bool saveCheck(const QString& id, const QString& type, const QString& targetId)
 {
     ScriptVerifyService verifyService;
     if (!targetId.isEmpty()) {
-        verifyService.save(id, type, targetId);
-    } else {
-        ScriptVerify check = verifyService.getByScriptId(id);
-        if (check.exist())
-            orm::ignore(SQLiteHelper::del(check), "scoped"); // the commit reports it
+        // The service stores nothing, and returns a row that does not exist,
+        // when the dictionary or rule is not stored.
+        return verifyService.save(id, type, targetId).exist();
     }
+    ScriptVerify check = verifyService.getByScriptId(id);
+    if (check.exist())
+        orm::ignore(SQLiteHelper::del(check), "scoped"); // the commit reports it
+    return true;
 }
 
 bool commitSave(orm::Transaction& transaction, QWidget* parent, const char* editor, const QString& id)
@@ -140,9 +144,11 @@ bool saveChanges(QWidget* parent, const char* editor, const FlowScript& typed, c
         // The step and its check change together, or not at all.
         orm::Transaction transaction;
         refusal = goneTarget(typed, columns);
+        // Only a check the user changed now is looked at: a stored one whose
+        // dictionary or rule went away stays as it is.
+        if (refusal.isEmpty() && check.changed && !saveCheck(typed.code, check.type, check.targetId))
+            refusal = check.type == VerifyTypeConst::RULE ? RULE_GONE : DICT_GONE;
         if (refusal.isEmpty()) {
-            if (check.changed)
-                saveCheck(typed.code, check.type, check.targetId);
             orm::ignore(orm::update(typed, columns), "scoped"); // the commit reports it
             return commitSave(transaction, parent, editor, typed.code);
         }

@@ -35,16 +35,20 @@ void followDelayChoice(QComboBox* isDelay, QLineEdit* delayTime);
 int showDictChoice(QComboBox* dictList, const QString& scriptCode);
 
 // Stores the check of step `id` (kind `type`, target `targetId`) or, with no
-// target, removes the step's stored check.
-void saveCheck(const QString& id, const QString& type, const QString& targetId);
+// target, removes the step's stored check. False when the target is not
+// stored (a deleted dictionary or rule): then nothing is written.
+[[nodiscard]] bool saveCheck(const QString& id, const QString& type, const QString& targetId);
 
 // The box of a refused save: "保存失败".
 extern const QString SAVE_FAILED;
 // The boxes of a save refused because what it writes for is gone: the edited
-// step, its flow or the chosen source step ("采集任务字段") or its flow.
+// step, its flow, the chosen source step ("采集任务字段") or its flow, or the
+// dictionary or rule newly picked for the step's check.
 extern const QString STEP_GONE;
 extern const QString FLOW_GONE;
 extern const QString SOURCE_GONE;
+extern const QString DICT_GONE;
+extern const QString RULE_GONE;
 
 // Commits the save of step `id`. A failure is logged under `editor`'s name
 // and told to the user (the box comes after the scope has ended); the editor
@@ -67,10 +71,11 @@ struct CheckChange
 // Writes what the user changed of step `typed.code`: the `columns` of `typed`
 // and the check, together, onto the row as stored now; the other columns keep
 // what is stored (the extension may have changed them meanwhile). Inside the
-// same transaction it first makes sure that the step and its flow still exist
-// and, when the source is among the columns, the source step and its flow;
-// when one is gone nothing is written and the box says which. A refused or
-// failed save returns false and the editor stays open with what was typed.
+// same transaction it first makes sure that the step and its flow still exist,
+// when the source is among the columns the source step and its flow, and when
+// the check changed its dictionary or rule; when one is gone nothing is
+// written and the box says which. A refused or failed save returns false and
+// the editor stays open with what was typed.
 [[nodiscard]] bool saveChanges(QWidget* parent, const char* editor, const FlowScript& typed, const QStringList& columns,
                                const CheckChange& check);
 

@@ -1,19 +1,25 @@
 // The three step editors while the extension writes the same steps over the
-// real command port: the extension deletes or edits between the editor's
-// opening and the user's "保存". A save writes only what the user changed,
-// onto the row as stored then, and nothing for a step or flow that is gone.
+// real command port, or the dictionary and rule windows delete what a step's
+// check names: between the editor's opening and the user's "保存". A save
+// writes only what the user changed, onto the row as stored then, and nothing
+// for a step, flow, dictionary or rule that is gone.
 // Real SQLite file in a temporary HOME; the windows offscreen.
 
+#include "RowButtons.h"
 #include "tst_flowdetail_fixture.h"
 
 #include "bridge/HttpCommandNames.h"
 #include "model/DictType.h"
 #include "model/ScriptVerify.h"
+#include "model/VerifyRule.h"
 #include "model/VerifyTypeConst.h"
 #include "service/FlowScriptVo.h"
+#include "service/ScriptVerifyService.h"
 #include "ui/flow/BaseScriptDetailForm.h"
 #include "ui/flow/EnterScriptDetailForm.h"
 #include "ui/flow/ScriptDetailForm.h"
+#include "ui/lists/DictTypeForm.h"
+#include "ui/lists/VerifyRuleForm.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -21,6 +27,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QTableWidget>
 
 class TestStepEditorWriters : public QObject
 {
@@ -29,10 +36,17 @@ class TestStepEditorWriters : public QObject
 private:
     FlowUiFixture fx;
     QPointer<QDialog> editor;
+    QPointer<QDialog> listWindow; // the dictionary or rule list
+
+    // The check's kinds as stored.
+    static const QString DICT;
+    static const QString RULE;
 
     static const QString STEP_GONE;
     static const QString FLOW_GONE;
     static const QString SOURCE_GONE;
+    static const QString DICT_GONE;
+    static const QString RULE_GONE;
 
     // Opens the editor of that kind ("base", "enter", "verify") for the stored step.
     void open(const QString& kind, const QString& stepCode)
@@ -102,6 +116,72 @@ private:
         QVERIFY(SQLiteHelper::add(dict));
     }
 
+    static void addRule(const QString& code, const QString& name)
+    {
+        VerifyRule rule;
+        rule.code = code;
+        rule.name = name;
+        rule.rule_code = QStringLiteral("rule-") + code;
+        rule.expression = QStringLiteral("^\\d+$");
+        QVERIFY(SQLiteHelper::add(rule));
+    }
+
+    // The dictionary list or the rule list for `target` (DICT or RULE).
+    static QComboBox* targetList(QDialog* form)
+    {
+        QComboBox* dicts = form->findChild<QComboBox*>(QStringLiteral("comboBox_dic"));
+        return dicts ? dicts : form->findChild<QComboBox*>(QStringLiteral("comboBox_verifyRule"));
+    }
+
+    // The step s1 of flow F, for the editor of `kind`, checked against the
+    // first of two dictionaries (d1 "性别", d2 "民族") or rules (r1 "手机号",
+    // r2 "身份证号").
+    void stepWithStoredCheck(const QString& kind, const QString& target)
+    {
+        fx.addFlow(QStringLiteral("F"), flowTypeOf(kind));
+        fx.addStep(QStringLiteral("F"), QStringLiteral("s1"), QStringLiteral("旧名"), 200);
+        if (target == DICT) {
+            addDict(QStringLiteral("d1"), QStringLiteral("性别"));
+            addDict(QStringLiteral("d2"), QStringLiteral("民族"));
+        } else {
+            addRule(QStringLiteral("r1"), QStringLiteral("手机号"));
+            addRule(QStringLiteral("r2"), QStringLiteral("身份证号"));
+        }
+        const QString firstId = target == DICT ? QStringLiteral("d1") : QStringLiteral("r1");
+        QVERIFY(ScriptVerifyService().save(QStringLiteral("s1"), target, firstId).exist());
+    }
+
+    // The user picks the entry `code` in the editor's target list with the
+    // arrow keys, as a user picks it.
+    void pickTarget(const QString& code) const
+    {
+        QComboBox* targets = targetList(editor);
+        const int wanted = targets->findData(code);
+        QVERIFY(wanted >= 0);
+        for (int step = 0; step < targets->count() && targets->currentIndex() != wanted; ++step)
+            QTest::keyClick(targets, targets->currentIndex() < wanted ? Qt::Key_Down : Qt::Key_Up);
+        QCOMPARE(targets->currentIndex(), wanted);
+    }
+
+    // Opens the dictionary list ("字典管理") or the rule list ("校验规则")
+    // and deletes the row named `name` with its own delete button.
+    void deleteInListWindow(const QString& target, const QString& name)
+    {
+        if (target == DICT)
+            listWindow = new DictTypeForm(nullptr);
+        else
+            listWindow = new VerifyRuleForm(nullptr);
+        listWindow->show();
+        QVERIFY(QTest::qWaitForWindowExposed(listWindow));
+        auto* table = listWindow->findChild<QTableWidget*>(QStringLiteral("tableWidget"));
+        QList<QTableWidgetItem*> rows = table->findItems(name, Qt::MatchExactly);
+        QCOMPARE(rows.size(), 1);
+        const int before = table->rowCount();
+        QVERIFY(RowButtons::click(table, rows.first()->row(), QStringLiteral("deleteButton")));
+        QCOMPARE(table->rowCount(), before - 1);
+        QVERIFY(fx.answerer->requests.isEmpty());
+    }
+
     int post(const QString& command, const QJsonObject& body)
     {
         return fx.post(command, body).value(QStringLiteral("code")).toInt();
@@ -127,6 +207,7 @@ private slots:
     void cleanup()
     {
         delete editor.data();
+        delete listWindow.data();
         fx.tearDown();
     }
 
@@ -301,11 +382,88 @@ private slots:
         QCOMPARE(after.source_script_code, QStringLiteral("a1"));
         QCOMPARE(after.source_script_name, QStringLiteral("姓名"));
     }
+
+    // Each editor's choice of check: the verify editor's rules and
+    // dictionaries, the dictionaries of the collect and enter editors.
+    void checkTargets_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("verify editor, rule") << QStringLiteral("verify") << RULE;
+        QTest::newRow("verify editor, dictionary") << QStringLiteral("verify") << DICT;
+        QTest::newRow("collect editor, dictionary") << QStringLiteral("base") << DICT;
+        QTest::newRow("enter editor, dictionary") << QStringLiteral("enter") << DICT;
+    }
+
+    // The user picks the second dictionary or rule and renames the step;
+    // the list window then deletes what was picked; "保存" is refused in a
+    // box, the editor stays open with the pick and the name shown, and the
+    // step and its check are stored as before.
+    void pickedTargetGoneRefused_data() { checkTargets_data(); }
+
+    void pickedTargetGoneRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, target);
+        stepWithStoredCheck(kind, target);
+        open(kind, QStringLiteral("s1"));
+        const QString picked = target == DICT ? QStringLiteral("d2") : QStringLiteral("r2");
+        const QString pickedName = target == DICT ? QStringLiteral("民族") : QStringLiteral("身份证号");
+        QComboBox* targets = targetList(editor);
+        QCOMPARE(targets->currentData().toString(), target == DICT ? QStringLiteral("d1") : QStringLiteral("r1"));
+        pickTarget(picked);
+        line("lineEdit_name")->setText(QStringLiteral("用户改名"));
+
+        const QStringList before = storedRows(QStringLiteral("s1"));
+        deleteInListWindow(target, pickedName);
+        QCOMPARE(storedRows(QStringLiteral("s1")), before);
+        clickSave();
+
+        QCOMPARE(fx.answerer->requests.size(), 1);
+        QCOMPARE(fx.answerer->requests.first().text, target == DICT ? DICT_GONE : RULE_GONE);
+        QCOMPARE(fx.answerer->requests.first().parent, editor.data());
+        QVERIFY(editor && editor->isVisible());
+        QCOMPARE(targets->currentData().toString(), picked);
+        QCOMPARE(targets->currentText(), pickedName);
+        QCOMPARE(line("lineEdit_name")->text(), QStringLiteral("用户改名"));
+        QCOMPARE(storedRows(QStringLiteral("s1")), before);
+    }
+
+    // The list window deletes the dictionary or rule of the stored check,
+    // which the editor shows; the user renames the step and leaves the check
+    // alone. That check is not the user's change: the save is stored and the
+    // check stays as stored.
+    void untouchedStaleCheckKept_data() { checkTargets_data(); }
+
+    void untouchedStaleCheckKept()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, target);
+        stepWithStoredCheck(kind, target);
+        open(kind, QStringLiteral("s1"));
+        const QString storedId = target == DICT ? QStringLiteral("d1") : QStringLiteral("r1");
+        QCOMPARE(targetList(editor)->currentData().toString(), storedId);
+        line("lineEdit_name")->setText(QStringLiteral("用户改名"));
+
+        deleteInListWindow(target, target == DICT ? QStringLiteral("性别") : QStringLiteral("手机号"));
+        clickSave();
+
+        QVERIFY(fx.answerer->requests.isEmpty());
+        QVERIFY(!editor || !editor->isVisible());
+        QCOMPARE(FlowUiFixture::storedStep(QStringLiteral("s1")).name, QStringLiteral("用户改名"));
+        QCOMPARE(storedRows(QStringLiteral("s1")).mid(1),
+                 QStringList{QStringLiteral("check ") + target + QLatin1Char(':') + storedId});
+    }
 };
+
+const QString TestStepEditorWriters::DICT = QStringLiteral("dictionaries");
+const QString TestStepEditorWriters::RULE = QStringLiteral("rules");
 
 const QString TestStepEditorWriters::STEP_GONE = QStringLiteral("该步骤已被删除，无法保存");
 const QString TestStepEditorWriters::FLOW_GONE = QStringLiteral("流程不存在，可能已被删除。");
 const QString TestStepEditorWriters::SOURCE_GONE = QStringLiteral("采集任务字段不存在，可能已被删除。");
+const QString TestStepEditorWriters::DICT_GONE = QStringLiteral("字典不存在，可能已被删除。");
+const QString TestStepEditorWriters::RULE_GONE = QStringLiteral("校验规则不存在，可能已被删除。");
 
 QTEST_MAIN(TestStepEditorWriters)
 #include "tst_stepeditorwriters.moc"
