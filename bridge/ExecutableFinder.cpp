@@ -160,9 +160,14 @@ QString ExecutableFinder::searchFolder(const QByteArray& name, const QByteArray&
 
     const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
     QList<QByteArray> subFolders;
+    long entries = 0;
     while (const dirent* entry = ::readdir(dir.get())) {
-        if (isCancelled(cancel))
+        if (isCancelled(cancel)) {
+            spdlog::info("ExecutableFinder: search for {} cancelled in {} after {} entries", name.constData(),
+                         folder.constData(), entries);
             return QString();
+        }
+        ++entries;
         // Hidden entries (and "." and "..") are not searched.
         if (entry->d_name[0] == '.')
             continue;

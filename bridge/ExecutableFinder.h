@@ -37,7 +37,8 @@ public:
     // The search of the roots in turn: the first match, else empty. It reads
     // only the file system, so any thread may run it; it gives up (empty)
     // once `cancel` is set, which it looks at before each folder entry, so a
-    // folder of any size is left at once.
+    // folder of any size is left at once (logged with the folder and the
+    // entries read from it).
     static QString searchRootsFor(const QString& name, const QStringList& roots,
                                   const std::atomic_bool* cancel = nullptr);
 

@@ -26,7 +26,13 @@ void WorkbookReader::read(const QString& path, ExcelHelper::SheetModel previous)
     const ReadFunction reader = readFunction;
     worker.start<Result>(
         [path, reader, old = std::move(previous)](const std::atomic_bool* cancel) mutable {
-            old = ExcelHelper::SheetModel();
+            if (!old.isEmpty()) {
+                int rows = 0;
+                for (const auto& sheet : old)
+                    rows += sheet.size();
+                old = ExcelHelper::SheetModel();
+                spdlog::info("WorkbookReader: {} rows of the earlier workbook let go", rows);
+            }
             Result result;
             result.path = path;
             // Only a regular file is opened: a FIFO or a device could keep the

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <utility>
 
 // Reads an uploaded Excel workbook without holding up its thread: the
 // reader runs on a worker thread, which touches no widget, and the sheets
@@ -41,11 +42,13 @@ public:
 
     explicit WorkbookReader(QObject* parent = nullptr, ReadFunction readFunction = &ExcelHelper::readFromExcel);
     ~WorkbookReader() override;
+    // What the next reads use (a read already running keeps its own).
+    void setReadFunction(ReadFunction function) { readFunction = std::move(function); }
 
     // Starts reading the workbook; a read still running is stopped first
     // (its result never comes). `previous`, the sheets of an earlier read
-    // that are no longer wanted, is let go on the worker: a large model
-    // takes a while to free.
+    // that are no longer wanted, is let go on the worker (which logs how
+    // many rows it let go): a large model takes a while to free.
     void read(const QString& path, ExcelHelper::SheetModel previous = {});
     bool isReading() const { return worker.isRunning(); }
     // Cancels a running read and joins its thread; finished() does not come.

@@ -284,12 +284,9 @@ void SingleInstanceTest::secondProgramHandsOverAndExits()
 
     QProcess second;
     second.setProcessEnvironment(env);
-    QElapsedTimer timer;
-    timer.start();
     second.start(TestSupport::appPath(), QStringList());
     // It hands over and ends by itself (a program that started up would stay).
     QVERIFY(second.waitForFinished(30000));
-    QVERIFY2(timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
     QVERIFY(second.readAllStandardError().contains("已有 velmora 实例运行"));

@@ -1,5 +1,6 @@
 #include "ExtensionClient.h"
 #include "FlowLinks.h"
+#include "SpdlogCapture.h"
 #include "TestSupport.h"
 
 #include "app/util/AppPaths.h"
@@ -406,7 +407,7 @@ private slots:
     // While a launch looks for the browser in a tree of 200,000 files, the
     // search runs on a worker: the command port answers at once and the event
     // loop keeps running. The not-found box appears when the search ends.
-    // Quitting meanwhile cancels the search and joins its thread promptly.
+    // Quitting meanwhile cancels the search and joins its thread.
     void searchLeavesTheProgramResponsive()
     {
         TestSupport::MessageAnswerer answerer;
@@ -460,10 +461,9 @@ private slots:
         ExecutableFinder::setSearchRoots(ExecutableFinder::searchRoots()); // forget the misses
         launcher->open({QStringLiteral("http://x")}, BrowserUtil::BROWSER_QAX);
         QVERIFY(launcher->isSearching());
-        QElapsedTimer clock;
-        clock.start();
         launcher->shutdown();
-        QVERIFY2(clock.elapsed() < 5000, qPrintable(QStringLiteral("join took %1 ms").arg(clock.elapsed())));
+        // Joined, and nothing more is served or said (that the cancel is seen
+        // inside a folder: cancelInsideOneBigFolder).
         QVERIFY(!launcher->isSearching());
         QCoreApplication::processEvents();
         QCOMPARE(served.size(), 1);
@@ -500,7 +500,8 @@ private slots:
 
     // A cancel is seen inside a folder, however many entries it holds: the
     // end of the program while the walk reads one folder of 200,000 files
-    // joins the walk at once.
+    // leaves the folder at the next entry (and says after how many), instead
+    // of reading it out before looking at the cancel again.
     void cancelInsideOneBigFolder()
     {
         TestSupport::MessageAnswerer answerer;
@@ -509,52 +510,53 @@ private slots:
         QVERIFY(tree.isValid());
         QVERIFY(makeTree(tree.path(), 1, 200000));
         const QString big = tree.path() + QStringLiteral("/d0");
-        // What reading the whole folder takes on this machine in this build,
-        // now: a join that waits for the walk to read it out takes about as
-        // long, one that cancels inside it a small part of that.
-        QElapsedTimer readClock;
-        readClock.start();
         int entries = 0;
         if (DIR* dir = ::opendir(QFile::encodeName(big).constData())) {
             while (::readdir(dir))
                 ++entries;
             ::closedir(dir);
         }
-        const qint64 readMs = readClock.elapsed();
         QVERIFY(entries >= 200000);
         ExecutableFinder::setSearchRoots({big + QLatin1Char('/')});
         BrowserLauncher* launcher = BrowserLauncher::instance();
         QSignalSpy served(launcher, &BrowserLauncher::served);
+        TestSupport::SpdlogCapture log;
+        const QString cancelledHere = QStringLiteral("cancelled in %1 after ").arg(big);
 
         // The walk is caught while it has the big folder open (which it has
-        // for as long as it reads it); a walk that ended first is tried again.
-        bool caught = false;
-        for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+        // for as long as it reads it); a walk that ended first, or read the
+        // folder out before the cancel reached it, is tried again.
+        long readBeforeCancel = -1;
+        for (int attempt = 0; attempt < 5 && readBeforeCancel < 0; ++attempt) {
             ExecutableFinder::setSearchRoots(ExecutableFinder::searchRoots()); // forget the misses
+            const int servedBefore = served.size();
             launcher->open({QStringLiteral("http://x")}, BrowserUtil::BROWSER_QAX);
             QVERIFY(launcher->isSearching());
-            QElapsedTimer watch;
+            bool caught = false;
+            QElapsedTimer watch; // only a guard against looking for ever
             watch.start();
-            while (!caught && watch.elapsed() < 10000) {
+            while (!caught && watch.elapsed() < 60000) {
                 caught = hasFolderOpen(big);
-                if (!caught && served.size() == attempt + 1)
+                if (!caught && served.size() > servedBefore)
                     break; // ended before it was caught
                 if (!caught)
                     QCoreApplication::processEvents();
             }
-            if (caught) {
-                QElapsedTimer clock;
-                clock.start();
-                launcher->shutdown();
-                const qint64 joinMs = clock.elapsed();
-                QVERIFY2(joinMs < 150 || joinMs < readMs / 2,
-                         qPrintable(QStringLiteral("join took %1 ms, reading the folder %2 ms").arg(joinMs).arg(readMs)));
-                QVERIFY(!launcher->isSearching());
-            } else {
-                QTRY_COMPARE(served.size(), attempt + 1);
+            if (!caught) {
+                QTRY_COMPARE(served.size(), servedBefore + 1);
+                continue;
             }
+            launcher->shutdown();
+            QVERIFY(!launcher->isSearching());
+            const QStringList said = log.lines().filter(cancelledHere);
+            QVERIFY2(said.size() <= 1, qPrintable(said.join(QLatin1Char('\n'))));
+            if (said.isEmpty())
+                continue; // the last entry was read before the cancel came
+            const QString tail = said.first().mid(said.first().indexOf(cancelledHere) + cancelledHere.size());
+            readBeforeCancel = tail.section(QLatin1Char(' '), 0, 0).toLong();
         }
-        QVERIFY(caught);
+        QVERIFY2(readBeforeCancel >= 0, "the walk was never cancelled inside the folder");
+        QVERIFY2(readBeforeCancel < entries, qPrintable(QString::number(readBeforeCancel)));
         QCoreApplication::processEvents();
         QVERIFY(!launcher->isSearching());
     }

@@ -256,11 +256,11 @@ private slots:
         ResultPoster* poster = ResultPoster::getInstance();
         poster->setMaxParallel(2);
         QSignalSpy posted(poster, &ResultPoster::posted);
-        QElapsedTimer timer;
-        timer.start();
         for (int i = 0; i < 6; ++i)
             OutsideChannel::current().postDelivery(peer.url(QStringLiteral("/hold")), QStringLiteral("[%1]").arg(i));
-        QVERIFY(timer.elapsed() < 2500); // handing over waits for nobody (the peer holds 5 s)
+        // Handing over waits for nobody: the posts are under way or waiting,
+        // none of them done.
+        QCOMPARE(posted.size(), 0);
         QCOMPARE(poster->running(), 2);
         QCOMPARE(poster->waiting(), 4);
         QTRY_COMPARE(peer.held(), 2);

@@ -1,11 +1,12 @@
 #pragma once
 
 // Captures the program's log lines ("<level> <text>") while it lives; worker
-// threads may log into it too.
+// threads may log into it too, and each line keeps the thread that wrote it.
 
 #include <QString>
 #include <QStringList>
 
+#include <spdlog/details/os.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
@@ -22,6 +23,15 @@ class AssistantLogCapture
             std::lock_guard<std::mutex> lock(mutex_);
             return collected;
         }
+        QStringList takenOffThread(std::size_t thread)
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            QStringList out;
+            for (int i = 0; i < collected.size(); ++i)
+                if (threads.at(i) != thread)
+                    out << collected.at(i);
+            return out;
+        }
 
     protected:
         void sink_it_(const spdlog::details::log_msg& msg) override
@@ -32,11 +42,13 @@ class AssistantLogCapture
             while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
                 line.chop(1);
             collected << line;
+            threads << msg.thread_id;
         }
         void flush_() override {}
 
     private:
         QStringList collected;
+        QList<std::size_t> threads; // of each collected line
     };
 
 public:
@@ -51,6 +63,9 @@ public:
     ~AssistantLogCapture() { spdlog::set_default_logger(old); }
 
     QStringList lines() const { return sink->taken(); }
+    // The lines that a thread other than the calling one wrote (a worker's,
+    // when asked on the GUI thread).
+    QStringList linesOffThisThread() const { return sink->takenOffThread(spdlog::details::os::thread_id()); }
     int count(const QString& line) const { return lines().count(line); }
     bool contains(const QString& part) const
     {

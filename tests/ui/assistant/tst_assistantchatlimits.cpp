@@ -3,12 +3,12 @@
 // a peer that never accepts, control characters meant for the log, and an
 // answer of megabytes that must not hold the window up.
 
+#include "EachTurn.h"
 #include "ExtensionClient.h"
 #include "FullPeer.h"
 #include "TestSupport.h"
 #include "tst_assistantchat_log.h"
 #include "tst_assistantchat_server.h"
-#include "tst_assistantchat_ticks.h"
 #include "tst_assistantchat_user.h"
 
 #include "bridge/HttpServer.h"
@@ -226,7 +226,16 @@ void AssistantChatLimitsTest::longAnswerNeverHoldsTheWindow()
     HttpServer::getInstance()->start(TestSupport::freeTcpPort());
     const quint16 port = HttpServer::getInstance()->port();
 
-    WindowTicks ticks;
+    // What keeps the window free while 4 MB stream in: the records reach it
+    // in batches, not one queued call each, and the bubble never shows more
+    // than its cut, so no update lays out the whole answer (what each update
+    // costs is measured by bench_assistant).
+    QueuedCallCounter calls;
+    int longestShown = 0;
+    EachTurn turns([&] {
+        if (TaskAgentMessageWidget* bubble = dialog->currentAgentMessage())
+            longestShown = qMax(longestShown, bubble->shownMessageText().size());
+    });
     ask(dialog.get(), QStringLiteral("说长一点"));
     QTRY_VERIFY_WITH_TIMEOUT(server->piecesSent.load() == static_cast<int>(writes.size()), 120000);
 
@@ -237,19 +246,11 @@ void AssistantChatLimitsTest::longAnswerNeverHoldsTheWindow()
 
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->isAnswerFinishing(), 60000);
     HttpServer::getInstance()->stop();
-    // No update of the bubble held the window up: the GUI thread's own
-    // processor time between two ticks, which a busy machine or a slower
-    // build does not stretch as it stretches wall-clock gaps (a layout of the
-    // whole answer took seconds of it).
-    qInfo() << "longest gap of the window:" << ticks.longestGapMs() << "ms, busy" << ticks.longestBusyMs() << "ms";
-#ifdef VELMORA_SANITIZED
-    // Under the sanitizers reading the records themselves costs about 3 ms
-    // each, and a busy machine may hand the whole answer over in one batch.
-    const qint64 bound = 6000;
-#else
-    const qint64 bound = 500;
-#endif
-    QVERIFY2(ticks.longestBusyMs() < bound, qPrintable(QString::number(ticks.longestBusyMs())));
+    // A batch a quarter second at most: fewer calls than half the records,
+    // even had the stream taken the two minutes waited for above.
+    QVERIFY2(calls.count < records / 2, qPrintable(QString::number(calls.count)));
+    QVERIFY(turns.turns() > 0);
+    QCOMPARE(longestShown, TaskAgentMessageWidget::MAX_SHOWN_CHARS + TaskAgentMessageWidget::CUT_NOTE.size());
 
     QString expected;
     const QString piece = QString::fromStdString(chunk);
@@ -330,10 +331,6 @@ void AssistantChatLimitsTest::cancelNeverWaitsForThePeer()
     QFETCH(bool, quit);
 
     FullPeer peer;
-    // Waiting for the peer would last at least the connect time-out (the
-    // dripping check, longer still), counted from the question on.
-    QElapsedTimer sinceAsk;
-    sinceAsk.start();
     if (taskCheck) {
         server->setStream(Stream::Normal, FakeAssistantServer::answer("好"));
         server->taskCheckDripMs = 100;
@@ -347,14 +344,18 @@ void AssistantChatLimitsTest::cancelNeverWaitsForThePeer()
     }
     QVERIFY(dialog->isAnswering());
 
-    const qint64 bound = AssistantClient::CONNECT_TIMEOUT * 1000;
+    // Only a guard against waiting for the peer: from here that would last
+    // nearly the connect time-out (the dripping check, its 30 s read
+    // time-out); the cut itself returns at once.
+    const qint64 bound = AssistantClient::CONNECT_TIMEOUT * 1000 / 2;
+    QElapsedTimer sinceCut;
+    sinceCut.start();
     if (quit) {
         QVERIFY(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
-        QVERIFY2(sinceAsk.elapsed() < bound, qPrintable(QString::number(sinceAsk.elapsed())));
         QVERIFY(!dialog->isAnswering());
     }
     dialog.reset();
-    QVERIFY2(sinceAsk.elapsed() < bound, qPrintable(QString::number(sinceAsk.elapsed())));
+    QVERIFY2(sinceCut.elapsed() < bound, qPrintable(QString::number(sinceCut.elapsed())));
     QCOMPARE(peer.connecting(), 0);
     // What the workers queued before they ended finds no dialog.
     QCoreApplication::sendPostedEvents();

@@ -4,11 +4,11 @@
 // that a task failing halfway leaves the database as it was, and the field
 // mapping between an enter flow and a collect flow.
 
+#include "EachTurn.h"
 #include "Screenshot.h"
 #include "TestSupport.h"
 #include "tst_assistantchat_log.h"
 #include "tst_assistantchat_server.h"
-#include "tst_assistantchat_ticks.h"
 
 #include "app/AppContext.h"
 #include "model/EnterCollectFlow.h"
@@ -27,6 +27,7 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTreeWidgetItem>
@@ -34,7 +35,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <climits>
 #include <memory>
 
 namespace
@@ -803,18 +803,9 @@ void TaskFlowsTest::oversizedTaskReplyNeverHoldsTheWindow()
     AssistantLogCapture log;
 
     TaskAgentDialog* chat = dialog();
-    WindowTicks ticks;
     chat->findChild<QPlainTextEdit*>(QStringLiteral("plainTextEditUserMessage"))->setPlainText(QStringLiteral("帮我"));
     QTest::mouseClick(chat->findChild<QPushButton*>(QStringLiteral("pushButtonUserSend")), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!chat->isAnswerFinishing(), 60000);
-    // In the GUI thread's own processor time: reading the body there took
-    // seconds of it; a busy machine stretches only wall-clock gaps.
-    qInfo() << "longest gap of the window:" << ticks.longestGapMs() << "ms, busy" << ticks.longestBusyMs() << "ms";
-#ifdef VELMORA_SANITIZED
-    QVERIFY2(ticks.longestBusyMs() < 1500, qPrintable(QString::number(ticks.longestBusyMs())));
-#else
-    QVERIFY2(ticks.longestBusyMs() < 500, qPrintable(QString::number(ticks.longestBusyMs())));
-#endif
 
     QCOMPARE(server.taskFetchHits.load(), 1);
     QStringList boxes;
@@ -826,16 +817,19 @@ void TaskFlowsTest::oversizedTaskReplyNeverHoldsTheWindow()
     QCOMPARE(rowCount(QStringLiteral("FlowScript")), 0);
     QCOMPARE(tabTexts().filter(QRegularExpression(QStringLiteral("^采集\\d+$"))).size(), 0);
     QVERIFY(chat->currentAgentMessage()->findChildren<TaskAgentMessageTextButton*>().isEmpty());
-    // The worker refused it: the window never read the body.
+    // The body was read once, by the worker: the refusal was logged off the
+    // GUI thread, and the window never read it (it would log the body).
+    const QString refused = QStringLiteral("第1个流程步骤数26000超过上限");
+    QCOMPARE(log.lines().filter(refused).size(), 1);
+    QCOMPARE(log.linesOffThisThread().filter(refused).size(), 1);
     QVERIFY(!log.contains(QStringLiteral("TaskAgentDialog::createCollectFlow()")));
-    QVERIFY(log.contains(QStringLiteral("第1个流程步骤数26000超过上限")));
     TaskAgentDialog::setServerCandidates({});
 }
 
 // A reply within every limit whose reading costs the most: one task with one
 // step, and 4 MiB of brackets nested two million deep under a key nobody
-// reads (a few hundred milliseconds to read). The worker that fetched it
-// reads it; the window only stores and shows the one flow.
+// reads (hundreds of milliseconds to read, see bench_assistant). The worker
+// that fetched it reads it; the window only stores and shows the one flow.
 void TaskFlowsTest::costlyTaskReplyIsReadOffTheWindow()
 {
     const std::string head =
@@ -848,16 +842,12 @@ void TaskFlowsTest::costlyTaskReplyIsReadOffTheWindow()
     server.setStream(FakeAssistantServer::Stream::Normal, FakeAssistantServer::answer("好的"));
     server.setTaskCheck(R"({"code":200,"data":{"code":1}})");
     server.setTaskFetch(body);
+    AssistantLogCapture log;
 
     TaskAgentDialog* chat = dialog();
-    WindowTicks ticks;
     chat->findChild<QPlainTextEdit*>(QStringLiteral("plainTextEditUserMessage"))->setPlainText(QStringLiteral("帮我"));
     QTest::mouseClick(chat->findChild<QPushButton*>(QStringLiteral("pushButtonUserSend")), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!chat->isAnswerFinishing(), 60000);
-    qInfo() << "longest gap of the window:" << ticks.longestGapMs() << "ms, busy" << ticks.longestBusyMs() << "ms";
-    // Reading it on the window held it for about 300 ms of the GUI thread's
-    // own time (more on an instrumented build); storing one flow takes a few.
-    QVERIFY2(ticks.longestBusyMs() < 200, qPrintable(QString::number(ticks.longestBusyMs())));
 
     QCOMPARE(server.taskFetchHits.load(), 1);
     QCOMPARE(flowSummary(), QStringList{QStringLiteral("collect:采集深")});
@@ -866,6 +856,11 @@ void TaskFlowsTest::costlyTaskReplyIsReadOffTheWindow()
     QCOMPARE(chat->currentAgentMessage()->getMessageText(), QStringLiteral("好的\n\n创建任务完成：采集深"));
     QCOMPARE(chat->currentAgentMessage()->findChildren<TaskAgentMessageTextButton*>().size(), 1);
     QVERIFY(answerer->requests.isEmpty());
+    // The body was read once, and off the GUI thread: the reading logs the
+    // task it accepted, and only the worker's line is there.
+    const QString readLine = QStringLiteral("TaskAgentDialog::createCollectFlow()");
+    QCOMPARE(log.lines().filter(readLine).size(), 1);
+    QCOMPARE(log.linesOffThisThread().filter(readLine).size(), 1);
     TaskAgentDialog::setServerCandidates({});
 }
 
@@ -934,7 +929,11 @@ void TaskFlowsTest::largestTaskNeverHoldsTheWindow_data()
 // The largest task the limits let through is stored, added to the tree and
 // opened without holding the window up for long at any one time, and ends as
 // a smaller one does: every row stored, every entry under its scene, the tabs
-// in order with the last one in front.
+// in order with the last one in front. What keeps the window free: the reply
+// was read by the worker that fetched it, the flows are stored in one go and
+// their tabs then open one per turn of the event loop, and only the page in
+// front is ever built (its steps are drawn, not built as widgets). How long
+// each turn takes is measured by bench_assistant.
 void TaskFlowsTest::largestTaskNeverHoldsTheWindow()
 {
     QFETCH(QByteArray, body);
@@ -945,43 +944,60 @@ void TaskFlowsTest::largestTaskNeverHoldsTheWindow()
     // The plan is read as the worker that fetched it would.
     const AssistantTaskPlan plan = AssistantTaskPlan::read(body.toStdString());
     QVERIFY(plan.refusal.isEmpty());
-    // The window's longest pause in the GUI thread's own processor time (a
-    // machine busy with other processes stretches wall-clock gaps, not that),
-    // the least of a few tries in a fresh home; the old way of storing and
-    // opening took far longer than the bound in each.
-#ifdef VELMORA_SANITIZED
-    // The sanitizers make every step about three times slower, and a loaded
-    // machine's shared caches stretch even the thread's own processor time
-    // (823 ms was seen); the plain build's bound keeps the old way out.
-    const qint64 bound = 1500;
-#else
-    const qint64 bound = 250;
-#endif
-    qint64 least = LLONG_MAX;
-    for (int attempt = 0; attempt < 3 && least >= bound; ++attempt) {
-        if (attempt) {
-            cleanup();
-            init();
-        }
-        window()->resize(1200, 800);
-        // The resize's own layout is done before measuring starts.
-        QCoreApplication::sendPostedEvents();
-        TaskAgentDialog* chat = dialog();
-        bool created = false;
-        WindowTicks ticks;
-        QTimer::singleShot(0, chat, [&] { created = chat->createFlow(plan); });
-        QTRY_VERIFY_WITH_TIMEOUT(created, 60000);
-        QTabWidget* tabs = window()->contentTabs();
-        QTRY_COMPARE_WITH_TIMEOUT(tabTexts(), expectedTabs, 60000);
-        QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(tabs->currentIndex()), expectedTabs.last(), 60000);
-        const qint64 longest = ticks.longestBusyMs();
-        qInfo() << "longest gap of the window:" << ticks.longestGapMs() << "ms, busy" << longest << "ms";
-        least = qMin(least, longest);
+    window()->resize(1200, 800);
+    QCoreApplication::sendPostedEvents();
+    TaskAgentDialog* chat = dialog();
+    QTabWidget* tabs = window()->contentTabs();
+    const auto builtPages = [this] {
+        int built = 0;
+        for (BotResourceItem* item : window()->resourceItems())
+            if (auto* page = qobject_cast<FlowDetailForm*>(item->getTabWidget()))
+                built += page->isBuilt() ? 1 : 0;
+        return built;
+    };
+    const int tabsBefore = tabs->count();
+    QCOMPARE(builtPages(), 0);
+
+    bool created = false;
+    int tabsAtReturn = -1;
+    // The pages each turn of the event loop put in a tab, and the most pages
+    // built at the end of any turn.
+    QList<int> added;
+    int mostBuilt = 0;
+    QSet<QWidget*> seen;
+    for (int i = 0; i < tabs->count(); ++i)
+        seen.insert(tabs->widget(i));
+    EachTurn turns([&] {
+        int fresh = 0;
+        for (int i = 0; i < tabs->count(); ++i)
+            fresh += seen.contains(tabs->widget(i)) ? 0 : 1;
+        for (int i = 0; i < tabs->count(); ++i)
+            seen.insert(tabs->widget(i));
+        added << fresh;
+        mostBuilt = qMax(mostBuilt, builtPages());
+    });
+    QTimer::singleShot(0, chat, [&] {
+        created = chat->createFlow(plan);
+        tabsAtReturn = tabs->count();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(created, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(tabTexts(), expectedTabs, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(tabs->currentIndex()), expectedTabs.last(), 60000);
+    const int turnsSeen = turns.turns();
+    QTRY_VERIFY(turns.turns() > turnsSeen); // the turn that opened the last tab has been looked at
+
+    // Storing opened no tab; then each turn opened one at most, until all were.
+    QCOMPARE(tabsAtReturn, tabsBefore);
+    int opened = 0;
+    for (int n : added) {
+        QVERIFY2(n <= 1, qPrintable(QStringLiteral("%1 tabs opened in one turn").arg(n)));
+        opened += n;
     }
-    QVERIFY2(least < bound, qPrintable(QString::number(least)));
+    QCOMPARE(opened, expectedTabs.size());
+    // At the end of every turn, no page but the one in front had been built.
+    QCOMPARE(mostBuilt, 1);
 
     // Only the page in front was built; the others wait until picked.
-    QTabWidget* tabs = window()->contentTabs();
     for (int i = 0; i < tabs->count(); ++i)
         if (auto* page = qobject_cast<FlowDetailForm*>(tabs->widget(i)))
             QCOMPARE(page->isBuilt(), i == tabs->currentIndex());

@@ -6,6 +6,7 @@
 #include "SpdlogCapture.h"
 
 #include "importer/ExcelHelper.h"
+#include "importer/WorkbookReader.h"
 #include "model/FlowParamMapping.h"
 #include "model/ParamMappingTypeConst.h"
 #include "service/FlowParamMappingService.h"
@@ -17,7 +18,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QLabel>
@@ -27,8 +27,13 @@
 #include <QTableWidget>
 #include <QTimer>
 
-#include <ctime>
 #include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 // The run dialog and the collect-flow start dialog, driven through their
 // widgets: what they store as the flow's mapping, what the extension receives
@@ -134,41 +139,6 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(!form->isReadingWorkbook(), 30000);
     }
 
-    // The GUI thread's own processor time so far, in ms: what work on it
-    // costs, which a busy machine or a slower build stretches in wall-clock
-    // time but not in processor time.
-    static qint64 guiCpuMs()
-    {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-    }
-
-    // The largest gap between the ticks of a 10 ms timer since restart(), in
-    // the GUI thread's processor time: how long the event loop was held up
-    // by work of its own.
-    struct GapTimer
-    {
-        GapTimer()
-        {
-            QObject::connect(&timer, &QTimer::timeout, [this] {
-                const qint64 now = guiCpuMs();
-                largest = std::max(largest, now - last);
-                last = now;
-            });
-            last = guiCpuMs();
-            timer.start(10);
-        }
-        void restart()
-        {
-            last = guiCpuMs();
-            largest = 0;
-        }
-        QTimer timer;
-        qint64 last = 0;
-        qint64 largest = 0;
-    };
-
     // A workbook of one sheet "S": ten columns headed "姓名", "列1" ... "列9",
     // then `rows` data rows ("人0", 1, 2, ... 9 and so on), written by openpyxl.
     static bool writeBigWorkbook(const QString& path, int rows)
@@ -189,6 +159,51 @@ private:
         if (code != 0)
             qWarning() << "openpyxl:" << out;
         return code == 0;
+    }
+
+    // The reads of a dialog's workbooks as a test sees them: the real reader,
+    // with the thread each read ran on noted; while `hold` is set a read
+    // waits at its start for a cancel (or, as a guard against waiting for
+    // ever, a minute), and notes whether the cancel came.
+    struct ReadGate
+    {
+        std::mutex mutex;
+        QList<std::thread::id> threads;
+        bool hold = false;
+        bool cancelSeen = false;
+
+        WorkbookReader::ReadFunction function(const std::shared_ptr<ReadGate>& self)
+        {
+            return [self](const QString& path, QString* err, QMap<QString, QStringList>* headers,
+                          const std::atomic_bool* cancel) {
+                bool held = false;
+                {
+                    std::lock_guard<std::mutex> lock(self->mutex);
+                    self->threads << std::this_thread::get_id();
+                    held = self->hold;
+                }
+                if (held) {
+                    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                    while (!cancel->load() && std::chrono::steady_clock::now() < giveUp)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    std::lock_guard<std::mutex> lock(self->mutex);
+                    self->cancelSeen = cancel->load();
+                }
+                return ExcelHelper::readFromExcel(path, err, headers, cancel);
+            };
+        }
+        QList<std::thread::id> readThreads()
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            return threads;
+        }
+    };
+
+    static void readThrough(StartFlowForm* form, const std::shared_ptr<ReadGate>& gate)
+    {
+        WorkbookReader* reader = form->findChild<WorkbookReader*>();
+        QVERIFY(reader);
+        reader->setReadFunction(gate->function(gate));
     }
 
     // Counts the ticks of a short timer: they keep coming while the event
@@ -666,76 +681,74 @@ private slots:
     }
 
     // A large workbook is read off the GUI thread: while it is read the
-    // upload button says so and the event loop is never held up for long
-    // (the largest gap of a 10 ms timer stays far below what the read costs
-    // the thread that makes it); then the sheet's fields are offered. A
-    // second upload does not wait for the first workbook's rows to be let
-    // go; a read stopped by "取消" lets the dialog close at once.
+    // upload button says so, and the reading runs on a worker, never on the
+    // GUI thread; then the sheet's fields are offered. A second upload hands
+    // the first workbook's rows to the worker to let go; a read stopped by
+    // "取消" is cancelled, not waited for, and the dialog closes. What the
+    // read costs and how long the window waits meanwhile is measured by
+    // bench_assistant.
     void bigWorkbookLeavesTheDialogUsable()
     {
-        const int rows = 100000; // a million cells
+        const int rows = 20000;
         const dao::model::Flow flow = enterFlowWithSteps();
         const QString path = fx.home->path() + QStringLiteral("/big.xlsx");
         QVERIFY(writeBigWorkbook(path, rows));
-        QElapsedTimer clock;
-        qint64 readMs = 0;    // wall-clock
-        qint64 readCpuMs = 0; // the reading thread's processor time
-        {
-            QString err;
-            clock.start();
-            const qint64 cpuBefore = guiCpuMs();
-            const ExcelHelper::SheetModel model = ExcelHelper::readFromExcel(path, &err);
-            readCpuMs = guiCpuMs() - cpuBefore;
-            readMs = clock.elapsed();
-            QVERIFY2(err.isEmpty(), qPrintable(err));
-            QCOMPARE(model.value(QStringLiteral("S")).size(), rows);
-        }
-        qInfo() << "the read takes" << readMs << "ms," << readCpuMs << "ms of processor time";
+        const auto gate = std::make_shared<ReadGate>();
 
         auto form = openUpload(flow);
+        readThrough(form.get(), gate);
         QTableWidget* t = table(form.get());
         QPushButton* upload = button(form.get(), "pushButton_upload");
-        GapTimer gaps;
         startUpload(form.get(), path);
         QVERIFY(form->isReadingWorkbook());
         QVERIFY(!upload->isEnabled());
         QCOMPARE(upload->text(), StartFlowForm::READING_TEXT);
         QVERIFY(sheets(form.get())->isVisible());
-        gaps.restart();
         QTRY_VERIFY_WITH_TIMEOUT(!form->isReadingWorkbook(), 60000);
-        qInfo() << "largest gap" << gaps.largest << "ms of processor time";
-        QVERIFY2(gaps.largest < readCpuMs / 2, qPrintable(QStringLiteral("%1 ms of %2").arg(gaps.largest).arg(readCpuMs)));
+        QCOMPARE(gate->readThreads().size(), 1);
+        QVERIFY(gate->readThreads().first() != std::this_thread::get_id());
         QVERIFY(upload->isEnabled());
         QCOMPARE(upload->text(), QStringLiteral("上传文件"));
         QCOMPARE(items(sheets(form.get())), QStringList{QStringLiteral("S")});
         QCOMPARE(choiceText(t, 0), QStringLiteral("姓名"));
         QCOMPARE(cell(t, 0, 3), QStringLiteral("人0"));
 
-        // Read again: the click does not wait for the rows read before to be
-        // let go (that is done off the GUI thread).
-        const qint64 uploadStart = guiCpuMs();
-        startUpload(form.get(), path);
-        const qint64 uploadMs = guiCpuMs() - uploadStart;
-        qInfo() << "the second upload took" << uploadMs << "ms of processor time";
-        QVERIFY2(uploadMs < readCpuMs / 2, qPrintable(QStringLiteral("%1 ms of %2").arg(uploadMs).arg(readCpuMs)));
-        QVERIFY(form->isReadingWorkbook());
-        QVERIFY(!hasChoice(t, 0));
-        waitForWorkbook(form.get());
+        // Read again: the rows read before go with the read to its worker,
+        // which lets them go; the click does not.
+        {
+            TestSupport::SpdlogCapture log;
+            startUpload(form.get(), path);
+            QVERIFY(form->isReadingWorkbook());
+            QVERIFY(!hasChoice(t, 0));
+            waitForWorkbook(form.get());
+            const QString letGo = QStringLiteral("WorkbookReader: %1 rows of the earlier workbook let go").arg(rows);
+            QCOMPARE(log.lines().filter(letGo).size(), 1);
+            QCOMPARE(log.linesOffThisThread().filter(letGo).size(), 1);
+        }
+        QCOMPARE(gate->readThreads().size(), 2);
+        QVERIFY(gate->readThreads().last() != std::this_thread::get_id());
         QCOMPARE(choiceText(t, 0), QStringLiteral("姓名"));
 
-        // Another dialog, closed during its read: the read is stopped at once.
+        // Another dialog, closed while its read is held: the close cancels the
+        // read (a close that waited for the read to end would wait here).
+        {
+            std::lock_guard<std::mutex> lock(gate->mutex);
+            gate->hold = true;
+        }
         auto other = openUpload(flow);
+        readThrough(other.get(), gate);
         QPushButton* otherUpload = button(other.get(), "pushButton_upload");
         startUpload(other.get(), path);
         QVERIFY(other->isReadingWorkbook());
-        clock.restart();
+        QTRY_COMPARE(gate->readThreads().size(), 3);
         QTest::mouseClick(button(other.get(), "pushButton_cancel"), Qt::LeftButton);
-        const qint64 closeMs = clock.elapsed();
-        qInfo() << "closed in" << closeMs << "ms";
         QCOMPARE(other->result(), int(QDialog::Rejected));
         QVERIFY(!other->isVisible());
         QVERIFY(!other->isReadingWorkbook());
-        QVERIFY2(closeMs < readMs / 4, qPrintable(QStringLiteral("%1 ms of %2").arg(closeMs).arg(readMs)));
+        {
+            std::lock_guard<std::mutex> lock(gate->mutex);
+            QVERIFY(gate->cancelSeen);
+        }
         QVERIFY(otherUpload->isEnabled());
         QCOMPARE(otherUpload->text(), QStringLiteral("上传文件"));
         QCOMPARE(fx.answerer->requests.size(), 3); // the three file dialogs only
