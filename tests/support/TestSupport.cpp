@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <random>
 
 namespace TestSupport
 {
@@ -35,8 +36,34 @@ TempHome::~TempHome()
         qputenv("TMPDIR", oldTmp);
 }
 
+namespace
+{
+// The lowest port the kernel hands out for the local end of a connection.
+int firstEphemeralPort()
+{
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (!range.open(QIODevice::ReadOnly))
+        return 32768;
+    bool ok = false;
+    const int low = QString::fromLatin1(range.readAll()).simplified().section(QLatin1Char(' '), 0, 0).toInt(&ok);
+    return ok ? low : 32768;
+}
+}
+
 quint16 freeTcpPort()
 {
+    // Chosen below the ephemeral range: a port the kernel picks there can be
+    // taken, before the test listens on it, by the local end of any of the
+    // many loopback connections the tests beside this one open.
+    static std::mt19937 random(std::random_device{}());
+    const int high = firstEphemeralPort() - 1;
+    const int low = 20000;
+    for (int tries = 0; high - low > 1000 && tries < 200; ++tries) {
+        const int port = std::uniform_int_distribution<int>(low, high)(random);
+        QTcpServer server;
+        if (server.listen(QHostAddress::LocalHost, quint16(port)))
+            return quint16(port);
+    }
     QTcpServer server;
     server.listen(QHostAddress::LocalHost, 0);
     return server.serverPort();
