@@ -25,6 +25,7 @@
 // unless QT_QPA_PLATFORM says otherwise.
 
 #include "BenchSupport.h"
+#include "SampleInputs.h"
 
 #include "app/AppContext.h"
 #include "importer/ExcelHelper.h"
@@ -138,23 +139,7 @@ bool runUntil(const std::function<bool()>& done)
 
 // ---- task ------------------------------------------------------------------------------
 
-nlohmann::json bigTask(const std::string& name, bool enter, int steps, bool reversed)
-{
-    nlohmann::json actions = nlohmann::json::array();
-    for (int a = 0; a < steps; ++a) {
-        const int label = reversed ? steps - 1 - a : a;
-        actions.push_back({{"name", "输入【字段" + std::to_string(label) + "】"},
-                           {"desc", "第" + std::to_string(a) + "步"},
-                           {"scriptType", "element"},
-                           {"xpath", "//form[@id='main']/div[" + std::to_string(a) + "]/input"},
-                           {"objectType", "input"},
-                           {"method", "fill"}});
-    }
-    nlohmann::json task = {{"name", name}, {"sysName", "甲系统"}, {"actions", actions}};
-    if (enter)
-        task["type"] = "数据录入";
-    return task;
-}
+using SampleInputs::bigTask;
 
 struct Shape
 {
@@ -296,16 +281,7 @@ void benchAnswer()
 
 bool writeWorkbook(const QString& path, int rows)
 {
-    const QString script = QStringLiteral(
-        "import sys, openpyxl\n"
-        "wb = openpyxl.Workbook(write_only=True)\n"
-        "ws = wb.create_sheet('S')\n"
-        "ws.append(['姓名'] + ['列%d' % c for c in range(1, 10)])\n"
-        "row = list(range(10))\n"
-        "for r in range(int(sys.argv[2])):\n"
-        "    row[0] = '人%d' % r\n"
-        "    ws.append(row)\n"
-        "wb.save(sys.argv[1])\n");
+    const QString script = SampleInputs::bigWorkbookScript();
     return QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path,
                                                                    QString::number(rows)}) == 0;
 }

@@ -5,6 +5,7 @@
 // mapping between an enter flow and a collect flow.
 
 #include "EachTurn.h"
+#include "SampleInputs.h"
 #include "Screenshot.h"
 #include "TestSupport.h"
 #include "tst_assistantchat_log.h"
@@ -864,28 +865,7 @@ void TaskFlowsTest::costlyTaskReplyIsReadOffTheWindow()
     TaskAgentDialog::setServerCandidates({});
 }
 
-namespace
-{
-// A task of `steps` element steps whose labels are 字段0, 字段1, … in the
-// order given by `reversed`.
-nlohmann::json bigTask(const std::string& name, bool enter, int steps, bool reversed)
-{
-    nlohmann::json actions = nlohmann::json::array();
-    for (int a = 0; a < steps; ++a) {
-        const int label = reversed ? steps - 1 - a : a;
-        actions.push_back({{"name", "输入【字段" + std::to_string(label) + "】"},
-                           {"desc", "第" + std::to_string(a) + "步"},
-                           {"scriptType", "element"},
-                           {"xpath", "//form[@id='main']/div[" + std::to_string(a) + "]/input"},
-                           {"objectType", "input"},
-                           {"method", "fill"}});
-    }
-    nlohmann::json task = {{"name", name}, {"sysName", "甲系统"}, {"actions", actions}};
-    if (enter)
-        task["type"] = "数据录入";
-    return task;
-}
-}
+using SampleInputs::bigTask;
 
 void TaskFlowsTest::largestTaskNeverHoldsTheWindow_data()
 {

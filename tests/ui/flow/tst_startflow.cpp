@@ -2,6 +2,7 @@
 
 #include "ComboCells.h"
 #include "FifoTrap.h"
+#include "SampleInputs.h"
 #include "Screenshot.h"
 #include "SpdlogCapture.h"
 
@@ -143,16 +144,7 @@ private:
     // then `rows` data rows ("人0", 1, 2, ... 9 and so on), written by openpyxl.
     static bool writeBigWorkbook(const QString& path, int rows)
     {
-        const QString script = QStringLiteral(
-            "import sys, openpyxl\n"
-            "wb = openpyxl.Workbook(write_only=True)\n"
-            "ws = wb.create_sheet('S')\n"
-            "ws.append(['姓名'] + ['列%d' % c for c in range(1, 10)])\n"
-            "row = list(range(10))\n"
-            "for r in range(int(sys.argv[2])):\n"
-            "    row[0] = '人%d' % r\n"
-            "    ws.append(row)\n"
-            "wb.save(sys.argv[1])\n");
+        const QString script = SampleInputs::bigWorkbookScript();
         QByteArray out;
         const int code =
             TestSupport::run(TestSupport::debianPython(), {QStringLiteral("-c"), script, path, QString::number(rows)}, &out);
