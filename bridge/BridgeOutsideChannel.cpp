@@ -16,6 +16,16 @@ int BridgeOutsideChannel::sendToExtension(const QString& message)
     return WebSocketMessageProcessor::getInstance()->sendMessageToAll(message);
 }
 
+int BridgeOutsideChannel::sendStartToExtension(const QString& message, const QString& flowId)
+{
+    return WebSocketMessageProcessor::getInstance()->sendMessageToAll(message, flowId);
+}
+
+QStringList BridgeOutsideChannel::withdrawStarts(const QStringList& flowIds)
+{
+    return WebSocketMessageProcessor::getInstance()->withdrawStarts(flowIds);
+}
+
 void BridgeOutsideChannel::openBrowser(const QString& browserType, const QString& url)
 {
     BrowserLauncher::instance()->open({url}, browserType, false);

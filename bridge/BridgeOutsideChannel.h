@@ -12,6 +12,8 @@ public:
     static void install();
 
     int sendToExtension(const QString& message) override;
+    int sendStartToExtension(const QString& message, const QString& flowId) override;
+    QStringList withdrawStarts(const QStringList& flowIds) override;
     void openBrowser(const QString& browserType, const QString& url) override;
     void raiseBrowser(const QString& browserType) override;
     // Through BrowserLauncher: a browser search runs off the GUI thread.

@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringList>
 #include <QWebSocket>
 
 #include <spdlog/spdlog.h>
@@ -95,11 +96,11 @@ QWebSocket* WebSocketMessageProcessor::outboxClient()
     return outboxTarget;
 }
 
-int WebSocketMessageProcessor::sendMessageToAll(const QString& message)
+int WebSocketMessageProcessor::sendMessageToAll(const QString& message, const QString& flowId)
 {
     const QList<QWebSocket*> clients = WebSocketServer::getInstance()->getClients();
     if (clients.isEmpty()) {
-        unsentMessages.append({message, {}});
+        unsentMessages.append({message, {}, flowId});
         return 0;
     }
 
@@ -112,7 +113,7 @@ int WebSocketMessageProcessor::sendMessageToAll(const QString& message)
             outboxTimer.start(outboxIntervalMs);
     }
 
-    Unsent unsent{message, {}};
+    Unsent unsent{message, {}, flowId};
     int sent = 0;
     for (QWebSocket* client : clients) {
         if (client == queuedFor) {
@@ -126,6 +127,25 @@ int WebSocketMessageProcessor::sendMessageToAll(const QString& message)
     if (queuedFor)
         unsentMessages.append(unsent);
     return sent;
+}
+
+QStringList WebSocketMessageProcessor::withdrawStarts(const QStringList& flowIds)
+{
+    QStringList unreached;
+    for (auto it = unsentMessages.begin(); it != unsentMessages.end();) {
+        if (it->flowId.isEmpty() || !flowIds.contains(it->flowId)) {
+            ++it;
+            continue;
+        }
+        spdlog::info("websocket outbox: start of flow {} withdrawn before it was sent", it->flowId.toStdString());
+        if (it->reached.isEmpty() && !unreached.contains(it->flowId))
+            unreached << it->flowId;
+        it = unsentMessages.erase(it);
+    }
+    // A delivery under way goes on with what is left (or ends when nothing is).
+    if (unsentMessages.isEmpty())
+        outboxTimer.stop();
+    return unreached;
 }
 
 bool WebSocketMessageProcessor::existValidClient() const

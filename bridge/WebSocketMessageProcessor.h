@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 class QWebSocket;
@@ -17,6 +18,9 @@ class QWebSocket;
 // once to every other connected client and, for the client being served,
 // queues behind the outbox, so that client sees everything in the order it
 // was sent. A message that finds no connected client stays in the outbox.
+//
+// A flow's start command is queued with the flow it starts, so that a stop or
+// a delete of the flow can take it out again before any client gets it.
 class WebSocketMessageProcessor : public QObject
 {
     Q_OBJECT
@@ -31,7 +35,13 @@ public:
     // client being served the outbox counts: the message is queued for it
     // behind the outbox). With no client connected the message joins the
     // outbox and 0 is returned.
-    int sendMessageToAll(const QString& message);
+    // `flowId` names the flow a start command starts (empty for any other
+    // message); it is kept beside the message while it waits.
+    int sendMessageToAll(const QString& message, const QString& flowId = QString());
+    // Takes the starts of these flows out of the outbox; the other messages
+    // keep their places. Returns the flows whose start no client received
+    // (a start broadcast during a delivery may have reached other clients).
+    QStringList withdrawStarts(const QStringList& flowIds);
     // Whether a connected client is valid (an extension is connected).
     bool existValidClient() const;
     // One text frame of a client: "ping" is answered with "pong"; a "log"
@@ -68,6 +78,7 @@ private:
     {
         QString message;
         QSet<quint64> reached;
+        QString flowId; // the flow a start starts; empty for other messages
     };
 
     static WebSocketMessageProcessor* instance;

@@ -226,6 +226,8 @@ void FlowInstService::stopByFlowId(QString& flowId)
         toStop << awaited;
     }
     toStop.removeDuplicates();
+    // What the extension has not received yet it must never run.
+    withdrawUnsentStarts(toStop);
     for (QString id : toStop) {
         // A start the extension never reported has no record to close and
         // nothing the extension could be told to stop.
@@ -234,6 +236,19 @@ void FlowInstService::stopByFlowId(QString& flowId)
         StopFlowInsts(running);
     }
     FlowRunState::instance()->notifyChanged(changed);
+}
+
+void FlowInstService::withdrawUnsentStarts(const QStringList& flowIds)
+{
+    if (flowIds.isEmpty())
+        return;
+    const QStringList withdrawn = OutsideChannel::current().withdrawStarts(flowIds);
+    FlowRunState* state = FlowRunState::instance();
+    for (const QString& flowId : withdrawn) {
+        // Nobody got the start, so no run of it will be reported.
+        if (state->isAwaitingReport(flowId))
+            state->release(flowId);
+    }
 }
 
 QList<FlowInst> FlowInstService::searchFlowInst(const QString& flowName)

@@ -50,9 +50,15 @@ public:
 
     // The user's stop of a flow: releases everything isFlowRunning counts for
     // it (for a combined flow, for its members too): every queued series that
-    // involves it, so no further run starts, its start not yet reported, and
+    // involves it, so no further run starts, its start not yet reported (a
+    // start still waiting for the extension is withdrawn, never sent), and
     // every running record, each closed with "stopFlow" sent for it.
     void stopByFlowId(QString& flowId);
+
+    // Takes the flows' start commands that still wait for the extension out
+    // of its way (they are never sent); a start withdrawn before any client
+    // got it no longer counts as a run of its flow. Pages are told.
+    static void withdrawUnsentStarts(const QStringList& flowIds);
 
     // Every record whose flow name contains the fragment (all when empty).
     QList<FlowInst> searchFlowInst(const QString& flowName);

@@ -60,20 +60,6 @@ FlowParamMapping FlowParamMappingService::save(const dao::model::Flow& flow, con
     return row;
 }
 
-namespace
-{
-// Whether a start of the combined flow would run anything: a member still
-// stored that is no combined flow itself (those are passed over).
-bool hasRunnableMember(const QString& combinedId)
-{
-    for (const dao::model::Flow& member : FlowService().listSubFlows(combinedId)) {
-        if (member.type != FlowTypeConst::COMBINE)
-            return true;
-    }
-    return false;
-}
-}
-
 FlowParamMappingService::RunSave FlowParamMappingService::saveForRun(const dao::model::Flow& flow, QJsonObject& mapping,
                                                                     const QString& sheetName, const QString& type)
 {
@@ -82,7 +68,7 @@ FlowParamMappingService::RunSave FlowParamMappingService::saveForRun(const dao::
         spdlog::warn("FlowParamMappingService::saveForRun() 流程不存在, 不保存 {}", flow.code.toStdString());
         return RunSave::FlowGone; // nothing written; the scope rolls back
     }
-    if (flow.type == FlowTypeConst::COMBINE && !hasRunnableMember(flow.code)) {
+    if (flow.type == FlowTypeConst::COMBINE && !FlowService().hasRunnableMember(flow.code)) {
         spdlog::warn("FlowParamMappingService::saveForRun() 组合流程没有子流程, 不保存 {}", flow.code.toStdString());
         return RunSave::MembersGone;
     }

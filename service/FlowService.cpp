@@ -7,6 +7,7 @@
 #include "model/SQLiteHelper.h"
 #include "service/EnterCollectFlowService.h"
 #include "service/FlowEvents.h"
+#include "service/FlowInstService.h"
 #include "service/FlowRunState.h"
 #include "service/FlowScriptService.h"
 #include "service/FlowTagService.h"
@@ -95,6 +96,16 @@ QList<FlowScript> FlowService::listAllKeyFields(const QString& flowId)
     return keyFields;
 }
 
+bool FlowService::hasRunnableMember(const QString& combinedFlowId)
+{
+    // A combined member is never run inside a series (startFlow skips it).
+    for (const dao::model::Flow& member : listSubFlows(combinedFlowId)) {
+        if (member.type != FlowTypeConst::COMBINE)
+            return true;
+    }
+    return false;
+}
+
 bool FlowService::existKeyField(const QString& flowId)
 {
     return !listAllKeyFields(flowId).isEmpty();
@@ -169,13 +180,20 @@ bool FlowService::deleteFlow(const QString& flowId)
 
 void FlowService::flowsDeleted(const QStringList& flowIds)
 {
+    // The starts still waiting for the extension: the deleted flows' own and
+    // those of the members the series started from them await.
+    QStringList unsent = flowIds;
     for (const QString& flowId : flowIds) {
-        const QStringList involved = VelmoraContextMgr::removeSeriesStartedFrom(flowId);
+        QStringList awaited;
+        const QStringList involved = VelmoraContextMgr::removeSeriesStartedFrom(flowId, &awaited);
         if (!involved.isEmpty()) {
             spdlog::info("FlowService::flowsDeleted() queued runs of {} let go", flowId.toStdString());
             FlowRunState::instance()->notifyChanged(involved);
         }
+        unsent << awaited;
     }
+    unsent.removeDuplicates();
+    FlowInstService::withdrawUnsentStarts(unsent);
     for (const QString& flowId : flowIds)
         FlowEvents::instance()->tellDeleted(flowId);
 }
@@ -341,14 +359,16 @@ void FlowService::updateScriptByFlowId(const QJsonObject& body)
 
 namespace
 {
-// Serialises {"cmd": cmd, "data": data} compactly and broadcasts it.
-void broadcast(const QString& cmd, const QJsonObject& data)
+// Serialises the start command {"cmd": cmd, "data": data} of the flow
+// compactly and broadcasts it; while it waits for the extension, a stop or
+// delete of the flow can still withdraw it.
+void broadcastStart(const QString& cmd, const QJsonObject& data, const QString& flowId)
 {
     QJsonObject message;
     message.insert(QStringLiteral("cmd"), cmd);
     message.insert(QStringLiteral("data"), data);
     const QString text = QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
-    OutsideChannel::current().sendToExtension(text);
+    OutsideChannel::current().sendStartToExtension(text, flowId);
 }
 }
 
@@ -379,8 +399,11 @@ void FlowService::startFlow(const QString& flowId, QMap<QString, QVariant> param
             }
             memberIds.append(member.code);
         }
-        if (memberIds.isEmpty())
+        if (memberIds.isEmpty()) {
+            // Callers say so before they get here (FlowService::hasRunnableMember).
+            spdlog::warn("FlowService::startFlow() combined flow {} has no member to run", flowId.toStdString());
             return;
+        }
 
         auto* context = new VelmoraContext();
         context->flowId = flowId;
@@ -452,7 +475,7 @@ void FlowService::sendStartCollectFlowMsg(const QString& flowId, const QJsonArra
     data.insert(QStringLiteral("storagePath"), storagePath);
     data.insert(QStringLiteral("frenquency"), frenquency);
     data.insert(QStringLiteral("timingCollect"), timingCollect);
-    broadcast(START_COLLECT_FLOW, data);
+    broadcastStart(START_COLLECT_FLOW, data, flowId);
 }
 
 void FlowService::sendStartEnterFlowMsg(const QString& flowId, const QJsonArray& collectData,
@@ -465,12 +488,12 @@ void FlowService::sendStartEnterFlowMsg(const QString& flowId, const QJsonArray&
     data.insert(QStringLiteral("keyFields"), keyFields);
     data.insert(QStringLiteral("collectFlowIds"), collectFlowIds);
     data.insert(QStringLiteral("isFileUpload"), isFileUpload);
-    broadcast(START_ENTER_FLOW, data);
+    broadcastStart(START_ENTER_FLOW, data, flowId);
 }
 
 void FlowService::sendVerifyFlowMsg(const QString& flowId)
 {
     QJsonObject data;
     data.insert(QStringLiteral("flowId"), flowId);
-    broadcast(START_VERIFY_FLOW, data);
+    broadcastStart(START_VERIFY_FLOW, data, flowId);
 }

@@ -46,6 +46,10 @@ public:
     // longer exist are left out.
     QList<dao::model::Flow> listSubFlows(const QString& parentFlowId);
 
+    // Whether a run of the combined flow has a member to start: a linked
+    // flow that is stored and is no combined flow itself.
+    bool hasRunnableMember(const QString& combinedFlowId);
+
     // The key steps of the flow, then those of each linked flow in link order.
     QList<FlowScript> listAllKeyFields(const QString& flowId);
 
@@ -88,8 +92,10 @@ public:
     // What follows every stored delete of flows, whoever deleted them (the
     // tree, a scene's delete, the extension): the runs still queued from each
     // flow (sheet rows, combined members) are let go, since nothing would
-    // start them, and open pages are told (FlowEvents::flowDeleted). A run
-    // already under way goes on until the extension reports its end.
+    // start them; a start of the flow, or of the member a series of it
+    // awaits, that still waits for the extension is withdrawn and no longer
+    // counts as a run; and open pages are told (FlowEvents::flowDeleted). A
+    // run already under way goes on until the extension reports its end.
     static void flowsDeleted(const QStringList& flowIds);
 
     // Links each listed flow to the parent, ordinal = its list position. Links

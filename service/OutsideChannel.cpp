@@ -34,6 +34,16 @@ OutsideChannel* installed = nullptr;
 
 OutsideChannel::~OutsideChannel() = default;
 
+int OutsideChannel::sendStartToExtension(const QString& message, const QString&)
+{
+    return sendToExtension(message);
+}
+
+QStringList OutsideChannel::withdrawStarts(const QStringList&)
+{
+    return {};
+}
+
 void OutsideChannel::openForRun(const QList<QPair<QString, QString>>& pages, const QString& raiseType)
 {
     for (const auto& page : pages)

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 // What the services ask of the world outside the program: commands to the
 // browser extension, opening and raising a browser, and posting collected
@@ -22,6 +23,16 @@ public:
     // connected client of the extension; returns how many it reached (0: it
     // waits for a client in the outbox).
     virtual int sendToExtension(const QString& message) = 0;
+
+    // Sends a flow's start command as sendToExtension does; while it waits
+    // for a client it is kept with the flow it starts (withdrawStarts).
+    // This default sends it as any other message.
+    virtual int sendStartToExtension(const QString& message, const QString& flowId);
+
+    // Takes the start commands of these flows that still wait for a client
+    // out of the way to the extension: they are never sent. Returns the
+    // flows whose start reached no client. This default has nothing waiting.
+    virtual QStringList withdrawStarts(const QStringList& flowIds);
 
     // Opens the browser of that type at the address, with the extension.
     virtual void openBrowser(const QString& browserType, const QString& url) = 0;

@@ -73,7 +73,7 @@ QStringList VelmoraContextMgr::removeSeriesInvolving(const QString& flowId, QStr
     return involved;
 }
 
-QStringList VelmoraContextMgr::removeSeriesStartedFrom(const QString& flowId)
+QStringList VelmoraContextMgr::removeSeriesStartedFrom(const QString& flowId, QStringList* awaited)
 {
     QStringList involved;
     QStringList keys;
@@ -86,6 +86,8 @@ QStringList VelmoraContextMgr::removeSeriesStartedFrom(const QString& flowId)
     }
     for (const QString& key : keys)
         removeVelmoraContext(key);
+    if (awaited)
+        *awaited << keys;
     involved.removeDuplicates();
     return involved;
 }

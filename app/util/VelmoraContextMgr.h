@@ -49,7 +49,9 @@ public:
     // rows queued for it, or the members queued for it as a combined flow)
     // and returns the flows those series involved, as removeSeriesInvolving
     // does. A series that only holds the flow as a member is left alone.
-    static QStringList removeSeriesStartedFrom(const QString& flowId);
+    // `awaited` (when given) gets the keys of the dropped series: the flows
+    // whose runs they awaited.
+    static QStringList removeSeriesStartedFrom(const QString& flowId, QStringList* awaited = nullptr);
 
 private:
     // Deletes the context when no entry of the map refers to it.

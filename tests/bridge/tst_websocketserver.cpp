@@ -96,6 +96,7 @@ private slots:
     void outboxWaitsWhenItsClientLeaves();
     void broadcastReachesEveryClient();
     void broadcastDuringDrainReachesEveryClient();
+    void withdrawnStartsLeaveTheOutbox();
     void oversizedFrameOrMessageClosesItsClient_data();
     void oversizedFrameOrMessageClosesItsClient();
     void clientThatNeverReadsIsClosed();
@@ -378,6 +379,47 @@ void WebSocketServerTest::broadcastDuringDrainReachesEveryClient()
     QCOMPARE(seen, (QStringList{"mid", "s1", "s2"}));
     QVERIFY(processor->getUnsentMessages().isEmpty());
     staying->socket->close();
+    QTRY_VERIFY(WebSocketServer::getInstance()->getClients().isEmpty());
+}
+
+// Starts are queued with their flow: withdrawing a flow takes out each of its
+// starts and nothing else, and says which flows no client got a start of.
+void WebSocketServerTest::withdrawnStartsLeaveTheOutbox()
+{
+    WebSocketMessageProcessor* processor = WebSocketMessageProcessor::getInstance();
+    processor->sendMessageToAll(QStringLiteral("a"));
+    processor->sendMessageToAll(QStringLiteral("startF1"), QStringLiteral("F"));
+    processor->sendMessageToAll(QStringLiteral("b"));
+    processor->sendMessageToAll(QStringLiteral("startG"), QStringLiteral("G"));
+    processor->sendMessageToAll(QStringLiteral("startF2"), QStringLiteral("F"));
+    processor->sendMessageToAll(QStringLiteral("c"));
+
+    QCOMPARE(processor->withdrawStarts({QStringLiteral("F"), QStringLiteral("X")}), (QStringList{"F"}));
+    QCOMPARE(processor->getUnsentMessages(), (QList<QString>{"a", "b", "startG", "c"}));
+    QCOMPARE(processor->withdrawStarts({QStringLiteral("F")}), QStringList());
+    // Messages that start no flow are never withdrawn, not even for an empty id.
+    QCOMPARE(processor->withdrawStarts({QString()}), QStringList());
+    QCOMPARE(processor->withdrawStarts({QStringLiteral("G")}), (QStringList{"G"}));
+    QCOMPARE(processor->getUnsentMessages(), (QList<QString>{"a", "b", "c"}));
+
+    auto draining = connectClient(EXTENSION_ORIGIN);
+    auto other = connectClient(QString());
+    QVERIFY(draining->socket->isValid() && other->socket->isValid());
+    // A start that reached a client already is not reported as never sent,
+    // whether it still waits for the client being served or not.
+    QCOMPARE(processor->sendMessageToAll(QStringLiteral("startH"), QStringLiteral("H")), 2);
+    QTRY_COMPARE(other->received.size(), 1);
+    QCOMPARE(processor->withdrawStarts({QStringLiteral("H")}), QStringList());
+
+    QTRY_VERIFY_WITH_TIMEOUT(processor->getUnsentMessages().isEmpty(), 20 * INTERVAL_MS);
+    QVERIFY(TestSupport::roundTrip(*draining->socket));
+    QStringList order;
+    for (const Received& r : draining->received)
+        if (r.text != QLatin1String("startH"))
+            order << r.text;
+    QCOMPARE(order, (QStringList{"a", "b", "c"}));
+    draining->socket->close();
+    other->socket->close();
     QTRY_VERIFY(WebSocketServer::getInstance()->getClients().isEmpty());
 }
 

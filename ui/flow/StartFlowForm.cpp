@@ -445,6 +445,10 @@ void StartFlowForm::on_pushButton_start_clicked()
     // not always modal): one run at a time. The dialog stays as it is.
     if (FlowMgmt::refusedWhileRunning(flow.code, this))
         return;
+    // Its members may all have been deleted while the dialog was open: said
+    // before the sheet is looked at, whose rows no member would take.
+    if (FlowMgmt::refusedWithoutMembers(stored, this))
+        return;
     if (isUploadFile) {
         if (startFromSheet())
             accept();
@@ -481,7 +485,7 @@ bool StartFlowForm::saveMapping(const QString& sheet, const QString& type)
     if (saved == FlowParamMappingService::RunSave::FlowGone)
         MessagePresenter::warning(this, WARNING_TITLE, QStringLiteral("任务不存在，无法运行"));
     else if (saved == FlowParamMappingService::RunSave::MembersGone)
-        MessagePresenter::warning(this, WARNING_TITLE, QStringLiteral("子任务不存在，无法运行"));
+        MessagePresenter::warning(this, WARNING_TITLE, FlowMgmt::NO_MEMBERS_TEXT);
     else if (saved != FlowParamMappingService::RunSave::Stored)
         MessagePresenter::warning(this, WARNING_TITLE, QStringLiteral("保存失败"));
     return saved == FlowParamMappingService::RunSave::Stored;

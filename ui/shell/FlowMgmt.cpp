@@ -35,6 +35,8 @@ const QString FlowMgmt::RUNNING_TITLE = QStringLiteral("提示");
 const QString FlowMgmt::RUNNING_TEXT = QStringLiteral("该流程正在运行，请先停止运行后再启动。");
 const QString FlowMgmt::FLOW_GONE_TITLE = QStringLiteral("警告");
 const QString FlowMgmt::FLOW_GONE_TEXT = QStringLiteral("流程不存在，可能已被删除。");
+const QString FlowMgmt::NO_MEMBERS_TITLE = QStringLiteral("警告");
+const QString FlowMgmt::NO_MEMBERS_TEXT = QStringLiteral("子任务不存在，无法运行");
 
 namespace
 {
@@ -78,10 +80,19 @@ bool FlowMgmt::refusedWhenGone(const QString& flowId, QWidget* parent)
     return true;
 }
 
+bool FlowMgmt::refusedWithoutMembers(const dao::model::Flow& flow, QWidget* parent)
+{
+    if (flow.type != FlowTypeConst::COMBINE || FlowService().hasRunnableMember(flow.code))
+        return false;
+    spdlog::warn("FlowMgmt: 组合流程没有可运行的子流程 {}", flow.code.toStdString());
+    MessagePresenter::warning(parent, NO_MEMBERS_TITLE, NO_MEMBERS_TEXT, MessagePresenter::Ok);
+    return true;
+}
+
 int FlowMgmt::startFlowView(dao::model::Flow flow)
 {
     spdlog::info("@FlowMgmt::startFlowView 流程启动");
-    if (refusedWhenGone(flow.code) || refusedWhileRunning(flow.code))
+    if (refusedWhenGone(flow.code) || refusedWhileRunning(flow.code) || refusedWithoutMembers(flow))
         return 0;
     const bool pop = shouldPop(flow.code);
     spdlog::info("是否需要弹启动页：{}：", pop);
@@ -118,7 +129,7 @@ int FlowMgmt::startFlowView(dao::model::Flow flow)
 int FlowMgmt::startFlowViewByUploadFile(dao::model::Flow flow)
 {
     spdlog::info("@FlowMgmt::startFlowViewByUploadFile 上传文件启动流程");
-    if (refusedWhenGone(flow.code) || refusedWhileRunning(flow.code))
+    if (refusedWhenGone(flow.code) || refusedWhileRunning(flow.code) || refusedWithoutMembers(flow))
         return 0;
     std::unique_ptr<StartFlowForm> form(new StartFlowForm(nullptr));
     form->setWindowTitle(QStringLiteral("上传文件"));

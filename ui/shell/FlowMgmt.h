@@ -33,6 +33,9 @@ public:
     // The box that refuses what a window would do with a flow that is gone.
     static const QString FLOW_GONE_TITLE;  // "警告"
     static const QString FLOW_GONE_TEXT;   // "流程不存在，可能已被删除。"
+    // The box that refuses a start of a combined flow with no member left.
+    static const QString NO_MEMBERS_TITLE; // "警告"
+    static const QString NO_MEMBERS_TEXT;  // "子任务不存在，无法运行"
 
     explicit FlowMgmt(QObject* parent = nullptr);
 
@@ -93,6 +96,10 @@ public:
     // extension or elsewhere, while a window still showed it). Every start
     // and every recording asks this before it opens or sends anything.
     static bool refusedWhenGone(const QString& flowId, QWidget* parent = nullptr);
+    // True, after the refusal box, when the flow is a combined flow with no
+    // member left to run (FlowService::hasRunnableMember): such a start
+    // would store and send nothing. Every start of a flow asks this.
+    static bool refusedWithoutMembers(const dao::model::Flow& flow, QWidget* parent = nullptr);
 
 signals:
     // Emitted by the flow tab after the user stopped a run.
