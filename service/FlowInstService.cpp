@@ -34,6 +34,45 @@ QStringList flowAndMembers(const QString& flowId)
     }
     return flowIds;
 }
+
+// Starts what the series registered under the flow awaits next, now that the
+// run it awaited is over (or will never come): the next member of a combined
+// flow, else the next sheet row; with neither the series ends.
+void moveSeriesOn(const QString& flowId, VelmoraContext* context)
+{
+    // A member deleted while the series ran is no part of it any more: it
+    // is passed over, never started.
+    QStringList passedOver;
+    while (!context->subFlowIds.isEmpty() && !orm::existById<dao::model::Flow>(context->subFlowIds.first())) {
+        passedOver << context->subFlowIds.takeFirst();
+        spdlog::info("FlowInstService: member {} of {} no longer exists, passed over",
+                     passedOver.last().toStdString(), context->flowId.toStdString());
+    }
+    if (!passedOver.isEmpty())
+        FlowRunState::instance()->notifyChanged(passedOver);
+
+    if (!context->subFlowIds.isEmpty()) {
+        // A combined flow's series: the next member's run is awaited now.
+        const QString nextId = context->subFlowIds.takeFirst();
+        // Values only for the steps stored now: the extension may have
+        // deleted one since the series was started.
+        const QMap<QString, QVariant> params = FlowScriptService::keepStored(context->params);
+        const bool isFileUpload = context->isFileUpload;
+        VelmoraContextMgr::moveVelmoraContext(flowId, nextId);
+        FlowService().startFlow(nextId, params, isFileUpload);
+    } else if (!context->pendingParams.isEmpty() && orm::existById<dao::model::Flow>(flowId)) {
+        // The next queued sheet row of the same flow (rows of a flow deleted
+        // meanwhile are let go: nothing would run them).
+        const QMap<QString, QVariant> params = FlowScriptService::keepStored(context->pendingParams.takeFirst());
+        const bool isFileUpload = context->isFileUpload;
+        FlowService().startFlow(flowId, params, isFileUpload);
+    } else {
+        // The series is over: the flow it was started from rests now.
+        const QString startedFrom = context->flowId;
+        VelmoraContextMgr::removeVelmoraContext(flowId);
+        FlowRunState::instance()->notifyChanged({startedFrom});
+    }
+}
 }
 
 FlowInst FlowInstService::add(QJsonObject& body)
@@ -126,39 +165,7 @@ FlowInst FlowInstService::stop(QString& flowInstId)
         return flowInst;
     }
     context->runId.clear();
-
-    // A member deleted while the series ran is no part of it any more: it
-    // is passed over, never started.
-    QStringList passedOver;
-    while (!context->subFlowIds.isEmpty() && !orm::existById<dao::model::Flow>(context->subFlowIds.first())) {
-        passedOver << context->subFlowIds.takeFirst();
-        spdlog::info("FlowInstService::stop() member {} of {} no longer exists, passed over",
-                     passedOver.last().toStdString(), context->flowId.toStdString());
-    }
-    if (!passedOver.isEmpty())
-        FlowRunState::instance()->notifyChanged(passedOver);
-
-    if (!context->subFlowIds.isEmpty()) {
-        // A combined flow's series: the next member's run is awaited now.
-        const QString nextId = context->subFlowIds.takeFirst();
-        // Values only for the steps stored now: the extension may have
-        // deleted one since the series was started.
-        const QMap<QString, QVariant> params = FlowScriptService::keepStored(context->params);
-        const bool isFileUpload = context->isFileUpload;
-        VelmoraContextMgr::moveVelmoraContext(flowId, nextId);
-        FlowService().startFlow(nextId, params, isFileUpload);
-    } else if (!context->pendingParams.isEmpty() && orm::existById<dao::model::Flow>(flowId)) {
-        // The next queued sheet row of the same flow (rows of a flow deleted
-        // meanwhile are let go below: nothing would run them).
-        const QMap<QString, QVariant> params = FlowScriptService::keepStored(context->pendingParams.takeFirst());
-        const bool isFileUpload = context->isFileUpload;
-        FlowService().startFlow(flowId, params, isFileUpload);
-    } else {
-        // The series is over: the flow it was started from rests now.
-        const QString startedFrom = context->flowId;
-        VelmoraContextMgr::removeVelmoraContext(flowId);
-        FlowRunState::instance()->notifyChanged({startedFrom});
-    }
+    moveSeriesOn(flowId, context);
     return flowInst;
 }
 
@@ -246,8 +253,17 @@ void FlowInstService::withdrawUnsentStarts(const QStringList& flowIds)
     FlowRunState* state = FlowRunState::instance();
     for (const QString& flowId : withdrawn) {
         // Nobody got the start, so no run of it will be reported.
-        if (state->isAwaitingReport(flowId))
-            state->release(flowId);
+        if (!state->isAwaitingReport(flowId))
+            continue;
+        state->release(flowId);
+        // A series still waiting for that run (a combined flow whose member
+        // was deleted) goes on without it, as it would after the run.
+        VelmoraContext* context = VelmoraContextMgr::getVelmoraContext(flowId);
+        if (context && context->runId.isEmpty()) {
+            spdlog::info("FlowInstService: the start of {} was withdrawn; its series goes on",
+                         flowId.toStdString());
+            moveSeriesOn(flowId, context);
+        }
     }
 }
 

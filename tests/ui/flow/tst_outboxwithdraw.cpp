@@ -243,6 +243,41 @@ private slots:
             QCOMPARE(run->text(), restText);
     }
 
+    // The extension deletes K's member A while A's start waits: the start is
+    // withdrawn and K's run goes on with its next member, C, as it would
+    // after A's run; the extension connecting later gets only C's start.
+    void deletedWaitingMemberPassesToTheNext()
+    {
+        addScene(QStringLiteral("T"));
+        addSceneFlow(QStringLiteral("A"), QStringLiteral("T"), FlowTypeConst::ENTER);
+        addSceneFlow(QStringLiteral("C"), QStringLiteral("T"), FlowTypeConst::ENTER);
+        addSceneFlow(QStringLiteral("K"), QStringLiteral("T"), FlowTypeConst::COMBINE);
+        fx.link(QStringLiteral("K"), {QStringLiteral("A"), QStringLiteral("C")});
+        dropExtension();
+        startWindow();
+        runFromTree(QStringLiteral("K"));
+        QCOMPARE(waitingStarts(), (QStringList{"A"}));
+
+        QCOMPARE(fx.post(HttpCommand::DELETE_FLOW, {{QStringLiteral("id"), QStringLiteral("A")}})
+                     .value(QStringLiteral("code"))
+                     .toInt(),
+                 200);
+        QCOMPARE(waitingStarts(), (QStringList{"C"}));
+        QVERIFY(FlowInstService().isFlowRunning(QStringLiteral("K")));
+
+        connectExtension();
+        QTRY_COMPARE(fx.startCount(), 1);
+        fx.roundTrip();
+        const QList<QJsonObject> starts = fx.takeStarts();
+        QCOMPARE(starts.size(), 1);
+        QCOMPARE(startedFlow(starts.first()), QStringLiteral("C"));
+
+        fx.reportRunStopped(fx.reportRunStarted(QStringLiteral("C")));
+        fx.roundTrip();
+        QCOMPARE(fx.startCount(), 0);
+        QVERIFY(!FlowInstService().isFlowRunning(QStringLiteral("K")));
+    }
+
     // Every member of K has been deleted: the tree's "运行" says so and
     // starts nothing.
     void treeRunOfCombinedWithoutMembersSaysSo()
