@@ -6,28 +6,23 @@
 // client play the extension, the real main window and run dialog the user,
 // on a real SQLite file in a temporary HOME.
 
-#include "tst_flowdetail_fixture.h"
+#include "tst_flowdetail_window.h"
 
-#include "app/AppContext.h"
 #include "app/util/VelmoraContextMgr.h"
 #include "bridge/HttpCommandNames.h"
 #include "model/FlowParamMapping.h"
 #include "model/ParamMappingTypeConst.h"
-#include "model/Scene.h"
 #include "service/FlowInstService.h"
 #include "service/FlowParamMappingService.h"
 #include "ui/flow/CombineFlowForm.h"
 #include "ui/flow/StartFlowForm.h"
-#include "ui/shell/BotResourceItem.h"
-#include "ui/shell/BotWindow.h"
 
-#include <QAction>
-#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTreeWidget>
+
+using namespace FlowWindow;
 
 class TestDeletesReachRuns : public QObject
 {
@@ -67,60 +62,6 @@ private:
         [this] { QTRY_COMPARE(fx.startCount(), 1); }();
         const QList<QJsonObject> starts = fx.takeStarts();
         return starts.isEmpty() ? QJsonObject() : starts.first();
-    }
-
-    static void addScene(const QString& code)
-    {
-        Scene scene;
-        scene.code = code;
-        scene.name = QStringLiteral("场景") + code;
-        QVERIFY(SQLiteHelper::add(scene));
-    }
-
-    static void addSceneFlow(const QString& code, const QString& sceneCode, const QString& type)
-    {
-        dao::model::Flow flow = FlowUiFixture::addFlow(code, type);
-        flow.scene_code = sceneCode;
-        QVERIFY(SQLiteHelper::update(flow));
-    }
-
-    void startWindow()
-    {
-        theAppContext = new AppContext();
-        theAppContext->botWindow->initAndShow();
-    }
-
-    BotWindow* window() const { return theAppContext->botWindow; }
-
-    // Clicks the entry's row in the tree, as the user does before a menu.
-    void select(const QString& id)
-    {
-        BotResourceItem* item = window()->findResourceItem(id);
-        QVERIFY2(item && item->getTreeWidgetItem(), qPrintable(id));
-        QTreeWidget* tree = window()->navigationTree();
-        tree->scrollToItem(item->getTreeWidgetItem());
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          tree->visualItemRect(item->getTreeWidgetItem()).center());
-        QCOMPARE(window()->getSelectedResourceItem(), item);
-    }
-
-    static void trigger(QMenu* menu, const QString& text)
-    {
-        for (QAction* action : menu->actions()) {
-            if (action->text() == text) {
-                action->trigger();
-                return;
-            }
-        }
-        QFAIL(qPrintable(QStringLiteral("no menu action ") + text));
-    }
-
-    // The scene's delete from its tree menu, its question answered OK.
-    void deleteSceneFromTree(const QString& sceneId)
-    {
-        select(sceneId);
-        fx.answerer->answerButton(MessagePresenter::Ok);
-        trigger(window()->sceneMenu(), QStringLiteral("刪除场景"));
     }
 
     std::unique_ptr<StartFlowForm> openUpload(const QString& flowId)
@@ -180,14 +121,7 @@ private slots:
 
     void cleanup()
     {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<StartFlowForm*>(w))
-                w->close();
-        if (theAppContext) {
-            delete theAppContext;
-            theAppContext = nullptr;
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        FlowWindow::closeWindows();
         fx.tearDown();
     }
 
@@ -248,7 +182,7 @@ private slots:
             select(QStringLiteral("E"));
             trigger(window()->flowMenu(), QStringLiteral("刪除"));
         } else {
-            deleteSceneFromTree(QStringLiteral("S"));
+            deleteSceneFromTree(fx, QStringLiteral("S"));
         }
         QVERIFY(!orm::existById<dao::model::Flow>(QStringLiteral("E")));
         QVERIFY(!window()->findResourceItem(QStringLiteral("E")));
@@ -304,7 +238,7 @@ private slots:
         QCOMPARE(column(table(dialog), 4), (QStringList{"a1", "c1"}));
 
         const int asked = fx.answerer->requests.size();
-        deleteSceneFromTree(QStringLiteral("S1"));
+        deleteSceneFromTree(fx, QStringLiteral("S1"));
         QVERIFY(!window()->findResourceItem(QStringLiteral("S1")));
         QCOMPARE(fx.answerer->requests.size(), asked + 1); // the question, nothing more
 

@@ -7,26 +7,20 @@
 // WebSocket server the program's side, on a real SQLite file in a temporary
 // HOME.
 
-#include "tst_flowdetail_fixture.h"
+#include "tst_flowdetail_window.h"
 
-#include "app/AppContext.h"
 #include "bridge/HttpCommandNames.h"
 #include "model/FlowParamMapping.h"
-#include "model/Scene.h"
 #include "service/FlowInstService.h"
 #include "ui/flow/CombineFlowForm.h"
 #include "ui/flow/FlowDetailForm.h"
 #include "ui/flow/StartFlowForm.h"
-#include "ui/shell/BotResourceItem.h"
-#include "ui/shell/BotWindow.h"
 #include "ui/shell/FlowMgmt.h"
 
-#include <QAction>
-#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
-#include <QTableWidget>
-#include <QTreeWidget>
+
+using namespace FlowWindow;
 
 class TestOutboxWithdraw : public QObject
 {
@@ -38,56 +32,18 @@ private:
 
     static QPushButton* button(QWidget* w, const char* name) { return w->findChild<QPushButton*>(name); }
 
-    BotWindow* window() const { return theAppContext->botWindow; }
-
-    void startWindow()
-    {
-        theAppContext = new AppContext();
-        theAppContext->botWindow->initAndShow();
-    }
-
-    static void addScene(const QString& code)
-    {
-        Scene scene;
-        scene.code = code;
-        scene.name = QStringLiteral("场景") + code;
-        QVERIFY(SQLiteHelper::add(scene));
-    }
-
-    static void addSceneFlow(const QString& code, const QString& sceneCode, const QString& type)
-    {
-        dao::model::Flow flow = FlowUiFixture::addFlow(code, type);
-        flow.scene_code = sceneCode;
-        QVERIFY(SQLiteHelper::update(flow));
-    }
-
-    void select(const QString& id)
-    {
-        BotResourceItem* item = window()->findResourceItem(id);
-        QVERIFY2(item && item->getTreeWidgetItem(), qPrintable(id));
-        QTreeWidget* tree = window()->navigationTree();
-        tree->scrollToItem(item->getTreeWidgetItem());
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          tree->visualItemRect(item->getTreeWidgetItem()).center());
-        QCOMPARE(window()->getSelectedResourceItem(), item);
-    }
-
-    static void trigger(QMenu* menu, const QString& text)
-    {
-        for (QAction* action : menu->actions()) {
-            if (action->text() == text) {
-                action->trigger();
-                return;
-            }
-        }
-        QFAIL(qPrintable(QStringLiteral("no menu action ") + text));
-    }
-
     // The tree's "运行" on the flow.
     void runFromTree(const QString& id)
     {
         select(id);
         trigger(window()->flowMenu(), QStringLiteral("运行"));
+    }
+
+    // The extension's "deleteFlow", answered as done.
+    void deleteByExtension(const QString& id)
+    {
+        QCOMPARE(fx.post(HttpCommand::DELETE_FLOW, {{QStringLiteral("id"), id}}).value(QStringLiteral("code")).toInt(),
+                 200);
     }
 
     // The browser has no extension yet: nothing is connected to the channel.
@@ -142,14 +98,7 @@ private slots:
 
     void cleanup()
     {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<StartFlowForm*>(w))
-                w->close();
-        if (theAppContext) {
-            delete theAppContext;
-            theAppContext = nullptr;
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        FlowWindow::closeWindows();
         // The next test finds the extension connected, as the fixture left it.
         if (fx.extension->state() != QAbstractSocket::ConnectedState)
             connectExtension();
@@ -211,14 +160,9 @@ private slots:
             select(flow);
             trigger(window()->flowMenu(), QStringLiteral("刪除"));
         } else if (how == QLatin1String("scene")) {
-            select(QStringLiteral("S"));
-            fx.answerer->answerButton(MessagePresenter::Ok);
-            trigger(window()->sceneMenu(), QStringLiteral("刪除场景"));
+            deleteSceneFromTree(fx, QStringLiteral("S"));
         } else {
-            QCOMPARE(fx.post(HttpCommand::DELETE_FLOW, {{QStringLiteral("id"), flow}})
-                         .value(QStringLiteral("code"))
-                         .toInt(),
-                     200);
+            deleteByExtension(flow);
         }
         if (how != QLatin1String("stop"))
             QVERIFY(!orm::existById<dao::model::Flow>(flow));
@@ -258,10 +202,7 @@ private slots:
         runFromTree(QStringLiteral("K"));
         QCOMPARE(waitingStarts(), (QStringList{"A"}));
 
-        QCOMPARE(fx.post(HttpCommand::DELETE_FLOW, {{QStringLiteral("id"), QStringLiteral("A")}})
-                     .value(QStringLiteral("code"))
-                     .toInt(),
-                 200);
+        deleteByExtension(QStringLiteral("A"));
         QCOMPARE(waitingStarts(), (QStringList{"C"}));
         QVERIFY(FlowInstService().isFlowRunning(QStringLiteral("K")));
 
@@ -287,10 +228,7 @@ private slots:
         addSceneFlow(QStringLiteral("K"), QStringLiteral("T"), FlowTypeConst::COMBINE);
         fx.link(QStringLiteral("K"), {QStringLiteral("A")});
         startWindow();
-        QCOMPARE(fx.post(HttpCommand::DELETE_FLOW, {{QStringLiteral("id"), QStringLiteral("A")}})
-                     .value(QStringLiteral("code"))
-                     .toInt(),
-                 200);
+        deleteByExtension(QStringLiteral("A"));
 
         const int asked = fx.answerer->requests.size();
         fx.answerer->answerButton(MessagePresenter::Ok);
@@ -333,10 +271,7 @@ private slots:
         QTest::mouseClick(button(dialog, "pushButton_upload"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!dialog->isReadingWorkbook(), 30000);
 
-        QCOMPARE(fx.post(HttpCommand::DELETE_FLOW, {{QStringLiteral("id"), QStringLiteral("A")}})
-                     .value(QStringLiteral("code"))
-                     .toInt(),
-                 200);
+        deleteByExtension(QStringLiteral("A"));
         const int asked = fx.answerer->requests.size();
         fx.answerer->answerButton(MessagePresenter::Ok);
         QTest::mouseClick(button(dialog, "pushButton_start"), Qt::LeftButton);
