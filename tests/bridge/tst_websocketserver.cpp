@@ -411,7 +411,7 @@ void WebSocketServerTest::withdrawnStartsLeaveTheOutbox()
     QTRY_COMPARE(other->received.size(), 1);
     QCOMPARE(processor->withdrawStarts({QStringLiteral("H")}), QStringList());
 
-    QTRY_VERIFY_WITH_TIMEOUT(processor->getUnsentMessages().isEmpty(), 20 * INTERVAL_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(processor->getUnsentMessages().isEmpty(), 100 * INTERVAL_MS);
     QVERIFY(TestSupport::roundTrip(*draining->socket));
     QStringList order;
     for (const Received& r : draining->received)

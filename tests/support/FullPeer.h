@@ -32,6 +32,8 @@ public:
     }
     ~FullPeer()
     {
+        if (accepted >= 0)
+            ::close(accepted);
         ::close(filler);
         ::close(listener);
     }
@@ -52,8 +54,17 @@ public:
         return count;
     }
 
+    // Takes the connection that fills the queue: the next connect attempt's
+    // retried SYN is answered (the kernel completes the handshake).
+    void openQueue()
+    {
+        if (accepted < 0)
+            accepted = ::accept(listener, nullptr, nullptr);
+    }
+
 private:
     int listener = -1;
     int filler = -1;
+    int accepted = -1;
     int port = 0;
 };

@@ -53,6 +53,7 @@ public:
     // changed them.
     struct Limits
     {
+        int connectTimeout = CONNECT_TIMEOUT; // of the answer, the task check and the task fetch
         int readTimeout = READ_TIMEOUT;
         int taskReplyDeadlineMs = TASK_REPLY_DEADLINE_MS;
         int healthCheckDeadlineMs = HEALTH_CHECK_DEADLINE_MS;

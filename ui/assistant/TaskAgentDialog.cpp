@@ -373,7 +373,7 @@ void TaskAgentDialog::requestAgentAnswer()
     AssistantAnswerStream::Request request;
     request.baseUrl = utf8(baseUrl_);
     request.target = AssistantClient::streamTarget(utf8(userId_), utf8(conversationId_), utf8(question));
-    request.connectTimeout = AssistantClient::CONNECT_TIMEOUT;
+    request.connectTimeout = limits.connectTimeout;
     request.readTimeout = limits.readTimeout;
     request.writeTimeout = AssistantClient::WRITE_TIMEOUT;
     request.maxAnswerBytes = limits.maxAnswerBytes;
@@ -562,7 +562,7 @@ void TaskAgentDialog::afterAgentAnswer()
     AssistantTaskReply::Request request;
     request.baseUrl = utf8(baseUrl_);
     request.conversationId = utf8(conversationId_);
-    request.connectTimeout = AssistantClient::CONNECT_TIMEOUT;
+    request.connectTimeout = limits.connectTimeout;
     request.readTimeout = limits.readTimeout;
     request.deadlineMs = limits.taskReplyDeadlineMs;
     request.maxReplyBytes = limits.maxReplyBytes;

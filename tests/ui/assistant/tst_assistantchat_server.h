@@ -114,10 +114,10 @@ public:
                 res.set_content(taskCheckBody, "application/json");
                 return;
             }
-            // One byte every few milliseconds, for a long while.
+            // One byte every few milliseconds, for a long while (taskCheckDripForMs).
             res.set_chunked_content_provider("application/json", [this, drip](size_t, httplib::DataSink& sink) {
                 dripping = true;
-                for (int i = 0; i < 15000 / drip && !released.load(); ++i) {
+                for (int i = 0; i < taskCheckDripForMs.load() / drip && !released.load(); ++i) {
                     if (!sink.write(" ", 1)) {
                         dripping = false;
                         return false;
@@ -205,6 +205,7 @@ public:
     std::atomic<bool> released{false};
     // > 0: the task check reply drips one byte per that many milliseconds.
     std::atomic<int> taskCheckDripMs{0};
+    std::atomic<int> taskCheckDripForMs{15000}; // how long the check drips, unless released
     std::atomic<bool> dripping{false};
     // > 0: the health check reply drips one byte per that many milliseconds,
     // without end.

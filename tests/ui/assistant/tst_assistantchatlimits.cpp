@@ -18,7 +18,6 @@
 #include "ui/assistant/TaskAgentDialog.h"
 #include "ui/assistant/TaskAgentMessageWidget.h"
 
-#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -330,10 +329,18 @@ void AssistantChatLimitsTest::cancelNeverWaitsForThePeer()
     QFETCH(bool, taskCheck);
     QFETCH(bool, quit);
 
+    // Every time-out an hour away and the check dripping until released: a
+    // cut that waited for the peer would hang here until CTest's limit.
+    AssistantClient::Limits limits;
+    limits.connectTimeout = 3600;
+    limits.readTimeout = 3600;
+    limits.taskReplyDeadlineMs = 3600 * 1000;
+    AssistantClient::setLimits(limits);
     FullPeer peer;
     if (taskCheck) {
         server->setStream(Stream::Normal, FakeAssistantServer::answer("好"));
         server->taskCheckDripMs = 100;
+        server->taskCheckDripForMs = 3600 * 1000;
         ask(dialog.get(), QStringLiteral("问"));
         QTRY_VERIFY_WITH_TIMEOUT(server->dripping.load(), 5000);
     } else {
@@ -341,21 +348,18 @@ void AssistantChatLimitsTest::cancelNeverWaitsForThePeer()
         ask(dialog.get(), QStringLiteral("问"));
         // The worker has reached its connect.
         QTRY_COMPARE(peer.connecting(), 1);
+        // The kernel would give the connect up after a few retried SYNs;
+        // now the next one is answered, and a connect the cut missed would
+        // go on to wait an hour for the answer.
+        peer.openQueue();
     }
     QVERIFY(dialog->isAnswering());
 
-    // Only a guard against waiting for the peer: from here that would last
-    // nearly the connect time-out (the dripping check, its 30 s read
-    // time-out); the cut itself returns at once.
-    const qint64 bound = AssistantClient::CONNECT_TIMEOUT * 1000 / 2;
-    QElapsedTimer sinceCut;
-    sinceCut.start();
     if (quit) {
         QVERIFY(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
         QVERIFY(!dialog->isAnswering());
     }
     dialog.reset();
-    QVERIFY2(sinceCut.elapsed() < bound, qPrintable(QString::number(sinceCut.elapsed())));
     QCOMPARE(peer.connecting(), 0);
     // What the workers queued before they ended finds no dialog.
     QCoreApplication::sendPostedEvents();

@@ -80,11 +80,11 @@ private:
         return flows;
     }
 
+    // The run mappings stored (-1: the table could not be read).
     static int storedMappings()
     {
         QList<FlowParamMapping> rows;
-        orm::ignore(orm::fetchAll(rows), "empty");
-        return rows.size();
+        return orm::fetchAll(rows) ? rows.size() : -1;
     }
 
 private slots:
